@@ -1,0 +1,2 @@
+# SPDX-License-Identifier: MIT
+target_sources(corvane_strings PRIVATE KVE_NSStringAdditions_matching.h KVE_NSStringAdditions_matching.cpp)

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace TestSupport {
+
+// Sets an environment variable for the guard's lifetime, then restores it
+// (or unsets it when it was unset before). A null value unsets it.
+class EnvGuard
+{
+public:
+    EnvGuard(const char *name, const QByteArray &value);
+    ~EnvGuard();
+    EnvGuard(const EnvGuard &) = delete;
+    EnvGuard &operator=(const EnvGuard &) = delete;
+
+private:
+    QByteArray m_name;
+    std::optional<QByteArray> m_old;
+};
+
+// A fresh temporary folder that HOME, XDG_CONFIG_HOME and XDG_DATA_HOME point
+// at while the guard lives. Paths under it: path(), configPath(), dataPath().
+class TemporaryHome
+{
+public:
+    TemporaryHome();
+    bool isValid() const { return m_dir.isValid(); }
+    QString path() const { return m_dir.path(); }
+    QString configPath() const { return m_dir.path() + QStringLiteral("/.config"); }
+    QString dataPath() const { return m_dir.path() + QStringLiteral("/.local/share"); }
+    // $XDG_CONFIG_HOME/Library/Preferences, created.
+    QString preferencesPath() const;
+
+private:
+    QTemporaryDir m_dir;
+    EnvGuard m_home;
+    EnvGuard m_config;
+    EnvGuard m_data;
+};
+
+// The absolute path of a fixture under tests/data.
+QString dataFile(const QString &relativePath);
+QByteArray readDataFile(const QString &relativePath);
+
+} // namespace TestSupport
