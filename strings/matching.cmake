@@ -1,2 +1,5 @@
 # SPDX-License-Identifier: MIT
-target_sources(corvane_strings PRIVATE KVE_NSStringAdditions_matching.h KVE_NSStringAdditions_matching.cpp)
+target_sources(corvane_strings PRIVATE
+    KVE_NSStringAdditions_matching.h KVE_NSStringAdditions_matching.cpp
+    KVE_NSStringAdditions_conversions.h KVE_NSStringAdditions_conversions.cpp
+)

@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+namespace KVE_NSStringAdditions {
+} // namespace KVE_NSStringAdditions
