@@ -12,7 +12,8 @@ namespace CountryCode {
 inline constexpr char16_t lastSelectedCityKey[] = u"com.apple.TimeZonePref.Last_Selected_City";
 
 // The fifth element of a Last_Selected_City value, upper-cased; nothing when
-// the value is no array of at least five strings or the element is blank.
+// the value is no list of at least five elements whose fifth is a non-empty
+// string.
 std::optional<QString> fromLastSelectedCity(const QVariant &value);
 // The region of the system time zone (ICU), e.g. "DE" for Europe/Berlin;
 // nothing for UTC, an unknown zone or "001".

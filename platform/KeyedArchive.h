@@ -18,10 +18,20 @@
 // keyed fields; the reader hands back the class name and fields, it never
 // builds a class that the data names). Further types (colours, fonts) are
 // added with registerCodec(). Anything else is refused.
+//
+// An empty QVariant is archived as the "$null" object and comes back empty.
+// Object fields and codec fields keep numbers and Booleans inline and hold
+// everything else by reference, as the platform's archiver does; field
+// names starting with "$" are reserved. Integers come back as qint64
+// (quint64 above the signed range), lists as QVariantList.
+//
+// Decoding refuses bad references, objects that contain themselves and
+// nesting deeper than 200; shared objects are decoded once.
 namespace KeyedArchive {
 
-// Raised by unarchive() for data that is no keyed archive, or names a class
-// that is neither a known value type nor an allowed Object class.
+// Raised by unarchiveObjectWithData() for data that is no keyed archive, or
+// names a class that is neither a known value type nor an allowed Object
+// class; and by archivedDataWithRootObject() for values of unknown type.
 class Error : public std::runtime_error
 {
 public:
@@ -41,7 +51,9 @@ struct Object
 // Throws Error for values of unknown type.
 QByteArray archivedDataWithRootObject(const QVariant &root);
 
-// Throws Error. allowedClasses lists the Object class names the caller accepts.
+// Throws Error. allowedClasses lists the Object class names the caller
+// accepts, at any depth; the known value types and codec classes need no
+// listing.
 QVariant unarchiveObjectWithData(const QByteArray &data, const QStringList &allowedClasses = {});
 
 // A codec turns one QVariant type into an archived object of className and

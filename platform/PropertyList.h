@@ -12,9 +12,27 @@
 // Values: QString, qint64 (quint64 for integers above the signed range),
 // double, bool, QDateTime (UTC), QByteArray, QVariantList, QVariantMap, and
 // PropertyList::Uid (binary form only; the keyed archive's references).
+//
+// Readers hand back exactly those types; integers that fit qint64 always come
+// back as qint64. Writers also take int, uint, qint64, quint64, float,
+// QStringList and QVariantHash.
+//
+// Readers check every offset, length and reference, refuse objects that
+// contain themselves and nesting deeper than maxDepth, and never load
+// external entities or DTDs.
+//
+// XML output: XML 1.0 cannot carry U+0000-U+0008, U+000B, U+000C,
+// U+000E-U+001F, U+FFFE, U+FFFF or unpaired surrogates, not even as character
+// references, so writeXml() refuses a string holding one (use writeBinary()
+// for such values). A carriage return is written as "&#13;" so that it
+// survives line-end normalisation. XML dates keep whole seconds; binary dates
+// keep the double's precision.
 namespace PropertyList {
 
 enum class Format { Xml, Binary, OpenStep };
+
+// Containers nested deeper than this are refused by the readers and writers.
+inline constexpr int maxDepth = 512;
 
 // A reference into a keyed archive's $objects.
 struct Uid
@@ -35,6 +53,13 @@ struct ReadResult
 ReadResult read(const QByteArray &data);
 // Reads a file; a missing or unreadable file is a failure with its reason.
 ReadResult readFile(const QString &path);
+
+// One form each, without detection (read() picks one of these).
+ReadResult readXml(const QByteArray &data);
+ReadResult readBinary(const QByteArray &data);
+// The OpenStep text form, including the strings-file form of bare
+// `key = value;` pairs. An empty document is an empty dictionary.
+ReadResult readOpenStep(const QByteArray &data);
 
 // Writers refuse (empty result, error set) values that are no property-list value.
 QByteArray writeXml(const QVariant &value, QString *error = nullptr);

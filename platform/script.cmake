@@ -1,1 +1,2 @@
 # SPDX-License-Identifier: MIT
+target_sources(corvane_platform PRIVATE ScriptRunner.cpp ScriptRunner.h)

@@ -1,0 +1,9 @@
+// SPDX-License-Identifier: MIT
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    FuzzSupport::checkReadResult(PropertyList::readOpenStep(bytes));
+    return 0;
+}

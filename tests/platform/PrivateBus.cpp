@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "PrivateBus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+PrivateBus::~PrivateBus()
+{
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000))
+            m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+}
+
+bool PrivateBus::start()
+{
+    m_daemon.setProgram(u"dbus-daemon"_s);
+    m_daemon.setArguments({u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
+    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    m_daemon.start();
+    if (!m_daemon.waitForStarted(10000))
+        return false;
+    QByteArray output;
+    QDeadlineTimer deadline(10000);
+    while (!output.contains('\n') && !deadline.hasExpired()) {
+        if (!m_daemon.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        output += m_daemon.readAllStandardOutput();
+    }
+    m_address = QString::fromUtf8(output.left(output.indexOf('\n')).trimmed());
+    return !m_address.isEmpty();
+}
+
+QDBusConnection PrivateBus::connect(const QString &connectionName) const
+{
+    return QDBusConnection::connectToBus(m_address, connectionName);
+}
+
+bool PrivateBus::waitForName(const QString &name, bool owned, int timeoutMs) const
+{
+    QDBusConnection probe = connect(u"private-bus-probe"_s);
+    if (!probe.isConnected())
+        return false;
+    return QTest::qWaitFor([&] { return probe.interface()->isServiceRegistered(name).value() == owned; }, timeoutMs);
+}

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QString>
+
+// A dbus-daemon of the test's own, never the user's bus. Stopped (its own pid
+// only) when the object goes.
+class PrivateBus
+{
+public:
+    PrivateBus() = default;
+    ~PrivateBus();
+    PrivateBus(const PrivateBus &) = delete;
+    PrivateBus &operator=(const PrivateBus &) = delete;
+
+    // Starts the daemon and waits (with a deadline) for its address.
+    bool start();
+    QString address() const { return m_address; }
+    // A new connection of the test to the bus, under its own name.
+    QDBusConnection connect(const QString &connectionName) const;
+    // Waits until name has an owner (or has none, when owned is false).
+    bool waitForName(const QString &name, bool owned = true, int timeoutMs = 10000) const;
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};

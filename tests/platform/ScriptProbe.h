@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Fixtures for tests that run scripts: a temporary PATH whose only `osascript`
+// is a program of the test's choice, the records of the probe runner, and
+// capture of this process's standard error (the system log).
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace ScriptProbe {
+
+// PATH holds only <temp>/bin while this lives; CORVANE_PROBE_DIR is <temp>/records.
+class RunnerPath
+{
+public:
+    RunnerPath()
+        : m_path("PATH", QFile::encodeName(m_dir.path() + QStringLiteral("/bin")))
+        , m_records("CORVANE_PROBE_DIR", QFile::encodeName(m_dir.path() + QStringLiteral("/records")))
+    {
+        QDir().mkpath(binPath());
+        QDir().mkpath(recordsPath());
+    }
+    bool isValid() const { return m_dir.isValid(); }
+    QString binPath() const { return m_dir.path() + QStringLiteral("/bin"); }
+    QString recordsPath() const { return m_dir.path() + QStringLiteral("/records"); }
+    QString runnerPath() const { return binPath() + QStringLiteral("/osascript"); }
+
+    // `osascript` as a link to program (the probe, the stub).
+    bool linkRunner(const QString &program) const { return QFile::link(program, runnerPath()); }
+    // `osascript` as a file with the given contents and permissions.
+    bool writeRunner(const QByteArray &contents, QFile::Permissions permissions) const
+    {
+        QFile file(runnerPath());
+        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size()
+            && file.setPermissions(permissions);
+    }
+
+    // The probe's records with the given suffix ("script", "args", "clock"), oldest first.
+    QList<QByteArray> records(const QString &suffix) const
+    {
+        QList<QByteArray> out;
+        const QDir dir(recordsPath());
+        for (const QString &name : dir.entryList({QStringLiteral("*.") + suffix}, QDir::Files, QDir::Name)) {
+            QFile file(dir.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                out.append(file.readAll());
+        }
+        return out;
+    }
+    void clearRecords() const
+    {
+        QDir dir(recordsPath());
+        dir.removeRecursively();
+        QDir().mkpath(recordsPath());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    TestSupport::EnvGuard m_path;
+    TestSupport::EnvGuard m_records;
+};
+
+// Everything written to fd 2 while this lives; read it with take().
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_file.open();
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray take()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+} // namespace ScriptProbe
