@@ -1,7 +1,165 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
+#include <optional>
+
+// Paths and aliases: POSIX and volume-style paths, alias records and alias
+// files, symbolic links, free file names. Common rules as in the core helpers:
+// a null QString is a missing receiver (nothing runs, a null string or
+// std::nullopt comes back); "unchanged" means the receiver itself.
+//
+// Path styles. A POSIX path is what the file system takes. A volume-style
+// path starts with the volume name, separates components with ":" and may
+// end with ":" for a folder ("Root:home:ann:Report.txt", "USB Stick:"); a ":"
+// inside a POSIX name is written "/" there, and back. A string holding ":"
+// anywhere is taken to be volume-style, any other string POSIX.
+//
+// Volumes are the mount points of the process's mount table. The root file
+// system's volume name is its label when /dev/disk/by-label has a link to
+// its device, otherwise "Root"; any other mount point's name is the last
+// component of its path ("/media/ann/USB Stick" is "USB Stick"). Mounts of a
+// single file are not volumes. Where two mount points share a name, the first
+// in the mount table wins: the later one is not a volume of its own, and its
+// paths are written from the volume that encloses it. Conversions never step
+// outside a volume and give nothing for a volume that is not mounted.
+//
+// Every operation that needs the volumes has an overload taking them; the
+// other reads the system's mount table anew on each call.
 namespace KVE_NSStringAdditions {
+
+class VolumeTable
+{
+public:
+    struct Volume
+    {
+        QString name;
+        QString mountPoint; // absolute, no trailing "/" except for "/"
+        friend bool operator==(const Volume &, const Volume &) = default;
+    };
+
+    // No volumes: nothing is mounted.
+    VolumeTable() = default;
+    // The volumes in mount-table order (later duplicates of a name are kept
+    // but resolve to nothing of their own, as above).
+    explicit VolumeTable(QList<Volume> volumes);
+
+    // Reads text in the form of /proc/<pid>/mountinfo: octal escapes such as
+    // \040 decoded, mounts whose mount point is something other than a folder
+    // skipped, a mount point listed again ignored. The root's label is looked
+    // up among the links in labelDirectory (udev's \xHH escapes decoded).
+    static VolumeTable fromMountInfo(QByteArrayView text,
+                                     const QString &labelDirectory = QStringLiteral("/dev/disk/by-label"));
+    // The mount table of this process now; empty when it cannot be read.
+    static VolumeTable system();
+
+    QList<Volume> volumes() const { return m_volumes; }
+    // The first volume with this name.
+    std::optional<Volume> volumeNamed(const QString &name) const;
+    // The volume whose mount point is the deepest folder holding the clean
+    // absolute path (a volume only by its name, see above).
+    std::optional<Volume> volumeForPath(const QString &absolutePath) const;
+
+private:
+    QList<Volume> m_volumes;
+};
+
+// An alias record: finds a file again after it has been moved within its
+// folder. Its bytes, all integers big-endian:
+//
+//   4 bytes   magic "KVAr"
+//   2 bytes   version, 1
+//   2 bytes   reserved, 0
+//   4 + n     volume name: byte count, UTF-8
+//   8 bytes   device number (st_dev) of the item
+//   8 bytes   inode number of the item
+//   4 + n     path relative to the volume's mount point: byte count, UTF-8,
+//             "/" between components, no leading "/", empty for the volume
+//   8 bytes   size in bytes
+//   8 bytes   modification time, nanoseconds since 1970-01-01 UTC
+//
+// and nothing after. Records of another version, with a field running past
+// the end, invalid UTF-8, or a relative path holding empty, "." or ".."
+// components are refused.
+//
+// An alias file holds the magic "KVEALIAS" (8 bytes) and one record, at most
+// 64 KiB in all.
+struct AliasRecord
+{
+    QString volumeName;
+    quint64 device = 0;
+    quint64 inode = 0;
+    QString relativePath;
+    qint64 size = 0;
+    qint64 modificationTimeNs = 0;
+
+    friend bool operator==(const AliasRecord &, const AliasRecord &) = default;
+
+    // The record of the item at path (symbolic links along it and at its end
+    // followed, at most 32): nothing when it does not exist or is on no volume.
+    static std::optional<AliasRecord> forPath(const QString &path, const VolumeTable &volumes);
+
+    QByteArray data() const;
+    static std::optional<AliasRecord> fromData(QByteArrayView data);
+
+    // The item's path now: the recorded path when it still leads to the same
+    // item (same inode, on the recorded device or the volume's), else the entry
+    // with that inode in the recorded parent folder, else nothing. Never mounts;
+    // follows at most 32 symbolic links.
+    std::optional<QString> resolve(const VolumeTable &volumes) const;
+
+    // Writes an alias file (atomically). False when it cannot be written.
+    bool writeAliasFile(const QString &aliasFilePath) const;
+    // The record of an alias file; nothing for any other file.
+    static std::optional<AliasRecord> readAliasFile(const QString &aliasFilePath);
+};
+
+// Volume-style receiver to POSIX: the volume's mount point plus the
+// components, no trailing "/". Blank or without ":": unchanged. A volume that
+// is not mounted, an empty component inside the path (volume-style "::"), or
+// a "." or ".." component: a null string.
+QString pathPOSIX(const QString &receiver);
+QString pathPOSIX(const QString &receiver, const VolumeTable &volumes);
+
+// POSIX receiver to volume style, from its alias record (so symbolic links
+// are resolved); a receiver ending with "/" gets a trailing ":". Blank or
+// holding ":": unchanged. No item at the path: a null string.
+QString pathHFS(const QString &receiver);
+QString pathHFS(const QString &receiver, const VolumeTable &volumes);
+
+// The alias record of the item at pathPOSIX of the receiver, and its bytes.
+std::optional<AliasRecord> alias(const QString &receiver);
+std::optional<AliasRecord> alias(const QString &receiver, const VolumeTable &volumes);
+std::optional<QByteArray> aliasData(const QString &receiver);
+std::optional<QByteArray> aliasData(const QString &receiver, const VolumeTable &volumes);
+
+// The absolute receiver with every symbolic link along it resolved. When
+// that cannot be done (a component is missing, a link dangles, or more than
+// 32 links would be followed), the absolute receiver without trailing "/".
+// Blank: unchanged.
+QString resolveSymlinkPath(const QString &receiver);
+
+// The target of the alias file at the receiver; unchanged when the receiver
+// is no alias file or its target cannot be found.
+QString resolveAliasPath(const QString &receiver);
+QString resolveAliasPath(const QString &receiver, const VolumeTable &volumes);
+
+// A symbolic link: resolveSymlinkPath. An alias file: its target, or a null
+// string when the target cannot be found. Anything else: unchanged.
+QString resolveAliasOrSymlinkPath(const QString &receiver);
+QString resolveAliasOrSymlinkPath(const QString &receiver, const VolumeTable &volumes);
+
+// pathPOSIX of the receiver when nothing (not even a dangling link) is there,
+// else the first free "<path without extension> <n>.<extension>", n = 1, 2, ...
+// ("Report 1.txt", "archive.tar 1.gz"; no "." when there is no extension; a
+// leading dot does not start an extension). This only proposes a name: another
+// process may take it first, so create the file with O_EXCL (QIODevice::NewOnly)
+// and ask again when that fails.
+QString uniquePath(const QString &receiver);
+QString uniquePath(const QString &receiver, const VolumeTable &volumes);
+
 } // namespace KVE_NSStringAdditions
