@@ -1,0 +1,322 @@
+// SPDX-License-Identifier: MIT
+#include "DefaultsStore.h"
+#include "PropertyList.h"
+#include "StderrCapture.h"
+#include "TestSupport.h"
+#include "UserLibrary.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPoint>
+#include <QSaveFile>
+#include <QTest>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString appFile()
+{
+    return UserLibrary::domainFilePath(QString::fromUtf16(UserLibrary::appDomain));
+}
+
+QString globalFile()
+{
+    return UserLibrary::domainFilePath(QString::fromUtf16(UserLibrary::globalDomain));
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void put(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+}
+
+QByteArray xmlDomain(const QVariantMap &values)
+{
+    return PropertyList::writeXml(values);
+}
+
+QStringList preferencesEntries()
+{
+    return QDir(UserLibrary::preferencesPath()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+class tst_DefaultsStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void valuesSurviveAReload();
+    void searchOrder();
+    void unreadableAppDomainIsKeptAside_data();
+    void unreadableAppDomainIsKeptAside();
+    void earlierCorruptCopyIsNeverReplaced();
+    void interruptedWriteKeepsTheOldFile();
+    void readsOfALoadedDomainTouchNoFile();
+    void unreadableGlobalDomainIsAbsentAndUntouched();
+    void refusesValuesThatAreNoPropertyList();
+    void resetReadsTheFilesAgain();
+    void usableFromManyThreads();
+
+private:
+    std::unique_ptr<TestSupport::TemporaryHome> m_home;
+};
+
+void tst_DefaultsStore::init()
+{
+    m_home = std::make_unique<TestSupport::TemporaryHome>();
+    QVERIFY(m_home->isValid());
+}
+
+void tst_DefaultsStore::cleanup()
+{
+    m_home.reset();
+}
+
+void tst_DefaultsStore::valuesSurviveAReload()
+{
+    const QVariantMap values {
+        { u"string"_s, u"Grüße"_s },
+        { u"integer"_s, qint64(-9007199254740993) },
+        { u"real"_s, 0.1 },
+        { u"bool"_s, true },
+        { u"date"_s, QDateTime(QDate(2026, 12, 22), QTime(4, 30, 15), Qt::UTC) },
+        { u"data"_s, QByteArray("\0\x01\xff", 3) },
+        { u"list"_s, QVariantList { u"a"_s, qint64(2) } },
+        { u"map"_s, QVariantMap { { u"k"_s, false } } },
+    };
+    {
+        DefaultsStore store;
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            store.setObject(it.key(), it.value());
+    }
+    QVERIFY(PropertyList::readFile(appFile()).ok());
+    QCOMPARE(PropertyList::readFile(appFile()).format, PropertyList::Format::Xml);
+
+    DefaultsStore reloaded;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        QCOMPARE(reloaded.object(it.key()), it.value());
+    QCOMPARE(reloaded.loadedDomain(QString::fromUtf16(UserLibrary::appDomain)), values);
+
+    reloaded.removeObject(u"string"_s);
+    QVERIFY(!DefaultsStore().object(u"string"_s).isValid());
+}
+
+void tst_DefaultsStore::searchOrder()
+{
+    put(globalFile(), xmlDomain({ { u"both"_s, u"global"_s }, { u"globalOnly"_s, u"global"_s } }));
+    DefaultsStore store;
+    store.registerDefaults({ { u"both"_s, u"registered"_s }, { u"registeredOnly"_s, u"registered"_s } });
+    QCOMPARE(store.object(u"both"_s), QVariant(u"global"_s));
+    store.setObject(u"both"_s, u"app"_s);
+    QCOMPARE(store.object(u"both"_s), QVariant(u"app"_s));
+
+    const QVariantMap expected {
+        { u"both"_s, u"app"_s },
+        { u"globalOnly"_s, u"global"_s },
+        { u"registeredOnly"_s, u"registered"_s },
+    };
+    QCOMPARE(store.dictionaryRepresentation(), expected);
+
+    // The global domain is read, never written.
+    QCOMPARE(PropertyList::readFile(globalFile()).value.toMap().value(u"both"_s), QVariant(u"global"_s));
+    store.removeObject(u"both"_s);
+    QCOMPARE(store.object(u"both"_s), QVariant(u"global"_s));
+}
+
+void tst_DefaultsStore::unreadableAppDomainIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("plain text") << QByteArray("this is not a property list\n");
+    QTest::newRow("XML cut off") << xmlDomain({ { u"shouldLog"_s, true } }).left(60);
+    QTest::newRow("binary with a bad trailer") << QByteArray("bplist00\x08\x00\x00\x00", 12);
+    QTest::newRow("top level is a list") << PropertyList::writeXml(QVariantList { u"a"_s });
+}
+
+void tst_DefaultsStore::unreadableAppDomainIsKeptAside()
+{
+    QFETCH(QByteArray, data);
+    put(appFile(), data);
+
+    StderrCapture log;
+    DefaultsStore store;
+    store.registerDefaults({ { u"shouldLog"_s, false } });
+    QCOMPARE(store.object(u"shouldLog"_s), QVariant(false));
+
+    const QStringList entries = preferencesEntries();
+    QCOMPARE(entries.size(), 1);
+    const QString aside = entries.first();
+    QVERIFY2(
+        QRegularExpression(u"^com\\.corvane\\.skypemonitor\\.plist\\.corrupt-\\d{8}T\\d{6}$"_s).match(aside).hasMatch(),
+        qPrintable(aside));
+    QCOMPARE(contents(UserLibrary::preferencesPath() + u'/' + aside), data);
+
+    const QList<QByteArray> logged = log.entries();
+    QCOMPARE(logged.size(), 1);
+    QVERIFY(logged.first().contains(QFile::encodeName(aside)));
+
+    // Writing starts a new file; the copy stays as it was.
+    store.setObject(u"shouldLog"_s, true);
+    QCOMPARE(PropertyList::readFile(appFile()).value, QVariant(QVariantMap { { u"shouldLog"_s, true } }));
+    QCOMPARE(contents(UserLibrary::preferencesPath() + u'/' + aside), data);
+    QCOMPARE(log.entries().size(), 1);
+}
+
+void tst_DefaultsStore::earlierCorruptCopyIsNeverReplaced()
+{
+    // Copies already there for this second and the next few: the new one gets
+    // a name of its own.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int s = 0; s < 5; ++s) {
+        const QString path = appFile() + u".corrupt-"_s + now.addSecs(s).toString(u"yyyyMMddTHHmmss"_s);
+        put(path, "earlier " + QByteArray::number(s));
+        earlier.append(path);
+    }
+    put(appFile(), "broken");
+    StderrCapture log;
+    DefaultsStore store;
+    QVERIFY(!store.object(u"x"_s).isValid());
+
+    QCOMPARE(preferencesEntries().size(), 6);
+    QVERIFY(!QFileInfo::exists(appFile()));
+    for (int s = 0; s < 5; ++s)
+        QCOMPARE(contents(earlier.at(s)), "earlier " + QByteArray::number(s));
+}
+
+void tst_DefaultsStore::interruptedWriteKeepsTheOldFile()
+{
+    DefaultsStore store;
+    store.setObject(u"key"_s, u"old"_s);
+    const QByteArray before = contents(appFile());
+    QVERIFY(!before.isEmpty());
+
+    bool hookRan = false;
+    store.setWriteHook([&hookRan](QSaveFile &) {
+        hookRan = true;
+        return false;
+    });
+    store.setObject(u"key"_s, u"new"_s);
+    QVERIFY(hookRan);
+    QCOMPARE(contents(appFile()), before);
+    QCOMPARE(preferencesEntries(), QStringList { QFileInfo(appFile()).fileName() }); // no temporary left
+    QCOMPARE(store.object(u"key"_s), QVariant(u"new"_s));
+    QVERIFY(!store.synchronize());
+
+    store.setWriteHook({});
+    QVERIFY(store.synchronize());
+    QCOMPARE(DefaultsStore().object(u"key"_s), QVariant(u"new"_s));
+}
+
+void tst_DefaultsStore::readsOfALoadedDomainTouchNoFile()
+{
+    put(appFile(), xmlDomain({ { u"key"_s, u"on disk"_s } }));
+    put(globalFile(), xmlDomain({ { u"global"_s, qint64(1) } }));
+    DefaultsStore store;
+    QCOMPARE(store.object(u"key"_s), QVariant(u"on disk"_s));
+    const quint64 reads = store.fileReadCount();
+    QCOMPARE(reads, quint64(2));
+
+    // Files changed or gone behind the store's back are not looked at again.
+    put(appFile(), xmlDomain({ { u"key"_s, u"changed"_s } }));
+    QVERIFY(QFile::remove(globalFile()));
+    for (int i = 0; i < 1000; ++i) {
+        QCOMPARE(store.object(u"key"_s), QVariant(u"on disk"_s));
+        QCOMPARE(store.object(u"global"_s), QVariant(qint64(1)));
+        QVERIFY(!store.object(u"missing"_s).isValid());
+    }
+    store.dictionaryRepresentation();
+    QCOMPARE(store.fileReadCount(), reads);
+}
+
+void tst_DefaultsStore::unreadableGlobalDomainIsAbsentAndUntouched()
+{
+    const QByteArray garbage("{ unterminated = ");
+    put(globalFile(), garbage);
+    StderrCapture log;
+    DefaultsStore store;
+    store.registerDefaults({ { u"key"_s, u"registered"_s } });
+    QCOMPARE(store.object(u"key"_s), QVariant(u"registered"_s));
+    store.setObject(u"other"_s, qint64(3));
+
+    QCOMPARE(contents(globalFile()), garbage);
+    QCOMPARE(
+        preferencesEntries(), (QStringList { QFileInfo(globalFile()).fileName(), QFileInfo(appFile()).fileName() }));
+    QVERIFY(log.entries().isEmpty());
+}
+
+void tst_DefaultsStore::refusesValuesThatAreNoPropertyList()
+{
+    DefaultsStore store;
+    store.setObject(u"good"_s, u"kept"_s);
+    StderrCapture log;
+    store.setObject(u"bad"_s, QVariant::fromValue(QPoint(1, 2)));
+    QCOMPARE(log.entries().size(), 1);
+    QVERIFY(!store.object(u"bad"_s).isValid());
+
+    // One bad value must not make every later save fail.
+    store.setObject(u"later"_s, true);
+    const QVariantMap onDisk = PropertyList::readFile(appFile()).value.toMap();
+    QCOMPARE(onDisk, (QVariantMap { { u"good"_s, u"kept"_s }, { u"later"_s, true } }));
+}
+
+void tst_DefaultsStore::resetReadsTheFilesAgain()
+{
+    DefaultsStore store;
+    store.registerDefaults({ { u"registered"_s, qint64(7) } });
+    store.setObject(u"key"_s, u"mine"_s);
+    put(appFile(), xmlDomain({ { u"key"_s, u"edited elsewhere"_s } }));
+    QCOMPARE(store.object(u"key"_s), QVariant(u"mine"_s));
+
+    store.reset();
+    QCOMPARE(store.object(u"key"_s), QVariant(u"edited elsewhere"_s));
+    QCOMPARE(store.object(u"registered"_s), QVariant(qint64(7)));
+}
+
+void tst_DefaultsStore::usableFromManyThreads()
+{
+    DefaultsStore store;
+    store.registerDefaults({ { u"shared"_s, qint64(0) } });
+    constexpr int threads = 4;
+    constexpr int keysEach = 25;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&store, t] {
+            for (int k = 0; k < keysEach; ++k) {
+                const QString key = u"t%1k%2"_s.arg(t).arg(k);
+                store.setObject(key, qint64(t * 1000 + k));
+                (void)store.object(u"shared"_s);
+                (void)store.dictionaryRepresentation();
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+
+    DefaultsStore reloaded;
+    for (int t = 0; t < threads; ++t) {
+        for (int k = 0; k < keysEach; ++k)
+            QCOMPARE(reloaded.object(u"t%1k%2"_s.arg(t).arg(k)), QVariant(qint64(t * 1000 + k)));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_DefaultsStore)
+#include "tst_DefaultsStore.moc"
