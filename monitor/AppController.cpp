@@ -1,2 +1,124 @@
 // SPDX-License-Identifier: MIT
 #include "AppController.h"
+
+#include "KVE_LoggingScrollView.h"
+#include "KVE_MinuteSecondFormatter.h"
+#include "KVE_UserDefaults.h"
+#include "ScriptRunner.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString shouldLogKey = u"shouldLog"_s;
+const QString startOnLaunchKey = u"startOnLaunch"_s;
+const QString stripPrefixKey = u"stripPrefix"_s;
+const QString addPrefixKey = u"addPrefix"_s;
+const QString formatPhoneNumbersKey = u"formatPhoneNumbers"_s;
+
+} // namespace
+
+AppController::AppController(QObject *parent)
+    : QObject(parent)
+    , m_scriptHandler([](const QString &source) { ScriptRunner::run(source); })
+{
+    initialize();
+}
+
+AppController::~AppController()
+{
+    if (m_isSkypeDelegate && m_skypeApi && (!m_skypeApiIsObject || m_skypeApiObject))
+        m_skypeApi->setSkypeDelegate(nullptr);
+}
+
+void AppController::initialize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        KVE_UserDefaults::registerDefaults(QVariantMap {
+            { shouldLogKey, false },
+            { startOnLaunchKey, true },
+            { stripPrefixKey, u""_s },
+            { addPrefixKey, u""_s },
+            { formatPhoneNumbersKey, false },
+        });
+    });
+}
+
+void AppController::setSkypeApi(SkypeApi *skypeApi)
+{
+    m_skypeApi = skypeApi;
+    m_skypeApiObject = dynamic_cast<QObject *>(skypeApi);
+    m_skypeApiIsObject = m_skypeApiObject != nullptr;
+    m_isSkypeDelegate = false;
+}
+
+void AppController::setLogTextView(KVE_LoggingScrollView *logTextView)
+{
+    m_logTextView = logTextView;
+}
+
+void AppController::setMainWindow(WindowInterface *mainWindow)
+{
+    m_mainWindow = mainWindow;
+}
+
+void AppController::setPrefsWindow(WindowInterface *prefsWindow)
+{
+    m_prefsWindow = prefsWindow;
+}
+
+void AppController::setStartStopButton(QAbstractButton *toggleButton)
+{
+    m_toggleButton = toggleButton;
+}
+
+void AppController::setCommandField(QLineEdit *commandTextField)
+{
+    m_commandTextField = commandTextField;
+}
+
+QList<std::shared_ptr<KVE_SkypeCall>> AppController::calls() const
+{
+    return QList<std::shared_ptr<KVE_SkypeCall>>(m_calls.begin(), m_calls.end());
+}
+
+void AppController::log(const QString &text)
+{
+    if (m_logTextView)
+        m_logTextView->logEntry(text, true);
+}
+
+QString AppController::sendSkypeCommand(const QString &command)
+{
+    if (!m_skypeApi)
+        return u""_s;
+    const std::optional<QString> reply = m_skypeApi->sendSkypeCommand(command);
+    if (!reply || reply->isNull())
+        return u""_s;
+    return *reply;
+}
+
+std::shared_ptr<KVE_SkypeCall> AppController::skypeCallWithCallID(const QString &callID)
+{
+    const auto found = m_callIndex.constFind(callID);
+    if (found != m_callIndex.constEnd())
+        return **found;
+    m_calls.push_back(KVE_SkypeCall::skypeCallWithCallID(callID));
+    m_callIndex.insert(callID, std::prev(m_calls.end()));
+    return m_calls.back();
+}
+
+void AppController::removeCall(const std::shared_ptr<KVE_SkypeCall> &call)
+{
+    const auto found = m_callIndex.find(call->callID());
+    if (found == m_callIndex.end() || **found != call)
+        return;
+    m_calls.erase(*found);
+    m_callIndex.erase(found);
+}

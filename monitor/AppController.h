@@ -1,2 +1,177 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+
+#include "KVE_SkypeCall.h"
+#include "SkypeApi.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+class KVE_LoggingScrollView;
+class KVE_MinuteSecondFormatter;
+class QAbstractButton;
+class QLineEdit;
+class WindowInterface;
+
+// The application controller: starts and stops monitoring, reads every line
+// Skype sends (and what the console types), keeps one record per call and
+// tells Corvane, through two scripts, when an incoming call starts and ends.
+// Everything runs on the GUI thread; nothing here is locked.
+//
+// The app creates one controller, connects its outlets with the setters,
+// wires the start/stop button to toggleMonitor(), the console's Return to
+// sendCommand(), the sleep watcher to systemWillSleep()/systemDidWake(), the
+// application's quit to applicationWillTerminate(), then calls awakeFromNib().
+// The controller never takes ownership of an outlet.
+class AppController : public QObject, public SkypeApiDelegate
+{
+    Q_OBJECT
+
+public:
+    // Runs the class initialisation (initialize()), then starts Stopped.
+    explicit AppController(QObject *parent = nullptr);
+    // Stops being Skype's delegate, so a framework that outlives the
+    // controller never calls into a dead object. A Skype API that is not a
+    // QObject must still exist at this point.
+    ~AppController() override;
+
+    // Registers the five application settings (shouldLog NO, startOnLaunch
+    // YES, stripPrefix "", addPrefix "", formatPhoneNumbers NO) once per
+    // process, whoever calls first and from whichever thread.
+    static void initialize();
+
+    // ---- Outlets (none is owned; each may stay unset) ----------------------
+    void setSkypeApi(SkypeApi *skypeApi);
+    // Where log() writes; unset, log lines are dropped.
+    void setLogTextView(KVE_LoggingScrollView *logTextView);
+    // Placed at launch, then brought to the front: when the object is also a
+    // QWidget it is shown, raised and activated.
+    void setMainWindow(WindowInterface *mainWindow);
+    // Placed at launch.
+    void setPrefsWindow(WindowInterface *prefsWindow);
+    // Titled "Start" while stopped and "Stop" while running (ui texts).
+    void setStartStopButton(QAbstractButton *toggleButton);
+    // The console's command line, read and upper-cased by sendCommand().
+    void setCommandField(QLineEdit *commandTextField);
+
+    // ---- State -------------------------------------------------------------
+    // True from a successful start request until monitoring stops.
+    bool isRunning() const { return m_isRunning; }
+    // Whether monitoring was running when the system last went to sleep.
+    bool wasConnected() const { return m_wasConnected; }
+    // The calls list, oldest record first (a snapshot).
+    QList<std::shared_ptr<KVE_SkypeCall>> calls() const;
+    qsizetype callCount() const { return qsizetype(m_calls.size()); }
+
+    // ---- The call tracker --------------------------------------------------
+    // Reads one line: a Skype notification, a console command or reply, or
+    // one of the controller's own texts. Logs it when shouldLog is on, keeps
+    // the record of the call it names, asks Skype for a ringing call's type,
+    // number and name, and decides when Corvane is told of a start or end.
+    void parseString(const QString &line);
+    // The record for callID in the calls list, or a new one appended to it.
+    std::shared_ptr<KVE_SkypeCall> skypeCallWithCallID(const QString &callID);
+    // Sends command to Skype; the reply, or "" (never null) when there is
+    // none or no Skype API is connected.
+    QString sendSkypeCommand(const QString &command);
+    // Appends text, date-stamped, to the log view; dropped when none is set.
+    virtual void log(const QString &text);
+
+    // ---- Telling Corvane ---------------------------------------------------
+    // Strips stripPrefix (case ignored), adds addPrefix, formats the number
+    // when formatPhoneNumbers is on, then runs the detection script.
+    virtual void incomingCallDetected(const QString &number, const QString &name, const QString &identifier);
+    // Runs the end script: appends "Call duration: M:SS" to the entry's note
+    // and sets its end date.
+    virtual void incomingCallEnded(const QString &identifier, qint64 duration);
+
+    // Receives each script's source; ScriptRunner::run unless replaced.
+    using ScriptHandler = std::function<void(const QString &source)>;
+    void setScriptHandler(ScriptHandler handler);
+
+    // The two script texts, exactly as run.
+    static QString detectionScript(const QString &number, const QString &name, const QString &identifier);
+    static QString endScript(const QString &identifier, const QString &durationText);
+
+    // ---- Phone numbers -----------------------------------------------------
+    // number formatted with the address book's phone formats, or unchanged.
+    QString formatPhoneNumber(const QString &number) const;
+    // number fitted into format, or nothing when it does not fit.
+    std::optional<QString> formatPhoneNumber(const QString &number, const QString &format) const;
+
+    // ---- SkypeApiDelegate --------------------------------------------------
+    // "Corvane Skype Monitor" (not translated).
+    QString clientApplicationName() const override;
+    // 1 logs success, 0 logs the failure and stops monitoring, anything else
+    // logs an unknown response.
+    void skypeAttachResponse(std::uint32_t responseCode) override;
+    // Hands the line to parseString().
+    void skypeNotificationReceived(const QString &notification) override;
+    // Hand "Skype became available." / "Skype became unavailable." to
+    // parseString(); nothing else changes.
+    void skypeBecameAvailable(const QVariant &notification) override;
+    void skypeBecameUnavailable(const QVariant &notification) override;
+
+    // ---- Application delegate ----------------------------------------------
+    // True: closing the last window quits.
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+
+public Q_SLOTS:
+    // Once all outlets are set: makes the calls list, becomes Skype's
+    // delegate, places the preferences and the main window, brings the main
+    // window to the front, logs the launch and starts monitoring when
+    // startOnLaunch is on.
+    void awakeFromNib();
+    // Running: stops. Stopped: asks Skype whether it runs and is available
+    // and either connects (title "Stop") or logs why it cannot.
+    void toggleMonitor();
+    // Disconnects and logs "Disconnected." when running; always titles the
+    // button "Start" and leaves the controller Stopped.
+    void stopMonitoring();
+    // The console: upper-cases the command field, parses the command, sends
+    // it to Skype and parses the reply. Works whether running or not.
+    void sendCommand();
+    // Remembers whether monitoring ran, then stops it.
+    void systemWillSleep();
+    // Starts again (toggles) when monitoring ran before the sleep.
+    void systemDidWake();
+    // Stops monitoring on the way out.
+    void applicationWillTerminate();
+
+private:
+    using CallList = std::list<std::shared_ptr<KVE_SkypeCall>>;
+
+    void removeCall(const std::shared_ptr<KVE_SkypeCall> &call);
+    void setButtonTitle(const QString &key);
+
+    SkypeApi *m_skypeApi = nullptr;
+    // Set when the Skype API is also a QObject, so that a transport destroyed
+    // before the controller is not called from the destructor.
+    QPointer<QObject> m_skypeApiObject;
+    bool m_skypeApiIsObject = false;
+    bool m_isSkypeDelegate = false;
+    WindowInterface *m_mainWindow = nullptr;
+    // Widgets may be destroyed before the controller (at quit, when
+    // applicationWillTerminate still logs): the guarded pointers then read null.
+    QPointer<KVE_LoggingScrollView> m_logTextView;
+    QPointer<QAbstractButton> m_toggleButton;
+    QPointer<QLineEdit> m_commandTextField;
+    WindowInterface *m_prefsWindow = nullptr;
+    bool m_isRunning = false;
+    bool m_wasConnected = false;
+    // Call ids are unique in the list (a record is appended only when its id
+    // is missing), so the index maps each id to its one record.
+    CallList m_calls;
+    QHash<QString, CallList::iterator> m_callIndex;
+    std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
+    ScriptHandler m_scriptHandler;
+};

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// Telling Corvane of a call's start and end, and preparing the number.
+#include "AppController.h"
+
+#include "KVE_MinuteSecondFormatter.h"
+#include "KVE_NSStringAdditions.h"
+#include "KVE_UserDefaults.h"
+#include "PhoneNumberFormatter.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString stripPrefixKey = u"stripPrefix"_s;
+const QString addPrefixKey = u"addPrefix"_s;
+const QString formatPhoneNumbersKey = u"formatPhoneNumbers"_s;
+
+const QString endScriptFormat = u"try\n"
+                                u"\ttell application \"Corvane\"\n"
+                                u"\t\ttell ((call log entries whose identifier = \"%@\")'s item 1)\n"
+                                u"\t\t\tset call_log_entry_note to (get note)\n"
+                                u"\t\t\tif ((call_log_entry_note count) > 0) then set call_log_entry_note to "
+                                u"call_log_entry_note & return\n"
+                                u"\t\t\tset call_log_entry_note to call_log_entry_note & \"Call duration: %@\"\n"
+                                u"\t\t\tset note to call_log_entry_note\n"
+                                u"\t\t\tset end date to (current date)\n"
+                                u"\t\tend tell\n"
+                                u"\tend tell\n"
+                                u"end try\n"_s;
+
+// An AppleScript string literal: backslashes and double quotes escaped, so
+// no caller-chosen text can end the literal and add script of its own.
+QString stringLiteral(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', u"\\\\"_s);
+    escaped.replace(u'"', u"\\\""_s);
+    return u'"' + escaped + u'"';
+}
+
+} // namespace
+
+void AppController::setScriptHandler(ScriptHandler handler)
+{
+    m_scriptHandler = std::move(handler);
+}
+
+QString AppController::detectionScript(const QString &number, const QString &name, const QString &identifier)
+{
+    return u"tell application \"Corvane\" to call detected number "_s + stringLiteral(number) + u" name "_s
+        + stringLiteral(name) + u" device \"Skype\" identifier "_s + stringLiteral(identifier);
+}
+
+QString AppController::endScript(const QString &identifier, const QString &durationText)
+{
+    // Both values are ours (an upper-case UUID, digits and colons): inserted as they are.
+    QString script = endScriptFormat;
+    const qsizetype first = script.indexOf(u"%@"_s);
+    script.replace(first, 2, identifier);
+    const qsizetype second = script.indexOf(u"%@"_s, first + identifier.size());
+    script.replace(second, 2, durationText);
+    return script;
+}
+
+void AppController::incomingCallDetected(const QString &number, const QString &name, const QString &identifier)
+{
+    QString prepared = number;
+    const QString strip = KVE_UserDefaults::readDefault(stripPrefixKey).toString();
+    if (!strip.isEmpty())
+        prepared = KVE_NSStringAdditions::deprefixCaseInsensitive(prepared, strip);
+    prepared = KVE_UserDefaults::readDefault(addPrefixKey).toString() + prepared;
+    if (KVE_UserDefaults::readBoolDefault(formatPhoneNumbersKey))
+        prepared = formatPhoneNumber(prepared);
+
+    if (m_scriptHandler)
+        m_scriptHandler(detectionScript(prepared, name, identifier));
+}
+
+void AppController::incomingCallEnded(const QString &identifier, qint64 duration)
+{
+    if (!m_durationFormatter)
+        m_durationFormatter = KVE_MinuteSecondFormatter::minuteSecondFormatter();
+    // Durations come from a 32-bit reading: narrowing loses nothing.
+    const QString durationText = m_durationFormatter->stringForObjectValue(QVariant(qint32(duration))).value_or(u""_s);
+
+    if (m_scriptHandler)
+        m_scriptHandler(endScript(identifier, durationText));
+}
+
+QString AppController::formatPhoneNumber(const QString &number) const
+{
+    return PhoneNumberFormatter::formatPhoneNumber(number);
+}
+
+std::optional<QString> AppController::formatPhoneNumber(const QString &number, const QString &format) const
+{
+    return PhoneNumberFormatter::formatPhoneNumberWithFormat(number, format);
+}

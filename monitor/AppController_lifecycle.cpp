@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+// Starting and stopping, Skype's callbacks, the console, sleep and quitting.
+#include "AppController.h"
+
+#include "KVE_UserDefaults.h"
+#include "UiText.h"
+#include "WindowInterface.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString launchedKey = u"Corvane Skype Monitor launched."_s;
+const QString startKey = u"Start"_s;
+const QString stopKey = u"Stop"_s;
+const QString disconnectedKey = u"Disconnected."_s;
+// The two start errors are logged as they are, never translated.
+const QString notRunningError = u"Error: Skype is not running."_s;
+const QString notAvailableError = u"Error: Skype is running but is not available."_s;
+const QString connectedKey = u"Successfully connected to Skype."_s;
+const QString failedKey = u"Failed to connect."_s;
+const QString unknownResponseKey = u"Unknown response from Skype."_s;
+const QString becameAvailableKey = u"Skype became available."_s;
+const QString becameUnavailableKey = u"Skype became unavailable."_s;
+const QString clientName = u"Corvane Skype Monitor"_s;
+const QString startOnLaunchKey = u"startOnLaunch"_s;
+
+} // namespace
+
+void AppController::setButtonTitle(const QString &key)
+{
+    if (m_toggleButton)
+        m_toggleButton->setText(UiText::ui_(key));
+}
+
+void AppController::awakeFromNib()
+{
+    m_calls.clear();
+    m_callIndex.clear();
+    // Sleep and wake reach systemWillSleep()/systemDidWake() through the
+    // app's sleep watcher, connected by the app.
+    if (m_skypeApi) {
+        m_skypeApi->setSkypeDelegate(this);
+        m_isSkypeDelegate = true;
+    }
+    if (m_prefsWindow)
+        KVE_UserDefaults::positionWindowOnLaunch(m_prefsWindow);
+    if (m_mainWindow) {
+        KVE_UserDefaults::positionWindowOnLaunch(m_mainWindow);
+        if (auto *widget = dynamic_cast<QWidget *>(m_mainWindow)) {
+            widget->show();
+            widget->raise();
+            widget->activateWindow();
+        }
+    }
+    log(UiText::ui_(launchedKey));
+    if (KVE_UserDefaults::readBoolDefault(startOnLaunchKey))
+        toggleMonitor();
+}
+
+void AppController::toggleMonitor()
+{
+    if (m_isRunning) {
+        stopMonitoring();
+        return;
+    }
+    // Both are asked, in this order, whatever the first answer.
+    const bool running = m_skypeApi && m_skypeApi->isSkypeRunning();
+    const bool available = m_skypeApi && m_skypeApi->isSkypeAvailable();
+    if (running && available) {
+        m_skypeApi->connect();
+        setButtonTitle(stopKey);
+        m_isRunning = true;
+        return;
+    }
+    log(running ? notAvailableError : notRunningError);
+}
+
+void AppController::stopMonitoring()
+{
+    if (m_isRunning) {
+        if (m_skypeApi)
+            m_skypeApi->disconnect();
+        log(UiText::ui_(disconnectedKey));
+    }
+    setButtonTitle(startKey);
+    m_isRunning = false;
+}
+
+void AppController::sendCommand()
+{
+    if (!m_commandTextField)
+        return;
+    const QString command = m_commandTextField->text().toUpper();
+    m_commandTextField->setText(command);
+    parseString(command);
+    parseString(sendSkypeCommand(command));
+}
+
+QString AppController::clientApplicationName() const
+{
+    return clientName;
+}
+
+void AppController::skypeAttachResponse(std::uint32_t responseCode)
+{
+    switch (responseCode) {
+    case 1:
+        log(UiText::ui_(connectedKey));
+        break;
+    case 0:
+        log(UiText::ui_(failedKey));
+        stopMonitoring();
+        break;
+    default:
+        log(UiText::ui_(unknownResponseKey));
+        break;
+    }
+}
+
+void AppController::skypeNotificationReceived(const QString &notification)
+{
+    parseString(notification);
+}
+
+void AppController::skypeBecameAvailable(const QVariant &)
+{
+    parseString(UiText::ui_(becameAvailableKey));
+}
+
+void AppController::skypeBecameUnavailable(const QVariant &)
+{
+    parseString(UiText::ui_(becameUnavailableKey));
+}
+
+void AppController::systemWillSleep()
+{
+    m_wasConnected = m_isRunning;
+    stopMonitoring();
+}
+
+void AppController::systemDidWake()
+{
+    if (m_wasConnected)
+        toggleMonitor();
+}
+
+void AppController::applicationWillTerminate()
+{
+    stopMonitoring();
+}

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include "AppController.h"
+#include "ReplaySkype.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RecordingController : public AppController
+{
+public:
+    RecordingController()
+    {
+        setScriptHandler([this](const QString &source) { scripts << source; });
+    }
+    void incomingCallDetected(const QString &number, const QString &name, const QString &identifier) override
+    {
+        detected << number + u" | "_s + name;
+        AppController::incomingCallDetected(number, name, identifier);
+    }
+    void incomingCallEnded(const QString &identifier, qint64 duration) override
+    {
+        ended << duration;
+        AppController::incomingCallEnded(identifier, duration);
+    }
+
+    QStringList detected;
+    QList<qint64> ended;
+    QStringList scripts;
+};
+
+} // namespace
+
+class tst_skype_replay : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sessions_data();
+    void sessions();
+    void scenarioAddsConferenceAndDurationLines();
+    void malformedFile();
+    void replayToolPrintsTheCall();
+};
+
+void tst_skype_replay::sessions_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("detected");
+    QTest::addColumn<QList<qint64>>("ended");
+    QTest::addColumn<QStringList>("openCalls");
+
+    // An empty PSTN number comes as the bare keyword: the number is "Unknown".
+    QTest::newRow("incoming Skype-to-Skype answered")
+        << u"incoming-p2p-answered.txt"_s << QStringList { u"Unknown | Bob Builder"_s } << QList<qint64> { 42 }
+        << QStringList { u"208"_s };
+    QTest::newRow("incoming Skype-to-Skype refused")
+        << u"incoming-p2p-refused.txt"_s << QStringList { u"Unknown | Bob Builder"_s } << QList<qint64> {}
+        << QStringList { u"212"_s };
+    QTest::newRow("incoming PSTN missed") << u"incoming-pstn-missed.txt"_s << QStringList { u"+4930123456 | Unknown"_s }
+                                          << QList<qint64> {} << QStringList { u"301"_s };
+    QTest::newRow("outgoing PSTN cancelled")
+        << u"outgoing-pstn-cancelled.txt"_s << QStringList {} << QList<qint64> {} << QStringList { u"454"_s };
+    QTest::newRow("attach") << u"attach.txt"_s << QStringList {} << QList<qint64> {} << QStringList {};
+}
+
+void tst_skype_replay::sessions()
+{
+    QFETCH(QString, file);
+    QString error;
+    const auto steps = parseReplayFile(TestSupport::readDataFile(u"skype/"_s + file), &error);
+    QVERIFY2(steps, qPrintable(error));
+
+    QStringList printed;
+    ReplaySkype skype([&](const QString &text) { printed << text; });
+    RecordingController controller;
+    controller.setSkypeApi(&skype);
+    controller.awakeFromNib();
+    if (!controller.isRunning())
+        controller.toggleMonitor();
+    QVERIFY(skype.isConnected());
+    skype.play(*steps);
+
+    QTEST(controller.detected, "detected");
+    QTEST(controller.ended, "ended");
+    QStringList open;
+    for (const auto &call : controller.calls())
+        open << call->callID();
+    QTEST(open, "openCalls");
+    QCOMPARE(controller.scripts.size(), controller.detected.size() + controller.ended.size());
+}
+
+void tst_skype_replay::scenarioAddsConferenceAndDurationLines()
+{
+    const QByteArray scenario = "answer CALL 7 TYPE INCOMING_PSTN\n"
+                                "answer CALL 7 PSTN_NUMBER\\x20\n"
+                                "answer CALL 7 PARTNER_DISPNAME Ann\n"
+                                "<- CALL 7 STATUS RINGING\n"
+                                "expect GET CALL 7 TYPE\n"
+                                "<- CALL 7 STATUS INPROGRESS\n"
+                                "pause 2500\n"
+                                "<- CALL 7 STATUS FINISHED\n";
+    QString error;
+    const auto steps = parseReplayFile(scenario, &error);
+    QVERIFY2(steps, qPrintable(error));
+    QStringList printed;
+    ReplaySkype skype([&](const QString &text) { printed << text; });
+    RecordingController controller;
+    controller.setSkypeApi(&skype);
+    controller.awakeFromNib();
+    if (!controller.isRunning())
+        controller.toggleMonitor();
+    skype.play(*steps);
+
+    QVERIFY(printed.contains(u"notify   Skype -> monitor: CALL 7 CONF_ID 0"_s));
+    QCOMPARE(controller.detected, QStringList { u"Unknown | Ann"_s });
+    QCOMPARE(controller.ended, QList<qint64> { 2 });
+}
+
+void tst_skype_replay::malformedFile()
+{
+    QString error;
+    QVERIFY(!parseReplayFile("<- CALL 1 STATUS RINGING\npause soon\n", &error));
+    QVERIFY2(error.contains(u"line 2"_s), qPrintable(error));
+    QVERIFY(!parseReplayFile("answer USER alice\n", &error));
+}
+
+void tst_skype_replay::replayToolPrintsTheCall()
+{
+    QProcess replay;
+    replay.start(qEnvironmentVariable("SKYPE_REPLAY"), { qEnvironmentVariable("SKYPE_REPLAY_SCENARIO") });
+    QVERIFY(replay.waitForFinished(30'000));
+    const QString output = QString::fromUtf8(replay.readAllStandardOutput());
+    QCOMPARE(replay.exitCode(), 0);
+    QVERIFY2(output.contains(u"command  monitor -> Skype: GET CALL 123 PSTN_NUMBER"_s), qPrintable(output));
+    QVERIFY2(output.contains(u"corvane  incoming call detected: number \"+15555550100\", name \"Ann Lee\""_s),
+        qPrintable(output));
+    QVERIFY2(output.contains(u"Call duration: 1:15"_s), qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(tst_skype_replay)
+#include "tst_skype_replay.moc"

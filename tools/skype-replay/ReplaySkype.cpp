@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: MIT
+#include "ReplaySkype.h"
+
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The simulator's escapes: \n, \t, \\ and \xHH (\x20 keeps a trailing space).
+QString unescape(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\\' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = text.at(i + 1);
+        bool ok = false;
+        const int hex = next == u'x' ? text.mid(i + 2, 2).toInt(&ok, 16) : 0;
+        if (next == u'n') {
+            out += u'\n';
+            ++i;
+        } else if (next == u't') {
+            out += u'\t';
+            ++i;
+        } else if (next == u'\\') {
+            out += u'\\';
+            ++i;
+        } else if (ok && text.mid(i + 2, 2).size() == 2) {
+            out += QChar(hex);
+            i += 3;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// "CALL <id> <property> ..." split into its id and property; false otherwise.
+bool callProperty(const QString &line, QString *callID, QString *property)
+{
+    const QStringList words = line.split(u' ');
+    if (words.size() < 3 || words.at(0).compare(u"CALL"_s, Qt::CaseInsensitive) != 0)
+        return false;
+    *callID = words.at(1);
+    *property = words.at(2);
+    return true;
+}
+
+} // namespace
+
+std::optional<QList<ReplayStep>> parseReplayFile(const QByteArray &contents, QString *error)
+{
+    QList<ReplayStep> steps;
+    const QStringList lines = QString::fromUtf8(contents).split(u'\n');
+    for (int index = 0; index < lines.size(); ++index) {
+        QString line = lines.at(index);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+            continue;
+        const qsizetype space = trimmed.indexOf(u' ');
+        const QString keyword = space < 0 ? trimmed : trimmed.left(space);
+        // The argument keeps its trailing spaces: Skype's empty values end in one.
+        const qsizetype start = line.indexOf(keyword) + keyword.size() + 1;
+        const QString argument = space < 0 ? QString() : unescape(line.mid(start));
+        ReplayStep step;
+        step.lineNumber = index + 1;
+        step.text = argument;
+        if (keyword == u"<-"_s) {
+            step.kind = ReplayStep::Kind::Notify;
+        } else if (keyword == u"answer"_s || keyword == u"=>"_s) {
+            QString callID, property;
+            if (!callProperty(argument, &callID, &property)) {
+                if (keyword == u"=>"_s)
+                    continue; // a reply to something else: OK, PONG, ...
+                if (error)
+                    *error = u"line %1: an answer needs CALL <id> <property>"_s.arg(step.lineNumber);
+                return std::nullopt;
+            }
+            step.kind = ReplayStep::Kind::Answer;
+        } else if (keyword == u"pause"_s || keyword == u"@"_s) {
+            bool ok = false;
+            const double amount = argument.trimmed().toDouble(&ok);
+            if (!ok || amount < 0) {
+                if (error)
+                    *error = u"line %1: %2 needs a number"_s.arg(step.lineNumber).arg(keyword);
+                return std::nullopt;
+            }
+            step.kind = ReplayStep::Kind::Pause;
+            // "@ N" is a transcript's time stamp in seconds since its start.
+            step.milliseconds = keyword == u"@"_s ? -qint64(amount * 1000) : qint64(amount);
+        } else if (keyword == u"quit"_s) {
+            step.kind = ReplayStep::Kind::Quit;
+        } else if (keyword == u"start"_s) {
+            step.kind = ReplayStep::Kind::Start;
+        } else if (keyword == u"spoof"_s) {
+            step.kind = ReplayStep::Kind::Spoof;
+        } else if (QStringList { u"->"_s, u"expect"_s, u"attach"_s, u"name-reply"_s, u"name-delay"_s, u"scale"_s }
+                       .contains(keyword)) {
+            continue; // timing and expectations: a replay runs at once and checks nothing
+        } else {
+            step.kind = ReplayStep::Kind::Notify;
+            step.text = line; // a plain Skype line, kept as it is
+        }
+        if (step.kind == ReplayStep::Kind::Notify && step.text.isEmpty()) {
+            if (error)
+                *error = u"line %1: a notification needs a line"_s.arg(step.lineNumber);
+            return std::nullopt;
+        }
+        steps.append(step);
+    }
+    return steps;
+}
+
+ReplaySkype::ReplaySkype(Printer printer)
+    : m_print(std::move(printer))
+{ }
+
+void ReplaySkype::setSkypeDelegate(SkypeApiDelegate *delegate)
+{
+    m_delegate = delegate;
+}
+
+void ReplaySkype::connect()
+{
+    m_connected = true;
+    m_print(u"attach   Skype accepts the monitor"_s);
+    m_queue.push_back([this] {
+        if (m_delegate)
+            m_delegate->skypeAttachResponse(1);
+    });
+}
+
+void ReplaySkype::disconnect()
+{
+    m_connected = false;
+    m_print(u"detach   the monitor stops listening"_s);
+}
+
+std::optional<QString> ReplaySkype::sendSkypeCommand(const QString &command)
+{
+    ++m_commandCount;
+    m_print(u"command  monitor -> Skype: "_s + command);
+    QString reply;
+    const QStringList words = command.split(u' ');
+    if (words.size() == 4 && words.at(0).compare(u"GET"_s, Qt::CaseInsensitive) == 0
+        && words.at(1).compare(u"CALL"_s, Qt::CaseInsensitive) == 0)
+        reply = m_answers.value(answerKey(words.at(2), words.at(3)));
+    if (reply.isEmpty()) {
+        m_print(u"reply    (none)"_s);
+        return std::nullopt;
+    }
+    m_print(u"reply    Skype -> monitor: "_s + reply);
+    if (reply.startsWith(u"CALL "_s))
+        m_queue.push_back([this, reply] { deliver(reply); });
+    return reply;
+}
+
+QString ReplaySkype::answerKey(const QString &callID, const QString &property)
+{
+    return callID + u' ' + property.toUpper();
+}
+
+void ReplaySkype::addAnswer(const QString &line)
+{
+    QString callID, property;
+    if (callProperty(line, &callID, &property))
+        m_answers.insert(answerKey(callID, property), line);
+}
+
+void ReplaySkype::deliver(const QString &line, bool quiet)
+{
+    if (!m_connected) {
+        m_print(u"ignored  (not attached) "_s + line);
+        return;
+    }
+    if (!quiet)
+        m_print(u"notify   Skype -> monitor: "_s + line);
+    if (m_delegate)
+        m_delegate->skypeNotificationReceived(line);
+}
+
+void ReplaySkype::notifyPlayed(const QString &line)
+{
+    QString callID, property;
+    if (!callProperty(line, &callID, &property)) {
+        deliver(line);
+        return;
+    }
+    Call &call = m_calls[callID];
+    const QString status = line.section(u' ', 3).trimmed().toUpper();
+    const bool isStatus = property.compare(u"STATUS"_s, Qt::CaseInsensitive) == 0;
+    if (property.compare(u"CONF_ID"_s, Qt::CaseInsensitive) == 0)
+        call.confIdSent = true;
+    if (isStatus && status == u"RINGING"_s && !call.confIdSent) {
+        call.confIdSent = true;
+        deliver(u"CALL "_s + callID + u" CONF_ID 0"_s);
+    }
+    deliver(line);
+    if (!isStatus)
+        return;
+    static const QStringList endStatuses { u"FINISHED"_s, u"MISSED"_s, u"REFUSED"_s, u"BUSY"_s, u"CANCELLED"_s,
+        u"FAILED"_s };
+    if (status == u"INPROGRESS"_s && !call.inProgress) {
+        call.inProgress = true;
+        call.inProgressSince = m_now;
+        call.durationSent = 0;
+    } else if (endStatuses.contains(status)) {
+        call.inProgress = false;
+    }
+}
+
+void ReplaySkype::advance(qint64 milliseconds)
+{
+    m_now += milliseconds;
+    if (milliseconds > 0)
+        m_print(u"time     %1 s later"_s.arg(double(milliseconds) / 1000.0));
+    for (auto &[callID, call] : m_calls) {
+        const qint64 first = call.durationSent + 1;
+        while (call.inProgress && call.inProgressSince + (call.durationSent + 1) * 1000 <= m_now) {
+            ++call.durationSent;
+            deliver(u"CALL "_s + callID + u" DURATION "_s + QString::number(call.durationSent), true);
+            drain();
+        }
+        if (call.durationSent >= first) {
+            m_print(
+                u"notify   Skype -> monitor: CALL %1 DURATION %2%3 (one line a second)"_s.arg(callID).arg(first).arg(
+                    call.durationSent > first ? u" ... "_s + QString::number(call.durationSent) : QString()));
+        }
+    }
+}
+
+void ReplaySkype::drain()
+{
+    while (!m_queue.empty()) {
+        const std::function<void()> next = m_queue.front();
+        m_queue.pop_front();
+        next();
+    }
+}
+
+void ReplaySkype::play(const QList<ReplayStep> &steps)
+{
+    // Answers given anywhere in the file hold from the start (a transcript
+    // shows them after the commands); a later answer step replaces them.
+    for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
+        if (it->kind == ReplayStep::Kind::Answer)
+            addAnswer(it->text);
+    }
+    drain();
+    for (const ReplayStep &step : steps) {
+        switch (step.kind) {
+        case ReplayStep::Kind::Notify:
+            notifyPlayed(step.text);
+            break;
+        case ReplayStep::Kind::Pause:
+            // A transcript's "@ N" stamps the time of the lines it shows: no
+            // DURATION lines are added. A scenario's pause lets time pass.
+            if (step.milliseconds < 0)
+                m_now = qMax(m_now, -step.milliseconds);
+            else
+                advance(step.milliseconds);
+            break;
+        case ReplayStep::Kind::Answer:
+            addAnswer(step.text);
+            break;
+        case ReplayStep::Kind::Spoof:
+            m_print(u"refused  a notification from another bus peer: "_s + step.text);
+            break;
+        case ReplayStep::Kind::Quit:
+            m_running = false;
+            m_print(u"skype    Skype quits"_s);
+            if (m_delegate)
+                m_delegate->skypeBecameUnavailable({});
+            break;
+        case ReplayStep::Kind::Start:
+            m_running = true;
+            m_print(u"skype    Skype starts again"_s);
+            if (m_delegate)
+                m_delegate->skypeBecameAvailable({});
+            if (m_connected) {
+                // As the transport does: attach again by itself.
+                m_queue.push_back([this] {
+                    if (m_delegate)
+                        m_delegate->skypeAttachResponse(1);
+                });
+            }
+            break;
+        }
+        drain();
+    }
+}
