@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -40,6 +42,46 @@ QString corruptCopyPath(const QString &path)
     for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
         candidate = base + u'-' + QString::number(n);
     return candidate;
+}
+
+// The types the property-list reader gives back, so that a value reads the
+// same from memory as after a reload.
+QVariant normalized(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return value.toLongLong();
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const quint64 u = value.toULongLong();
+        return u <= quint64(std::numeric_limits<qint64>::max()) ? QVariant(qint64(u)) : QVariant(u);
+    }
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        const QVariantList items = value.toList();
+        list.reserve(items.size());
+        for (const QVariant &item : items)
+            list.append(normalized(item));
+        return list;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            *it = normalized(*it);
+        return map;
+    }
+    default:
+        return value;
+    }
 }
 
 } // namespace
@@ -183,15 +225,16 @@ void DefaultsStore::setObject(const QString &key, const QVariant &value)
         removeObject(key);
         return;
     }
+    const QVariant stored = normalized(value);
     QString error;
-    if (PropertyList::writeXml(value, &error).isEmpty()) {
+    if (PropertyList::writeXml(stored, &error).isEmpty()) {
         SystemLog::write(u"Refused to store a value for \"%1\" that is no property-list value: %2"_s.arg(key, error));
         return;
     }
     {
         std::lock_guard lock(m_mutex);
         ensureLoadedLocked();
-        m_app.insert(key, value);
+        m_app.insert(key, stored);
         m_effectiveValid = false;
         saveLocked();
     }
@@ -216,7 +259,7 @@ void DefaultsStore::registerDefaults(const QVariantMap &defaults)
     {
         std::lock_guard lock(m_mutex);
         for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
-            m_registration.insert(it.key(), it.value());
+            m_registration.insert(it.key(), normalized(it.value()));
         m_effectiveValid = false;
     }
     notify(defaults.keys());
@@ -236,7 +279,7 @@ void DefaultsStore::revertToDefaults(const QVariantMap &defaults)
         bool changed = false;
         for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
             changed |= m_app.remove(it.key());
-            m_registration.insert(it.key(), it.value());
+            m_registration.insert(it.key(), normalized(it.value()));
         }
         m_effectiveValid = false;
         if (changed)

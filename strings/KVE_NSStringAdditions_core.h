@@ -68,7 +68,8 @@ QString trimFromEnd(const QString &receiver, const QStringList &list);
 QString trimFromBoth(const QString &receiver, const QStringList &list);
 
 // Adds the whole pad string at the end (atEnd) or start until the length is at
-// least length; never shortens. An empty pad string gives the receiver unchanged.
+// least length; never shortens. An empty pad string, or a length no string can
+// reach (about 2^30 units), gives the receiver unchanged.
 QString padToLength(const QString &receiver, quint64 length, bool atEnd, const QString &withCharacter);
 // padToLength with " " at the start / at the end.
 QString padStartToLength(const QString &receiver, quint64 length);

@@ -171,9 +171,9 @@ QString decodeLabel(const QByteArray &name)
 QString rootVolumeName(const QString &source, const QByteArray &majorMinor, const QString &labelDirectory)
 {
     const QList<QByteArray> numbers = majorMinor.split(':');
-    const std::optional<dev_t> device = numbers.size() == 2
-        ? std::optional<dev_t>(makedev(numbers[0].toUInt(), numbers[1].toUInt()))
-        : std::nullopt;
+    // A plain flag rather than std::optional<dev_t>: g++ 12 warns (maybe-uninitialized) on the latter at -O2.
+    const bool hasDevice = numbers.size() == 2;
+    const dev_t device = hasDevice ? makedev(numbers[0].toUInt(), numbers[1].toUInt()) : dev_t(0);
     const QString sourcePath = source.startsWith(u'/') ? QFileInfo(source).canonicalFilePath() : QString();
 
     DIR *dir = ::opendir(encode(labelDirectory).constData());
@@ -188,7 +188,7 @@ QString rootVolumeName(const QString &source, const QByteArray &majorMinor, cons
         const auto st = statOf(link, true);
         if (!st)
             continue;
-        const bool sameDevice = device && S_ISBLK(st->st_mode) && st->st_rdev == *device;
+        const bool sameDevice = hasDevice && S_ISBLK(st->st_mode) && st->st_rdev == device;
         const bool samePath = !sourcePath.isEmpty() && QFileInfo(link).canonicalFilePath() == sourcePath;
         if (sameDevice || samePath) {
             name = decodeLabel(entryName);

@@ -121,6 +121,22 @@ QString quotedFormForShellScript(const QString &receiver)
         const QString one{QChar(*c)};
         result = snr(result, one, u"'"_s + one + u"'"_s);
     }
+    // A lone surrogate has no UTF-8 form and is written out as "?", a glob.
+    if (detail::hasLoneSurrogate(result)) {
+        QString guarded;
+        for (qsizetype i = 0; i < result.size(); ++i) {
+            const QChar unit = result[i];
+            if (unit.isHighSurrogate() && i + 1 < result.size() && result[i + 1].isLowSurrogate()) {
+                guarded += unit;
+                guarded += result[++i];
+                continue;
+            }
+            if (unit.isSurrogate())
+                guarded += u'\\';
+            guarded += unit;
+        }
+        result = guarded;
+    }
     return result;
 }
 

@@ -27,7 +27,8 @@ QString cleanWithReplace(const QString &receiver, const QStringList &list, const
 // One POSIX shell word that the shell reads back as the receiver: backslash
 // before \ ! " # $ % & ' ( ) * ; < = > ? [ ] ` | ~ space { }, and line feed,
 // carriage return and tab each written inside single quotes. The empty string
-// gives ''. A NUL cannot pass through a shell word and is left as it is.
+// gives ''. A lone surrogate (written out as "?") gets a backslash too. A NUL
+// cannot pass through a shell word and is left as it is.
 QString quotedFormForShellScript(const QString &receiver);
 
 // Body of a double-quoted script string literal: backslashes doubled, then

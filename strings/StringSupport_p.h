@@ -4,7 +4,7 @@
 // Private helpers shared by the topic files of the string library: character
 // sets defined from Unicode general categories, a small scanner, and the
 // default comparison (canonical equivalence, optional full case folding).
-// Not part of the public interface; include only from strings/*.cpp.
+// Not part of the public interface; include only from strings/*.cpp and their tests.
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void cleanup();
 
     void valuesSurviveAReload();
+    void valuesTakeTheTypesAReloadGives_data();
+    void valuesTakeTheTypesAReloadGives();
     void searchOrder();
     void unreadableAppDomainIsKeptAside_data();
     void unreadableAppDomainIsKeptAside();
@@ -120,6 +122,39 @@ void tst_DefaultsStore::valuesSurviveAReload()
     QVERIFY(!DefaultsStore().object(u"string"_s).isValid());
 }
 
+void tst_DefaultsStore::valuesTakeTheTypesAReloadGives_data()
+{
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("int") << QVariant(5) << QVariant(qint64(5));
+    QTest::newRow("unsigned in range") << QVariant(quint64(7)) << QVariant(qint64(7));
+    QTest::newRow("float") << QVariant(0.5f) << QVariant(0.5);
+    QTest::newRow("string list") << QVariant(QStringList { u"a"_s, u"b"_s })
+                                 << QVariant(QVariantList { u"a"_s, u"b"_s });
+    QTest::newRow("int inside a dictionary")
+        << QVariant(QVariantMap { { u"n"_s, QVariantList { 1, 2u } } })
+        << QVariant(QVariantMap { { u"n"_s, QVariantList { qint64(1), qint64(2) } } });
+}
+
+void tst_DefaultsStore::valuesTakeTheTypesAReloadGives()
+{
+    QFETCH(QVariant, written);
+    QFETCH(QVariant, expected);
+
+    DefaultsStore store;
+    store.setObject(u"key"_s, written);
+    store.registerDefaults({ { u"registered"_s, written } });
+    for (const QVariant &value :
+        { store.object(u"key"_s), store.object(u"registered"_s), DefaultsStore().object(u"key"_s) }) {
+        QCOMPARE(value.typeId(), expected.typeId());
+        QCOMPARE(value, expected);
+    }
+    const QVariantMap nested = store.object(u"key"_s).toMap();
+    if (!nested.isEmpty())
+        QCOMPARE(nested.value(u"n"_s).toList().first().typeId(), QMetaType::LongLong);
+}
+
 void tst_DefaultsStore::searchOrder()
 {
     put(globalFile(), xmlDomain({ { u"both"_s, u"global"_s }, { u"globalOnly"_s, u"global"_s } }));
@@ -146,7 +181,7 @@ void tst_DefaultsStore::unreadableAppDomainIsKeptAside_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("plain text") << QByteArray("this is not a property list\n");
-    QTest::newRow("XML cut off") << xmlDomain({ { u"shouldLog"_s, true } }).left(60);
+    QTest::newRow("XML cut off after a whole value") << xmlDomain({ { u"shouldLog"_s, true } }).chopped(9);
     QTest::newRow("binary with a bad trailer") << QByteArray("bplist00\x08\x00\x00\x00", 12);
     QTest::newRow("top level is a list") << PropertyList::writeXml(QVariantList { u"a"_s });
 }

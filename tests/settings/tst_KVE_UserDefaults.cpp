@@ -452,8 +452,6 @@ void tst_KVE_UserDefaults::persistentDomainForms()
 {
     QFETCH(QString, fixture);
     const QByteArray data = TestSupport::readDataFile(fixture);
-    if (const PropertyList::ReadResult direct = PropertyList::read(data); !direct.ok())
-        QSKIP(qPrintable(u"the property-list reader refuses this form: "_s + direct.error));
     const QVariant strings(QVariantList { u"Hello, ASCII"_s, u"Hello, 世界"_s });
     const QVariant bytes(QByteArray("\x01\x02\x03\x04"));
 

@@ -217,6 +217,7 @@ void tst_KVE_NSStringAdditions_quoting::shellWord_data()
         {"controls", u"\u0001\u001B[0m\u007F"_s},
         {"caret and percent", u"^a%b"_s},
         {"empty", u""_s},
+        {"lone surrogate", u"a"_s + QChar(0xD800)},
     };
     for (const char *shell : {"sh", "bash"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(shell)).isEmpty())
@@ -231,8 +232,20 @@ void tst_KVE_NSStringAdditions_quoting::shellWord()
     QFETCH(QString, shell);
     QFETCH(QString, input);
     const QString script = u"set -- "_s + S::quotedFormForShellScript(input) + u"; printf '%s\\0%s' \"$#\" \"$1\""_s;
+    // Files that an unescaped glob or tilde would expand to.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &name : {u"ax"_s, u"a?"_s, u"b"_s}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // The script goes in on standard input as UTF-8, as the script runner hands it on.
     QProcess process;
-    process.start(shell, {u"-c"_s, script});
+    process.setWorkingDirectory(dir.path());
+    process.start(shell, {u"-s"_s});
+    QVERIFY(process.waitForStarted(10000));
+    process.write(script.toUtf8() + '\n');
+    process.closeWriteChannel();
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray output = process.readAllStandardOutput();
@@ -409,8 +422,9 @@ void tst_KVE_NSStringAdditions_quoting::html_data()
                                            << OptionalString(u"a\nb\nc"_s);
     QTest::newRow("script dropped") << u"<script>alert(1)</script>z"_s << u"z"_s << OptionalString(u"z"_s);
     QTest::newRow("image dropped") << u"x<img src=\"a.png\">y"_s << u"xy"_s << OptionalString(u"xy"_s);
-    QTest::newRow("short, Mac Roman") << u"&lt;"_s << u"<"_s << OptionalString(u"<"_s);
-    QTest::newRow("short, not Mac Roman") << u"a\u20AD"_s << u"a\u20AD"_s << OptionalString(u"a\u20AD"_s);
+    QTest::newRow("short, Mac Roman") << u"<b>"_s << u""_s << OptionalString(u""_s);
+    // Only flattenHTML goes through Mac OS Roman; the other import reads UTF-8.
+    QTest::newRow("short, not Mac Roman") << u"<\u20AD>"_s << u"<\u20AD>"_s << OptionalString(u""_s);
     QTest::newRow("lone surrogate") << (u"<b>x</b>"_s + QChar(0xDC00)) << (u"<b>x</b>"_s + QChar(0xDC00))
                                     << OptionalString();
     QTest::newRow("empty") << u""_s << u""_s << OptionalString(u""_s);
