@@ -1,2 +1,522 @@
 // SPDX-License-Identifier: MIT
 #include "KVE_LoggingScrollView.h"
+
+#include "KVE_LoggingScrollViewNSStringAdditions.h"
+#include "KVE_SplitViewController.h"
+#include "LogButton.h"
+#include "SystemLog.h"
+#include "UiText.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace KVE_LoggingScrollViewNSStringAdditions;
+
+namespace {
+
+// The width of the view layer's small scroller, from which the buttons' sizes
+// follow.
+constexpr int smallScrollerWidth = 11;
+// The bezel border.
+constexpr int borderWidth = 1;
+
+const QString stampPattern = u"yyyy-MM-dd HH:mm:ss.zzz"_s;
+const QStringList defaultErrorKeys{u"error"_s, u"failure"_s};
+
+const QString clearImageName = u":/images/button_Log_Clear.png"_s;
+const QString clearPressedImageName = u":/images/button_Log_Clear_p.png"_s;
+const QString saveImageName = u":/images/button_Log_Save.png"_s;
+const QString savePressedImageName = u":/images/button_Log_Save_p.png"_s;
+
+const char splitToolTip[] = "Split Log View";
+const char clearToolTip[] = "Clear Log";
+const char saveToolTip[] = "Save Log...";
+
+std::atomic<bool> threadedSwitch{false};
+std::atomic<bool> lockSwitch{false};
+std::atomic<bool> buttonImageFlag{false};
+
+// One lock for all views. A function-local static is made once even when
+// several workers ask at the same time, and is never discarded while held.
+std::mutex &globalLock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::mutex &clockMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<QDateTime()> &stampClock()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime now()
+{
+    std::lock_guard lock(clockMutex());
+    return stampClock() ? stampClock()() : QDateTime::currentDateTime();
+}
+
+QString toolTipText(const char *key)
+{
+    return UiText::lookup(UiText::hasTable(QString::fromLatin1(UiText::ui)) ? UiText::ui : UiText::localizable,
+                          QString::fromLatin1(key));
+}
+
+bool containsAny(const QString &entry, const QStringList &keys)
+{
+    return std::any_of(keys.cbegin(), keys.cend(),
+                       [&entry](const QString &key) { return KVE_LSV_containsString(entry, key, false); });
+}
+
+QString describe(const QVariant &value);
+
+QString describeList(const QVariantList &list)
+{
+    QString text = u"("_s;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        text += (i ? u",\n    "_s : u"\n    "_s) + describe(list.at(i));
+    return text + (list.isEmpty() ? u")"_s : u"\n)"_s);
+}
+
+QString describe(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return describeList(value.toList());
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        QString text = u"{\n"_s;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            text += u"    "_s + it.key() + u" = "_s + describe(it.value()) + u";\n"_s;
+        return text + u"}"_s;
+    }
+    default:
+        break;
+    }
+    if (value.canConvert<QString>())
+        return value.toString();
+    QString text;
+    QDebug(&text).noquote().nospace() << value;
+    return text;
+}
+
+} // namespace
+
+// --- Construction ------------------------------------------------------------
+
+KVE_LoggingScrollView::KVE_LoggingScrollView(QWidget *parent)
+    : QWidget(parent)
+{
+    commonInit();
+}
+
+KVE_LoggingScrollView::~KVE_LoggingScrollView()
+{
+    // A mirror pane may show this view's store; it must stop before the store goes.
+    KVE_SplitViewController::logViewWillBeDestroyed(this);
+}
+
+void KVE_LoggingScrollView::commonInit()
+{
+    m_tag = 0;
+    m_defaultLogEntryIncludesDateStamp = true;
+    setIdentifier(u""_s);
+    buttonImageFlag = QFile::exists(clearImageName);
+
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(11);
+    m_logFont = font;
+
+    m_hasVerticalScroller = true;
+    if (!m_verticalScroller) {
+        m_verticalScroller = new QScrollBar(Qt::Vertical, this);
+        m_verticalScroller->resize(smallScrollerWidth, 100);
+        m_verticalScroller->setFocusPolicy(Qt::NoFocus);
+    }
+
+    makeSplitButton();
+    makeClearButton();
+    makeSaveButton();
+    makeTextView();
+    connectScrollers();
+
+    m_isMirror = false;
+    m_highlight1Key = QString();
+    m_highlight1Color = defaultHighlight1Color();
+    m_highlight1ErrorKeys = defaultErrorKeys;
+    m_highlight1ErrorColor = defaultHighlight1ErrorColor();
+    m_highlight2Key = QString();
+    m_highlight2Color = defaultHighlight2Color();
+    m_highlight2ErrorKeys = defaultErrorKeys;
+    m_highlight2ErrorColor = defaultHighlight2ErrorColor();
+    m_highlightErrorKeys = defaultErrorKeys;
+    m_highlightErrorColor = defaultErrorColor();
+    tile();
+}
+
+void KVE_LoggingScrollView::makeTextView()
+{
+    if (m_textView)
+        return;
+    auto *textView = new LogTextView(this);
+    textView->setGeometry(QRect(QPoint(borderWidth, borderWidth), size().shrunkBy(QMargins(1, 1, 1, 1) * borderWidth)));
+    textView->setFrameShape(QFrame::NoFrame);
+    textView->setFont(m_logFont);
+    textView->setReadOnly(true);
+    textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                      | Qt::LinksAccessibleByMouse);
+    textView->setAcceptRichText(false);
+    textView->setAutoFormatting(QTextEdit::AutoNone);
+    textView->setLineWrapMode(QTextEdit::WidgetWidth);
+    textView->setUndoRedoEnabled(false);
+    // The view's own scroller stands in for the text view's.
+    textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textView = textView;
+}
+
+void KVE_LoggingScrollView::connectScrollers()
+{
+    QScrollBar *inner = m_textView->verticalScrollBar();
+    QScrollBar *outer = m_verticalScroller;
+    const auto copyRange = [inner, outer] {
+        outer->setRange(inner->minimum(), inner->maximum());
+        outer->setPageStep(inner->pageStep());
+        outer->setSingleStep(inner->singleStep());
+        outer->setValue(inner->value());
+    };
+    connect(inner, &QScrollBar::rangeChanged, outer, copyRange);
+    connect(inner, &QScrollBar::valueChanged, outer, &QScrollBar::setValue);
+    connect(outer, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    copyRange();
+}
+
+void KVE_LoggingScrollView::makeSplitButton()
+{
+    if (m_splitButton)
+        return;
+    const int w = (m_verticalScroller ? m_verticalScroller->width() : 0) - 1;
+    auto *button = new LogButton(this);
+    button->setGeometry(0, 0, w, 8);
+    QPixmap image(std::max(w, 1), 8);
+    image.fill(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f));
+    button->setImage(image);
+    button->setText(u""_s);
+    button->setBordered(false);
+    button->setEnabled(true);
+    button->setToolTip(toolTipText(splitToolTip));
+    connect(button, &QAbstractButton::clicked, this, [this, button] { split(button); });
+    m_splitButton = button;
+}
+
+namespace {
+
+struct ButtonSpec
+{
+    const QString &image;
+    const QString &pressedImage;
+    QString title;
+    const char *toolTip;
+};
+
+// The clear and save buttons: one procedure, two sets of values.
+LogButton *makeCommandButton(QWidget *view, int scrollerWidth, const ButtonSpec &spec)
+{
+    const int a = scrollerWidth - 2;
+    auto *button = new LogButton(view);
+    button->setGeometry(0, 0, a, a + 2);
+    if (buttonImageFlag) {
+        if (QFile::exists(spec.image)) {
+            button->setImage(QPixmap(spec.image));
+            button->setAlternateImage(QPixmap(spec.pressedImage));
+            button->setScalesImageProportionally(true);
+        }
+        button->setText(u""_s);
+    } else {
+        QFont font = QApplication::font();
+        font.setPointSizeF(11);
+        button->setFont(font);
+        button->setText(spec.title);
+    }
+    button->setBordered(true);
+    button->setEnabled(true);
+    button->setToolTip(toolTipText(spec.toolTip));
+    return button;
+}
+
+} // namespace
+
+void KVE_LoggingScrollView::makeClearButton()
+{
+    if (m_clearButton)
+        return;
+    m_clearButton = makeCommandButton(this, m_verticalScroller ? m_verticalScroller->width() : 0,
+                                      {clearImageName, clearPressedImageName, u"x"_s, clearToolTip});
+    connect(m_clearButton, &QAbstractButton::clicked, this, [this] { clear(m_clearButton); });
+}
+
+void KVE_LoggingScrollView::makeSaveButton()
+{
+    if (m_saveButton)
+        return;
+    m_saveButton = makeCommandButton(this, m_verticalScroller ? m_verticalScroller->width() : 0,
+                                     {saveImageName, savePressedImageName, u"s"_s, saveToolTip});
+    connect(m_saveButton, &QAbstractButton::clicked, this, [this] { save(m_saveButton); });
+}
+
+QAbstractButton *KVE_LoggingScrollView::splitButton() const
+{
+    return m_splitButton;
+}
+
+QAbstractButton *KVE_LoggingScrollView::clearButton() const
+{
+    return m_clearButton;
+}
+
+QAbstractButton *KVE_LoggingScrollView::saveButton() const
+{
+    return m_saveButton;
+}
+
+bool KVE_LoggingScrollView::hasButtonImages()
+{
+    return buttonImageFlag;
+}
+
+// --- Layout --------------------------------------------------------------------
+
+void KVE_LoggingScrollView::setHasVerticalScroller(bool has)
+{
+    m_hasVerticalScroller = has;
+    tile();
+}
+
+void KVE_LoggingScrollView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    tile();
+}
+
+void KVE_LoggingScrollView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void KVE_LoggingScrollView::tile()
+{
+    if (!m_textView || !m_verticalScroller)
+        return;
+    // The scroll view's own layout: the border, the scroller along the right
+    // edge, the text view in the rest.
+    const QRect content = rect().marginsRemoved(QMargins(1, 1, 1, 1) * borderWidth);
+    if (!m_hasVerticalScroller) {
+        m_verticalScroller->hide();
+        m_textView->setGeometry(content);
+        return;
+    }
+    const int scrollerWidth = m_verticalScroller->width();
+    const QRect v(content.right() + 1 - scrollerWidth, content.top(), scrollerWidth, content.height());
+    m_verticalScroller->setGeometry(v);
+    m_verticalScroller->show();
+    m_textView->setGeometry(content.adjusted(0, 0, -scrollerWidth, 0));
+    if (!m_splitButton || !m_clearButton || !m_saveButton)
+        return;
+
+    const int w = width();
+    const QSize c = m_clearButton->size();
+    const QSize s = m_saveButton->size();
+    const QSize p = m_splitButton->size();
+    const int h = v.height() - c.height() - s.height() + 3;
+    m_clearButton->move(w - c.width(), h + s.height());
+    m_saveButton->move(w - s.width(), h + 3);
+    m_splitButton->move(w - p.width() + 1, v.y() - 1);
+    m_verticalScroller->setGeometry(v.x(), v.y() + p.height() - 1, v.width(), h - p.height() + 4);
+    // Later siblings draw on top: the buttons over the scroller's ends.
+    m_splitButton->raise();
+    m_saveButton->raise();
+    m_clearButton->raise();
+}
+
+// --- Logging ---------------------------------------------------------------------
+
+void KVE_LoggingScrollView::logEntry(const QVariant &entry)
+{
+    if (!entry.isValid())
+        return;
+    logEntry(describe(entry), m_defaultLogEntryIncludesDateStamp);
+}
+
+void KVE_LoggingScrollView::logEntry(const QString &entry, bool withDateStamp)
+{
+    if (entry.isNull())
+        return;
+    const QVariantList record{entry, withDateStamp};
+    if (!threadedSwitch) {
+        // Queued even on the GUI thread: the entry never shows before this returns.
+        QMetaObject::invokeMethod(this, [this, record] { logEntryThreaded(record); }, Qt::QueuedConnection);
+        return;
+    }
+    // Threaded mode: a worker of its own per entry. The view layer is not
+    // thread-safe, so the worker takes the class-wide lock (when asked for)
+    // and hands the append to the GUI thread, holding the lock until it is
+    // done; entries of different workers may still arrive in any order.
+    QPointer<KVE_LoggingScrollView> self(this);
+    std::thread([self, record] {
+        std::unique_lock lock(globalLock(), std::defer_lock);
+        if (lockSwitch)
+            lock.lock();
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app, [self, record] { if (self) self->logEntryThreaded(record); }, Qt::BlockingQueuedConnection);
+    }).detach();
+}
+
+void KVE_LoggingScrollView::logEntryThreaded(const QVariantList &record)
+{
+    if (record.size() < 2)
+        return;
+    const QString text = record.at(0).toString();
+    if (text.isNull())
+        return;
+    const bool threaded = threadedSwitch;
+    // In threaded mode the worker already holds the lock, if any.
+    std::unique_lock lock(globalLock(), std::defer_lock);
+    if (lockSwitch && !threaded)
+        lock.lock();
+    appendBuiltEntry(entryText(text, record.at(1).toBool()), threaded);
+}
+
+void KVE_LoggingScrollView::appendBuiltEntry(const QString &entry, bool threaded)
+{
+    const QColor background = highlightColorForEntry(entry);
+    // The end test comes before the entry is added: after it, the end is
+    // further down than what is visible.
+    const bool atEnd = !m_isMirror && m_textView->distanceToEnd() == 0;
+    m_textView->textStorage()->appendAttributedString(entry, m_logFont, background);
+    SystemLog::write(entry.endsWith(u'\n') ? entry.chopped(1) : entry);
+    if (atEnd && !threaded)
+        scrollToEnd();
+    repaint();
+}
+
+QString KVE_LoggingScrollView::entryText(const QString &text, bool withDateStamp)
+{
+    static const QStringList searches{u"\\r\""_s, u"\\t"_s, u"\\r"_s, u"\\n"_s};
+    static const QStringList replacements{u"\""_s, u"\t"_s, u"\r"_s, u"\n"_s};
+    QString entry = text.endsWith(u'\n') ? text : text + u'\n';
+    if (withDateStamp)
+        entry = stampForDate(now()) + u' ' + entry;
+    return KVE_LSV_snrBatch(entry, searches, replacements);
+}
+
+QColor KVE_LoggingScrollView::highlightColorForEntry(const QString &entry) const
+{
+    const auto keyColor = [&entry](const QStringList &errorKeys, const QColor &errorColor, const QColor &color) {
+        if (errorColor.isValid() && containsAny(entry, errorKeys))
+            return errorColor;
+        return color.isValid() ? color : QColor();
+    };
+    if (KVE_LSV_containsString(entry, m_highlight1Key, false)) {
+        const QColor color = keyColor(m_highlight1ErrorKeys, m_highlight1ErrorColor, m_highlight1Color);
+        if (color.isValid())
+            return color;
+    } else if (KVE_LSV_containsString(entry, m_highlight2Key, false)) {
+        const QColor color = keyColor(m_highlight2ErrorKeys, m_highlight2ErrorColor, m_highlight2Color);
+        if (color.isValid())
+            return color;
+    }
+    if (m_highlightErrorColor.isValid() && containsAny(entry, m_highlightErrorKeys))
+        return m_highlightErrorColor;
+    return QColor();
+}
+
+void KVE_LoggingScrollView::scrollToBeginning()
+{
+    m_textView->scrollRangeToVisible({0, 0});
+}
+
+void KVE_LoggingScrollView::scrollToEnd()
+{
+    m_textView->scrollRangeToVisible({m_textView->textStorage()->length(), 0});
+}
+
+// --- Class-wide state --------------------------------------------------------------
+
+void KVE_LoggingScrollView::setThreaded(bool threaded)
+{
+    threadedSwitch = threaded;
+}
+
+bool KVE_LoggingScrollView::isThreaded()
+{
+    return threadedSwitch;
+}
+
+void KVE_LoggingScrollView::setUseGlobalLock(bool useGlobalLock)
+{
+    lockSwitch = useGlobalLock;
+}
+
+bool KVE_LoggingScrollView::usesGlobalLock()
+{
+    return lockSwitch;
+}
+
+QColor KVE_LoggingScrollView::defaultHighlight1Color()
+{
+    return QColor::fromRgbF(0.831f, 0.871f, 0.906f, 1.0f);
+}
+
+QColor KVE_LoggingScrollView::defaultHighlight1ErrorColor()
+{
+    return QColor::fromRgbF(1.0f, 0.863f, 0.478f, 1.0f);
+}
+
+QColor KVE_LoggingScrollView::defaultHighlight2Color()
+{
+    return QColor::fromRgbF(0.647f, 0.714f, 0.796f, 1.0f);
+}
+
+QColor KVE_LoggingScrollView::defaultHighlight2ErrorColor()
+{
+    return QColor::fromRgbF(1.0f, 0.863f, 0.478f, 1.0f);
+}
+
+QColor KVE_LoggingScrollView::defaultErrorColor()
+{
+    return QColor::fromRgbF(0.941f, 0.627f, 0.627f, 1.0f);
+}
+
+void KVE_LoggingScrollView::setStampClock(std::function<QDateTime()> clock)
+{
+    std::lock_guard lock(clockMutex());
+    stampClock() = std::move(clock);
+}
+
+QString KVE_LoggingScrollView::stampForDate(const QDateTime &date)
+{
+    // Qt 6 formats with the C locale: Gregorian calendar, ASCII digits.
+    return date.toLocalTime().toString(stampPattern);
+}

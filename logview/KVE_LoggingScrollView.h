@@ -1,2 +1,205 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+
+#include "KeyedArchive.h"
+#include "LogTextView.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFont>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class LogButton;
+class QAbstractButton;
+class QComboBox;
+class QScrollBar;
+
+// The scrolling, read-only activity log: a text view (the document view) with
+// a vertical scroller and three small buttons beside it (split, clear, save).
+// Entries are appended to the text view's store only, each as one run with the
+// log font and, when a highlight rule picks one, a background colour.
+//
+// Logging may be requested from any thread; everything else is GUI-thread only.
+class KVE_LoggingScrollView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit KVE_LoggingScrollView(QWidget *parent = nullptr);
+    ~KVE_LoggingScrollView() override;
+
+    // --- Logging ------------------------------------------------------------
+
+    // Queues the entry and returns at once: it is added later on the GUI
+    // thread (threaded mode: handed over by a worker thread of its own), in
+    // request order, stamped when it is added if withDateStamp. A null entry
+    // adds nothing; an empty one adds a line feed.
+    void logEntry(const QString &entry, bool withDateStamp);
+    // Logs the value's text with the stamp choice defaultLogEntryIncludesDateStamp().
+    // Strings and values convertible to text log that text; lists and maps
+    // log a description; an invalid value adds nothing.
+    void logEntry(const QVariant &entry);
+    // The append itself, on the GUI thread: record is {text, stamp flag}.
+    // Only the dispatch calls it.
+    void logEntryThreaded(const QVariantList &record);
+
+    void scrollToBeginning();
+    void scrollToEnd();
+
+    // Class-wide switches, set before the first entry and not while entries
+    // are pending. Both start off, as the application runs.
+    static void setThreaded(bool threaded);
+    static bool isThreaded();
+    static void setUseGlobalLock(bool useGlobalLock);
+    static bool usesGlobalLock();
+
+    // The default colours; each call returns a new value.
+    static QColor defaultHighlight1Color();
+    static QColor defaultHighlight1ErrorColor();
+    static QColor defaultHighlight2Color();
+    static QColor defaultHighlight2ErrorColor();
+    static QColor defaultErrorColor();
+
+    // The clock that stamps entries (the current local time unless replaced:
+    // a seam for tests). An empty function restores the real clock.
+    static void setStampClock(std::function<QDateTime()> clock);
+    // The stamp of a moment: "yyyy-MM-dd HH:mm:ss.SSS" in local time.
+    static QString stampForDate(const QDateTime &date);
+
+    // The entry as the append builds it: line end, optional stamp, unescaping.
+    static QString entryText(const QString &text, bool withDateStamp);
+    // The background the highlight rule picks for a built entry (invalid: none).
+    QColor highlightColorForEntry(const QString &entry) const;
+
+    // --- Properties -----------------------------------------------------------
+
+    qint64 tag() const { return m_tag; }
+    void setTag(qint64 tag) { m_tag = tag; }
+    // The view's identifier is its objectName.
+    QString identifier() const { return objectName(); }
+    void setIdentifier(const QString &identifier) { setObjectName(identifier); }
+
+    QFont logFont() const { return m_logFont; }
+    void setLogFont(const QFont &font) { m_logFont = font; }
+    bool defaultLogEntryIncludesDateStamp() const { return m_defaultLogEntryIncludesDateStamp; }
+    void setDefaultLogEntryIncludesDateStamp(bool stamp) { m_defaultLogEntryIncludesDateStamp = stamp; }
+    bool isMirror() const { return m_isMirror; }
+    void setIsMirror(bool mirror) { m_isMirror = mirror; }
+
+    // Null key: no key. Invalid colour: no colour.
+    QString highlight1Key() const { return m_highlight1Key; }
+    void setHighlight1Key(const QString &key) { m_highlight1Key = key; }
+    QColor highlight1Color() const { return m_highlight1Color; }
+    void setHighlight1Color(const QColor &color) { m_highlight1Color = color; }
+    QStringList highlight1ErrorKeys() const { return m_highlight1ErrorKeys; }
+    void setHighlight1ErrorKeys(const QStringList &keys) { m_highlight1ErrorKeys = keys; }
+    QColor highlight1ErrorColor() const { return m_highlight1ErrorColor; }
+    void setHighlight1ErrorColor(const QColor &color) { m_highlight1ErrorColor = color; }
+    QString highlight2Key() const { return m_highlight2Key; }
+    void setHighlight2Key(const QString &key) { m_highlight2Key = key; }
+    QColor highlight2Color() const { return m_highlight2Color; }
+    void setHighlight2Color(const QColor &color) { m_highlight2Color = color; }
+    QStringList highlight2ErrorKeys() const { return m_highlight2ErrorKeys; }
+    void setHighlight2ErrorKeys(const QStringList &keys) { m_highlight2ErrorKeys = keys; }
+    QColor highlight2ErrorColor() const { return m_highlight2ErrorColor; }
+    void setHighlight2ErrorColor(const QColor &color) { m_highlight2ErrorColor = color; }
+    QStringList highlightErrorKeys() const { return m_highlightErrorKeys; }
+    void setHighlightErrorKeys(const QStringList &keys) { m_highlightErrorKeys = keys; }
+    QColor highlightErrorColor() const { return m_highlightErrorColor; }
+    void setHighlightErrorColor(const QColor &color) { m_highlightErrorColor = color; }
+
+    LogTextView *textView() const { return m_textView; }
+    QAbstractButton *splitButton() const;
+    QAbstractButton *clearButton() const;
+    QAbstractButton *saveButton() const;
+    QScrollBar *verticalScroller() const { return m_verticalScroller; }
+
+    bool hasVerticalScroller() const { return m_hasVerticalScroller; }
+    void setHasVerticalScroller(bool has);
+    bool hasHorizontalScroller() const { return false; }
+
+    // True when an image "button_Log_Clear" is in the resources; set anew by
+    // every construction, before the buttons are made.
+    static bool hasButtonImages();
+
+    // --- Construction and layout ----------------------------------------------
+
+    void makeTextView();
+    void makeSplitButton();
+    void makeClearButton();
+    void makeSaveButton();
+    // Lays out the text view and the scroller, then places the buttons along
+    // the scroller (split above it, save and clear below).
+    void tile();
+
+    // --- Archiving --------------------------------------------------------------
+
+    // Registers the keyed-archive codecs for QColor ("NSColor") and QFont
+    // ("NSFont"). Idempotent; the archiving functions below call it.
+    static void registerArchiveCodecs();
+    // The view as an archived object of class "KVE_LoggingScrollView": the
+    // frame, then the log view's own keys.
+    KeyedArchive::Object encodeWithCoder() const;
+    // A new view from an archived object; nullptr when it is not one.
+    static KVE_LoggingScrollView *initWithCoder(const KeyedArchive::Object &coder, QWidget *parent = nullptr);
+    QByteArray archivedData() const;
+    // Throws KeyedArchive::Error for data that is no keyed archive.
+    static KVE_LoggingScrollView *fromArchivedData(const QByteArray &data, QWidget *parent = nullptr);
+
+    // --- Clearing, saving, splitting -----------------------------------------------
+
+    // The save panel's starting directory; none here.
+    virtual std::optional<QString> lastDirectory() const;
+    // The save panel while it is open (nullptr otherwise).
+    QFileDialog *savePanel() const { return m_savePanel; }
+
+    static constexpr int formatPopUpTag = 1001;
+
+public slots:
+    void clear(QObject *sender = nullptr);
+    void deleteAction(QObject *sender = nullptr);
+    void save(QObject *sender = nullptr);
+    void saveDocument(QObject *sender = nullptr);
+    void selectFileFormat(QComboBox *sender);
+    void split(QObject *sender = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void commonInit();
+    void appendBuiltEntry(const QString &entry, bool threaded);
+    void finishSave(QFileDialog *panel, int result);
+    void connectScrollers();
+
+    bool m_defaultLogEntryIncludesDateStamp = true;
+    bool m_isMirror = false;
+    bool m_hasVerticalScroller = true;
+    qint64 m_tag = 0;
+    QFont m_logFont;
+    QString m_highlight1Key;
+    QColor m_highlight1Color;
+    QStringList m_highlight1ErrorKeys;
+    QColor m_highlight1ErrorColor;
+    QString m_highlight2Key;
+    QColor m_highlight2Color;
+    QStringList m_highlight2ErrorKeys;
+    QColor m_highlight2ErrorColor;
+    QStringList m_highlightErrorKeys;
+    QColor m_highlightErrorColor;
+    LogButton *m_splitButton = nullptr;
+    LogButton *m_clearButton = nullptr;
+    LogButton *m_saveButton = nullptr;
+    LogTextView *m_textView = nullptr;
+    QScrollBar *m_verticalScroller = nullptr;
+    QPointer<QFileDialog> m_savePanel;
+};

@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: MIT
+// Clearing, saving and splitting the log.
+#include "KVE_LoggingScrollView.h"
+
+#include "Bundle.h"
+#include "KVE_SplitViewController.h"
+#include "LogButton.h"
+#include "LogFile.h"
+#include "RtfWriter.h"
+#include "SystemLog.h"
+#include "UiText.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QUrl>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int accessoryWidth = 291;
+constexpr int accessoryHeight = 34;
+
+const char fileFormatLabel[] = "File Format:";
+const char plainTextItem[] = "Plain Text (TXT)";
+const char richTextItem[] = "Rich Text Format (RTF)";
+const char saveMessage[] = "Save Log As:";
+const char defaultNameFormat[] = "%@ Log";
+
+const char allowedFileTypesProperty[] = "allowedFileTypes";
+const char tagProperty[] = "tag";
+
+QString panelText(const char *key)
+{
+    return UiText::lookup(UiText::hasTable(QString::fromLatin1(UiText::global)) ? UiText::global
+                                                                                 : UiText::localizable,
+                          QString::fromLatin1(key));
+}
+
+QString splitToolTip(bool isSplit)
+{
+    const char *key = isSplit ? "Remove Log View Split" : "Split Log View";
+    return UiText::lookup(UiText::hasTable(QString::fromLatin1(UiText::ui)) ? UiText::ui : UiText::localizable,
+                          QString::fromLatin1(key));
+}
+
+QComboBox *popUpWithTag(QWidget *root, int tag)
+{
+    if (!root)
+        return nullptr;
+    const auto popUps = root->findChildren<QComboBox *>();
+    for (QComboBox *popUp : popUps) {
+        if (popUp->property(tagProperty).toInt() == tag)
+            return popUp;
+    }
+    return nullptr;
+}
+
+QFileDialog *panelHolding(QObject *object)
+{
+    for (; object; object = object->parent()) {
+        if (auto *panel = qobject_cast<QFileDialog *>(object))
+            return panel;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void KVE_LoggingScrollView::clear(QObject *)
+{
+    // A split log, wherever it is, is cleared in both panes instead.
+    if (KVE_SplitViewController::sharedSplitViewController()->clear())
+        return;
+    m_textView->setString(u""_s);
+    scrollToBeginning();
+}
+
+void KVE_LoggingScrollView::deleteAction(QObject *sender)
+{
+    clear(sender);
+}
+
+void KVE_LoggingScrollView::saveDocument(QObject *sender)
+{
+    save(sender);
+}
+
+std::optional<QString> KVE_LoggingScrollView::lastDirectory() const
+{
+    return std::nullopt;
+}
+
+void KVE_LoggingScrollView::save(QObject *)
+{
+    auto *panel = new QFileDialog(window());
+    panel->setOption(QFileDialog::DontUseNativeDialog, true);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setWindowModality(Qt::WindowModal);
+
+    auto *accessory = new QWidget(panel);
+    accessory->setFixedSize(accessoryWidth, accessoryHeight);
+    auto *label = new QLabel(accessory);
+    label->resize(accessoryWidth, accessoryHeight);
+    QFont labelFont = QApplication::font();
+    labelFont.setPointSizeF(13);
+    label->setFont(labelFont);
+    label->setFrameShape(QFrame::NoFrame);
+    label->setAutoFillBackground(false);
+    label->setText(panelText(fileFormatLabel));
+    label->adjustSize();
+    const int r = int(std::lround(float(accessoryHeight - label->height()) * 0.5f));
+    label->move(9, 1 + r);
+
+    auto *popUp = new QComboBox(accessory);
+    popUp->setGeometry(label->width() + 17, 4, accessoryWidth - label->width() - 25, 26);
+    popUp->setProperty(tagProperty, formatPopUpTag);
+    popUp->setEditable(false);
+    popUp->addItem(panelText(plainTextItem));
+    popUp->addItem(panelText(richTextItem));
+    connect(popUp, &QComboBox::currentIndexChanged, this, [this, popUp] { selectFileFormat(popUp); });
+
+    // The dialog's grid gets one more row, across all columns, for the choice of format.
+    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    panel->setWindowTitle(panelText(saveMessage));
+
+    if (const std::optional<QString> directory = lastDirectory())
+        panel->setDirectoryUrl(QUrl(*directory));
+    selectFileFormat(popUp);
+
+    const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
+    QString name = panelText(defaultNameFormat);
+    if (const qsizetype at = name.indexOf(u"%@"_s); at >= 0)
+        name.replace(at, 2, bundleName);
+    panel->selectFile(name.trimmed());
+
+    m_savePanel = panel;
+    connect(panel, &QDialog::finished, this, [this, panel](int result) {
+        finishSave(panel, result);
+        panel->deleteLater();
+    });
+    panel->open();
+}
+
+void KVE_LoggingScrollView::selectFileFormat(QComboBox *sender)
+{
+    if (!sender)
+        return;
+    const int index = sender->currentIndex();
+    if (index != 0 && index != 1)
+        return;
+    const QString extension = LogFile::extension(LogFile::Format(index));
+    if (QFileDialog *panel = panelHolding(sender)) {
+        panel->setProperty(allowedFileTypesProperty, QStringList{extension});
+        panel->setNameFilter(u"*."_s + extension);
+        panel->setDefaultSuffix(extension);
+    }
+}
+
+void KVE_LoggingScrollView::finishSave(QFileDialog *panel, int result)
+{
+    if (result != QDialog::Accepted)
+        return;
+    QString path = panel->selectedFiles().value(0);
+    const QComboBox *popUp = popUpWithTag(panel, formatPopUpTag);
+    if (path.isEmpty() || !popUp)
+        return;
+    const int index = popUp->currentIndex();
+    if (index != 0 && index != 1)
+        return;
+    // Other file types are not allowed: the name gets the format's extension.
+    const QString extension = LogFile::extension(LogFile::Format(index));
+    if (QFileInfo(path).suffix() != extension)
+        path += u'.' + extension;
+
+    // The store as it is now: entries logged while the panel was open are saved too.
+    const LogTextStore *store = m_textView->textStorage();
+    const QByteArray data = index == 1 ? RtfWriter::rtfFromText(store->string(), store->runs())
+                                       : LogFile::plainTextData(store->string());
+    QString error;
+    if (!LogFile::write(path, data, &error))
+        SystemLog::write(u"The log could not be saved to %1: %2"_s.arg(path, error));
+}
+
+void KVE_LoggingScrollView::split(QObject *)
+{
+    KVE_SplitViewController *controller = KVE_SplitViewController::sharedSplitViewController();
+    controller->toggleSplitView(this);
+    // Only this view's button: the other pane's stays as it is.
+    if (m_splitButton)
+        m_splitButton->setToolTip(splitToolTip(controller->isSplit()));
+}

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "LogTextView.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+LogTextStore::LogTextStore(QObject *parent)
+    : QObject(parent)
+    , m_document(new QTextDocument(this))
+{
+    // The log only grows; an undo stack would keep a second copy of it.
+    m_document->setUndoRedoEnabled(false);
+    m_document->setDocumentMargin(3);
+}
+
+void LogTextStore::appendAttributedString(const QString &text, const QFont &font, const QColor &background)
+{
+    if (text.isEmpty())
+        return;
+    QTextCharFormat format;
+    format.setFont(font);
+    if (background.isValid())
+        format.setBackground(background);
+    QTextCursor cursor(m_document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text, format);
+
+    m_text.append(text);
+    // Neighbouring entries with the same look share one run.
+    if (!m_runs.empty() && m_runs.back().font == font && m_runs.back().background == background)
+        m_runs.back().length += text.size();
+    else
+        m_runs.push_back({text.size(), font, background});
+}
+
+void LogTextStore::setString(const QString &text)
+{
+    m_document->clear();
+    m_text.clear();
+    m_runs.clear();
+    appendAttributedString(text, m_document->defaultFont(), QColor());
+}
+
+LogTextView::LogTextView(QWidget *parent)
+    : QTextEdit(parent)
+    , m_ownStore(new LogTextStore(this))
+    , m_store(m_ownStore)
+{
+    setDocument(m_store->document());
+}
+
+void LogTextView::replaceTextStorage(LogTextStore *store)
+{
+    m_store = store ? store : m_ownStore;
+    setDocument(m_store->document());
+}
+
+void LogTextView::setString(const QString &text)
+{
+    m_store->setString(text);
+}
+
+LogTextRange LogTextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void LogTextView::scrollRangeToVisible(LogTextRange range)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const qsizetype length = m_store->length();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    if (start == 0 && range.length == 0) {
+        // The empty range at the start: the first line and the margin above it.
+        bar->setValue(bar->minimum());
+        return;
+    }
+    if (start == length) {
+        // The empty range at the end: the last line and the margin under it.
+        bar->setValue(bar->maximum());
+        return;
+    }
+    QTextCursor cursor(document());
+    cursor.setPosition(int(start));
+    QRect rect = cursorRect(cursor);
+    if (range.length > 0) {
+        cursor.setPosition(int(std::min(start + range.length, length)));
+        rect = rect.united(cursorRect(cursor));
+    }
+    const int viewportHeight = viewport()->height();
+    if (rect.top() < 0)
+        bar->setValue(bar->value() + rect.top());
+    else if (rect.bottom() >= viewportHeight)
+        bar->setValue(bar->value() + std::min(rect.top(), rect.bottom() - viewportHeight + 1));
+}
+
+int LogTextView::distanceToEnd() const
+{
+    const QScrollBar *bar = verticalScrollBar();
+    return bar->maximum() - bar->value();
+}

@@ -1,0 +1,699 @@
+// SPDX-License-Identifier: MIT
+#include "KVE_LoggingScrollView.h"
+
+#include "KeyedArchive.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime fixedNow(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+const QString fixedStamp = u"2026-03-04 05:06:07.089"_s;
+
+// Reads what the code under test writes to standard error meanwhile.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    QByteArray take()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QString logText(const KVE_LoggingScrollView &view)
+{
+    return view.textView()->textStorage()->string();
+}
+
+// Logs and waits until the append has run.
+void logNow(KVE_LoggingScrollView &view, const QString &text, bool stamp = false)
+{
+    const qsizetype before = logText(view).size();
+    view.logEntry(text, stamp);
+    QVERIFY(QTest::qWaitFor([&] { return logText(view).size() > before; }, 5000));
+}
+
+QColor backgroundAt(const KVE_LoggingScrollView &view, int position)
+{
+    QTextCursor cursor(view.textView()->document());
+    cursor.setPosition(position + 1);
+    return cursor.charFormat().background().color();
+}
+
+QFileDialog *openSavePanel(KVE_LoggingScrollView &view)
+{
+    view.save(view.saveButton());
+    return view.savePanel();
+}
+
+QComboBox *formatPopUp(QFileDialog *panel)
+{
+    const auto popUps = panel->findChildren<QComboBox *>();
+    for (QComboBox *popUp : popUps) {
+        if (popUp->property("tag").toInt() == KVE_LoggingScrollView::formatPopUpTag)
+            return popUp;
+    }
+    return nullptr;
+}
+
+// Types the name as a user would; selectFile() leaves a focused name field alone.
+void chooseFile(QFileDialog *panel, const QString &path)
+{
+    auto *nameField = panel->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    QVERIFY(nameField);
+    nameField->setText(path);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_KVE_LoggingScrollView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    // Entries
+    void entryText_data();
+    void entryText();
+    void appendsAfterTheCallInRequestOrder();
+    void requestsFromOtherThreadsKeepTheirOrder();
+    void entryIsOneRunWithFontAndBackground();
+    void highlightRule_data();
+    void highlightRule();
+    void logEntryOfValues();
+    void entriesGoToStandardError();
+    void followsTheEndOnlyWhenAtTheEnd();
+    void mirrorNeverFollows();
+    void threadedModeWithLock();
+
+    // Construction and layout
+    void freshView();
+    void letterButtonsWithoutImages();
+    void tileExample();
+    void tileWithoutScrollerMovesNothing();
+    void makeStepsRunOnce();
+
+    // Archive
+    void archiveRoundTrip();
+    void archiveWithTagButNoColours();
+    void archiveWithoutTagKeepsConstruction();
+    void archiveOfAnotherClass();
+    void colourAndFontCodecs_data();
+    void colourAndFontCodecs();
+    void badColourIsRefused();
+
+    // Clear and save
+    void clearEmptiesTheLog();
+    void saveAsPlainText();
+    void saveAsRichText();
+    void formatSwitchChangesTheExtension();
+    void cancelWritesNothing();
+};
+
+void tst_KVE_LoggingScrollView::initTestCase()
+{
+    KVE_LoggingScrollView::setStampClock([] { return fixedNow; });
+}
+
+void tst_KVE_LoggingScrollView::cleanup()
+{
+    KVE_LoggingScrollView::setThreaded(false);
+    KVE_LoggingScrollView::setUseGlobalLock(false);
+}
+
+void tst_KVE_LoggingScrollView::entryText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("stamp");
+    QTest::addColumn<QString>("entry");
+
+    QTest::newRow("gains a line feed") << u"Started."_s << false << u"Started.\n"_s;
+    QTest::newRow("keeps its line feed") << u"Started.\n"_s << false << u"Started.\n"_s;
+    QTest::newRow("empty text is a lone line feed") << u""_s << false << u"\n"_s;
+    QTest::newRow("stamped") << u"Started."_s << true << fixedStamp + u" Started.\n"_s;
+    QTest::newRow("stamped empty text") << u""_s << true << fixedStamp + u" \n"_s;
+    QTest::newRow("escaped n at the end gives an empty line") << u"a\\n"_s << false << u"a\n\n"_s;
+    QTest::newRow("escaped CR before a quote is dropped") << u"say \\r\"hi\\r\""_s << false << u"say \"hi\"\n"_s;
+    QTest::newRow("escaped t, r, n elsewhere") << u"a\\tb\\rc\\nd"_s << false << u"a\tb\rc\nd\n"_s;
+    QTest::newRow("escaped quote stays") << u"a\\\"b"_s << false << u"a\\\"b\n"_s;
+    QTest::newRow("doubled backslash before n") << u"a\\\\n"_s << false << u"a\\\n\n"_s;
+}
+
+void tst_KVE_LoggingScrollView::entryText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, stamp);
+    QFETCH(QString, entry);
+    QCOMPARE(KVE_LoggingScrollView::entryText(text, stamp), entry);
+
+    // The same through the view, character for character.
+    KVE_LoggingScrollView view;
+    logNow(view, text, stamp);
+    QCOMPARE(logText(view), entry);
+}
+
+void tst_KVE_LoggingScrollView::appendsAfterTheCallInRequestOrder()
+{
+    KVE_LoggingScrollView view;
+    view.logEntry(u"first"_s, false);
+    view.logEntry(u"second"_s, true);
+    view.logEntry(QString(), true); // a missing text adds nothing
+    QCOMPARE(logText(view), QString());
+    QTRY_COMPARE(logText(view), u"first\n"_s + fixedStamp + u" second\n"_s);
+    QCoreApplication::processEvents();
+    QCOMPARE(logText(view), u"first\n"_s + fixedStamp + u" second\n"_s);
+}
+
+void tst_KVE_LoggingScrollView::requestsFromOtherThreadsKeepTheirOrder()
+{
+    KVE_LoggingScrollView view;
+    std::thread worker([&view] {
+        for (int i = 0; i < 50; ++i)
+            view.logEntry(QString::number(i), false);
+    });
+    worker.join();
+    QString expected;
+    for (int i = 0; i < 50; ++i)
+        expected += QString::number(i) + u'\n';
+    QTRY_COMPARE(logText(view), expected);
+}
+
+void tst_KVE_LoggingScrollView::entryIsOneRunWithFontAndBackground()
+{
+    KVE_LoggingScrollView view;
+    QFont font(u"Monospace"_s);
+    font.setPointSizeF(9);
+    view.setLogFont(font);
+    logNow(view, u"plain"_s, true);
+    logNow(view, u"an ERROR here"_s, true);
+    const auto &runs = view.textView()->textStorage()->runs();
+    QCOMPARE(runs.size(), size_t(2));
+    QCOMPARE(runs[0].length, 24 + 6);
+    QVERIFY(!runs[0].background.isValid());
+    QCOMPARE(runs[0].font, font);
+    // Stamp, text and final line feed all carry the colour.
+    QCOMPARE(runs[1].length, 24 + 14);
+    QCOMPARE(runs[1].background, KVE_LoggingScrollView::defaultErrorColor());
+    const int second = 24 + 6;
+    QCOMPARE(backgroundAt(view, second), KVE_LoggingScrollView::defaultErrorColor());
+    QCOMPARE(backgroundAt(view, second + 24 + 12), KVE_LoggingScrollView::defaultErrorColor());
+    QTextCursor cursor(view.textView()->document());
+    cursor.setPosition(1);
+    QCOMPARE(cursor.charFormat().font().pointSizeF(), 9.0);
+}
+
+void tst_KVE_LoggingScrollView::highlightRule_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("key1");
+    QTest::addColumn<bool>("key1Colours");
+    QTest::addColumn<QString>("key2");
+    QTest::addColumn<bool>("errorColour");
+    QTest::addColumn<QColor>("expected");
+
+    const QColor none;
+    const QColor red = KVE_LoggingScrollView::defaultErrorColor();
+    const QColor key1 = KVE_LoggingScrollView::defaultHighlight1Color();
+    const QColor key1Error = KVE_LoggingScrollView::defaultHighlight1ErrorColor();
+    const QColor key2 = KVE_LoggingScrollView::defaultHighlight2Color();
+    const QString noKey;
+
+    QTest::newRow("defaults: capitals") << u"ATTACH ERROR\n"_s << noKey << true << noKey << true << red;
+    QTest::newRow("defaults: mixed case") << u"call FaiLure\n"_s << noKey << true << noKey << true << red;
+    QTest::newRow("defaults: failed is not failure") << u"call failed\n"_s << noKey << true << noKey << true << none;
+    QTest::newRow("defaults: plain") << u"Started.\n"_s << noKey << true << noKey << true << none;
+    QTest::newRow("key 1") << u"CALL 12 RINGING\n"_s << u"call"_s << true << noKey << true << key1;
+    QTest::newRow("key 1 with an error word") << u"call error\n"_s << u"call"_s << true << noKey << true << key1Error;
+    QTest::newRow("digit key matches in the stamp")
+        << fixedStamp + u" x\n"_s << u"05:06"_s << true << noKey << true << key1;
+    QTest::newRow("key 2") << u"USER ann\n"_s << u"call"_s << true << u"user"_s << true << key2;
+    QTest::newRow("key 1 wins over key 2") << u"call user\n"_s << u"call"_s << true << u"user"_s << true << key1;
+    QTest::newRow("key 1 without colours skips key 2")
+        << u"call user\n"_s << u"call"_s << false << u"user"_s << true << none;
+    QTest::newRow("key 1 without colours, then errors")
+        << u"call user error\n"_s << u"call"_s << false << u"user"_s << true << red;
+    QTest::newRow("empty key never matches") << u"anything\n"_s << u""_s << true << noKey << true << none;
+    QTest::newRow("error colour unset") << u"error\n"_s << noKey << true << noKey << false << none;
+}
+
+void tst_KVE_LoggingScrollView::highlightRule()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, key1);
+    QFETCH(bool, key1Colours);
+    QFETCH(QString, key2);
+    QFETCH(bool, errorColour);
+    QFETCH(QColor, expected);
+
+    KVE_LoggingScrollView view;
+    view.setHighlight1Key(key1);
+    view.setHighlight2Key(key2);
+    if (!key1Colours) {
+        view.setHighlight1Color(QColor());
+        view.setHighlight1ErrorColor(QColor());
+    }
+    if (!errorColour)
+        view.setHighlightErrorColor(QColor());
+    QCOMPARE(view.highlightColorForEntry(entry), expected);
+}
+
+void tst_KVE_LoggingScrollView::logEntryOfValues()
+{
+    KVE_LoggingScrollView view;
+    view.setDefaultLogEntryIncludesDateStamp(false);
+    view.logEntry(QVariant(u"text"_s));
+    view.logEntry(QVariant(42));
+    view.logEntry(QVariant());
+    view.logEntry(QVariant(QStringList{u"a"_s, u"b"_s}));
+    view.setDefaultLogEntryIncludesDateStamp(true);
+    view.logEntry(QVariant(u"stamped"_s));
+    QTRY_COMPARE(logText(view), u"text\n42\n(\n    a,\n    b\n)\n"_s + fixedStamp + u" stamped\n"_s);
+}
+
+void tst_KVE_LoggingScrollView::entriesGoToStandardError()
+{
+    KVE_LoggingScrollView view;
+    StderrCapture capture;
+    logNow(view, u"Incoming call from Ren\u00e9e"_s, true);
+    const QString written = QString::fromUtf8(capture.take());
+    QVERIFY2(written.contains(u"] "_s + fixedStamp + u" Incoming call from Ren\u00e9e\n"_s), qPrintable(written));
+    QCOMPARE(written.count(u'\n'), 1);
+}
+
+void tst_KVE_LoggingScrollView::followsTheEndOnlyWhenAtTheEnd()
+{
+    KVE_LoggingScrollView view;
+    view.resize(300, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar *bar = view.textView()->verticalScrollBar();
+    for (int i = 0; i < 40; ++i)
+        logNow(view, u"line %1"_s.arg(i));
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    // The view's own scroller shows the same.
+    QCOMPARE(view.verticalScroller()->value(), bar->value());
+    QCOMPARE(view.verticalScroller()->maximum(), bar->maximum());
+
+    // One pixel back: new entries leave the view where it is.
+    bar->setValue(bar->maximum() - 1);
+    const int kept = bar->value();
+    logNow(view, u"more"_s);
+    QCOMPARE(bar->value(), kept);
+    QVERIFY(bar->maximum() > kept + 1);
+
+    view.scrollToEnd();
+    logNow(view, u"again"_s);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    view.scrollToBeginning();
+    QCOMPARE(bar->value(), 0);
+}
+
+void tst_KVE_LoggingScrollView::mirrorNeverFollows()
+{
+    KVE_LoggingScrollView view;
+    view.setIsMirror(true);
+    view.resize(300, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 40; ++i)
+        logNow(view, u"line %1"_s.arg(i));
+    QVERIFY(view.textView()->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(view.textView()->verticalScrollBar()->value(), 0);
+}
+
+void tst_KVE_LoggingScrollView::threadedModeWithLock()
+{
+    KVE_LoggingScrollView::setThreaded(true);
+    KVE_LoggingScrollView::setUseGlobalLock(true);
+    KVE_LoggingScrollView view;
+    view.resize(300, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 30; ++i)
+        view.logEntry(u"entry %1 error"_s.arg(QString::number(i).rightJustified(2, u'0')), false);
+    QTRY_COMPARE(logText(view).count(u'\n'), 30);
+    // Any order, each entry whole and coloured; threaded mode never scrolls.
+    QStringList lines = logText(view).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    for (int i = 0; i < 30; ++i)
+        QCOMPARE(lines.at(i), u"entry %1 error"_s.arg(QString::number(i).rightJustified(2, u'0')));
+    QCOMPARE(view.textView()->verticalScrollBar()->value(), 0);
+    for (const auto &run : view.textView()->textStorage()->runs())
+        QCOMPARE(run.background, KVE_LoggingScrollView::defaultErrorColor());
+}
+
+void tst_KVE_LoggingScrollView::freshView()
+{
+    KVE_LoggingScrollView view;
+    QCOMPARE(view.tag(), 0);
+    QCOMPARE(view.identifier(), u""_s);
+    QVERIFY(view.defaultLogEntryIncludesDateStamp());
+    QVERIFY(!view.isMirror());
+    QVERIFY(view.highlight1Key().isNull());
+    QVERIFY(view.highlight2Key().isNull());
+    const QStringList errorWords{u"error"_s, u"failure"_s};
+    QCOMPARE(view.highlight1ErrorKeys(), errorWords);
+    QCOMPARE(view.highlight2ErrorKeys(), errorWords);
+    QCOMPARE(view.highlightErrorKeys(), errorWords);
+    QCOMPARE(view.highlight1Color(), QColor::fromRgbF(0.831f, 0.871f, 0.906f));
+    QCOMPARE(view.highlight1ErrorColor(), QColor::fromRgbF(1.0f, 0.863f, 0.478f));
+    QCOMPARE(view.highlight2Color(), QColor::fromRgbF(0.647f, 0.714f, 0.796f));
+    QCOMPARE(view.highlight2ErrorColor(), QColor::fromRgbF(1.0f, 0.863f, 0.478f));
+    QCOMPARE(view.highlightErrorColor(), QColor::fromRgbF(0.941f, 0.627f, 0.627f));
+    QCOMPARE(view.logFont().pointSizeF(), 11.0);
+    QVERIFY(view.hasVerticalScroller());
+    QVERIFY(!view.hasHorizontalScroller());
+    QVERIFY(view.textView());
+    QVERIFY(view.textView()->isReadOnly());
+    QVERIFY(view.textView()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(!view.textView()->acceptRichText());
+    QCOMPARE(view.textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(view.textView()->string(), u""_s);
+}
+
+void tst_KVE_LoggingScrollView::letterButtonsWithoutImages()
+{
+    KVE_LoggingScrollView view;
+    QVERIFY(!KVE_LoggingScrollView::hasButtonImages());
+    QCOMPARE(view.clearButton()->text(), u"x"_s);
+    QCOMPARE(view.saveButton()->text(), u"s"_s);
+    QCOMPARE(view.splitButton()->text(), u""_s);
+    QCOMPARE(view.clearButton()->toolTip(), u"Clear Log"_s);
+    QCOMPARE(view.saveButton()->toolTip(), u"Save Log..."_s);
+    QCOMPARE(view.splitButton()->toolTip(), u"Split Log View"_s);
+    QCOMPARE(view.splitButton()->focusPolicy(), Qt::NoFocus);
+
+    // The clear button clears.
+    logNow(view, u"x"_s);
+    view.clearButton()->click();
+    QCOMPARE(logText(view), QString());
+}
+
+void tst_KVE_LoggingScrollView::tileExample()
+{
+    KVE_LoggingScrollView view;
+    view.resize(300, 200);
+    view.tile();
+    QCOMPARE(view.splitButton()->geometry(), QRect(291, 0, 10, 8));
+    QCOMPARE(view.clearButton()->geometry(), QRect(291, 190, 9, 11));
+    QCOMPARE(view.saveButton()->geometry(), QRect(291, 182, 9, 11));
+    QCOMPARE(view.verticalScroller()->geometry(), QRect(288, 8, 11, 175));
+    QCOMPARE(view.textView()->geometry(), QRect(1, 1, 287, 198));
+}
+
+void tst_KVE_LoggingScrollView::tileWithoutScrollerMovesNothing()
+{
+    KVE_LoggingScrollView view;
+    view.resize(300, 200);
+    const QRect clear = view.clearButton()->geometry();
+    view.setHasVerticalScroller(false);
+    view.resize(320, 220);
+    view.tile();
+    QCOMPARE(view.clearButton()->geometry(), clear);
+    QVERIFY(view.verticalScroller()->isHidden());
+    QCOMPARE(view.textView()->geometry(), QRect(1, 1, 318, 218));
+}
+
+void tst_KVE_LoggingScrollView::makeStepsRunOnce()
+{
+    KVE_LoggingScrollView view;
+    QAbstractButton *split = view.splitButton();
+    LogTextView *text = view.textView();
+    const auto children = view.children().size();
+    view.makeSplitButton();
+    view.makeClearButton();
+    view.makeSaveButton();
+    view.makeTextView();
+    QCOMPARE(view.splitButton(), split);
+    QCOMPARE(view.textView(), text);
+    QCOMPARE(view.children().size(), children);
+}
+
+void tst_KVE_LoggingScrollView::archiveRoundTrip()
+{
+    KVE_LoggingScrollView view;
+    view.setGeometry(10, 20, 300, 200);
+    view.setTag(-7);
+    view.setIdentifier(u"activity"_s);
+    view.setHighlight1Key(u"CALL"_s);
+    view.setHighlight1Color(QColor::fromRgbF(0.1f, 0.2f, 0.3f, 0.5f));
+    view.setHighlight1ErrorKeys({u"boom"_s});
+    view.setHighlight2Key(u"USER"_s);
+    view.setHighlight2ErrorColor(QColor());
+    view.setHighlightErrorKeys({});
+    view.setDefaultLogEntryIncludesDateStamp(false);
+    view.setIsMirror(true);
+    QFont font(u"Serif"_s);
+    font.setPointSizeF(20);
+    view.setLogFont(font);
+    logNow(view, u"not archived"_s);
+
+    std::unique_ptr<KVE_LoggingScrollView> back(KVE_LoggingScrollView::fromArchivedData(view.archivedData()));
+    QVERIFY(back);
+    QCOMPARE(back->geometry(), QRect(10, 20, 300, 200));
+    QCOMPARE(back->tag(), -7);
+    QCOMPARE(back->identifier(), u"activity"_s);
+    QCOMPARE(back->highlight1Key(), u"CALL"_s);
+    QCOMPARE(back->highlight1Color(), view.highlight1Color());
+    QCOMPARE(back->highlight1ErrorKeys(), QStringList{u"boom"_s});
+    QCOMPARE(back->highlight1ErrorColor(), view.highlight1ErrorColor());
+    QCOMPARE(back->highlight2Key(), u"USER"_s);
+    QCOMPARE(back->highlight2Color(), view.highlight2Color());
+    QVERIFY(!back->highlight2ErrorColor().isValid());
+    QCOMPARE(back->highlightErrorKeys(), QStringList{});
+    QCOMPARE(back->highlightErrorColor(), view.highlightErrorColor());
+    QVERIFY(!back->defaultLogEntryIncludesDateStamp());
+    // Not part of the archive.
+    QVERIFY(!back->isMirror());
+    QCOMPARE(back->logFont().pointSizeF(), 11.0);
+    QCOMPARE(logText(*back), QString());
+}
+
+void tst_KVE_LoggingScrollView::archiveWithTagButNoColours()
+{
+    std::unique_ptr<KVE_LoggingScrollView> view(
+        KVE_LoggingScrollView::initWithCoder({u"KVE_LoggingScrollView"_s, {{u"tag"_s, qint64(3)}}}));
+    QVERIFY(view);
+    QCOMPARE(view->tag(), 3);
+    QVERIFY(!view->defaultLogEntryIncludesDateStamp());
+    QVERIFY(view->identifier().isNull());
+    QVERIFY(!view->highlightErrorColor().isValid());
+    QVERIFY(view->highlightErrorKeys().isEmpty());
+    logNow(*view, u"an error"_s);
+    QVERIFY(!view->textView()->textStorage()->runs().front().background.isValid());
+}
+
+void tst_KVE_LoggingScrollView::archiveWithoutTagKeepsConstruction()
+{
+    KVE_LoggingScrollView::registerArchiveCodecs();
+    const KeyedArchive::Object object{u"KVE_LoggingScrollView"_s,
+                                      {{u"highlight1Key"_s, u"CALL"_s},
+                                       {u"defaultLogEntryIncludesDateStamp"_s, false},
+                                       {u"highlightErrorColor"_s, QColor(Qt::blue)}}};
+    const QByteArray data = KeyedArchive::archivedDataWithRootObject(QVariant::fromValue(object));
+    std::unique_ptr<KVE_LoggingScrollView> view(KVE_LoggingScrollView::fromArchivedData(data));
+    QVERIFY(view);
+    QVERIFY(view->highlight1Key().isNull());
+    QVERIFY(view->defaultLogEntryIncludesDateStamp());
+    QCOMPARE(view->highlightErrorColor(), KVE_LoggingScrollView::defaultErrorColor());
+}
+
+void tst_KVE_LoggingScrollView::archiveOfAnotherClass()
+{
+    QVERIFY(!KVE_LoggingScrollView::initWithCoder({u"NSScrollView"_s, {{u"tag"_s, qint64(1)}}}));
+    QVERIFY(!KVE_LoggingScrollView::fromArchivedData(KeyedArchive::archivedDataWithRootObject(u"text"_s)));
+    QVERIFY_THROWS_EXCEPTION(KeyedArchive::Error, KVE_LoggingScrollView::fromArchivedData("not an archive"));
+}
+
+void tst_KVE_LoggingScrollView::colourAndFontCodecs_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("default error colour") << QVariant(KVE_LoggingScrollView::defaultErrorColor());
+    QTest::newRow("translucent colour") << QVariant(QColor::fromRgbF(0.25f, 0.5f, 0.75f, 0.5f));
+    QTest::newRow("black") << QVariant(QColor(Qt::black));
+    QFont font(u"DejaVu Sans Mono"_s);
+    font.setPointSizeF(10.5);
+    QTest::newRow("font") << QVariant(font);
+}
+
+void tst_KVE_LoggingScrollView::colourAndFontCodecs()
+{
+    QFETCH(QVariant, value);
+    KVE_LoggingScrollView::registerArchiveCodecs();
+    const QVariant back = KeyedArchive::unarchiveObjectWithData(KeyedArchive::archivedDataWithRootObject(value));
+    QCOMPARE(back.typeId(), value.typeId());
+    if (value.typeId() == QMetaType::QFont) {
+        QCOMPARE(back.value<QFont>().family(), value.value<QFont>().family());
+        QCOMPARE(back.value<QFont>().pointSizeF(), value.value<QFont>().pointSizeF());
+    } else {
+        QCOMPARE(back, value);
+    }
+}
+
+void tst_KVE_LoggingScrollView::badColourIsRefused()
+{
+    KVE_LoggingScrollView::registerArchiveCodecs();
+    // A colour whose components are not numbers, inside an otherwise good archive.
+    const QByteArray good = KeyedArchive::archivedDataWithRootObject(QColor(Qt::black));
+    QByteArray bad = good;
+    const qsizetype at = bad.indexOf("0 0 0");
+    QVERIFY(at >= 0);
+    bad.replace(at, 5, "0 x 0");
+    QVERIFY_THROWS_EXCEPTION(KeyedArchive::Error, KeyedArchive::unarchiveObjectWithData(bad));
+    QVERIFY_THROWS_EXCEPTION(KeyedArchive::Error, KeyedArchive::archivedDataWithRootObject(QColor()));
+}
+
+void tst_KVE_LoggingScrollView::clearEmptiesTheLog()
+{
+    KVE_LoggingScrollView view;
+    view.resize(300, 120);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 40; ++i)
+        logNow(view, u"line error %1"_s.arg(i));
+    view.deleteAction(nullptr);
+    QCOMPARE(logText(view), QString());
+    QVERIFY(view.textView()->textStorage()->runs().empty());
+    QCOMPARE(view.textView()->document()->toPlainText(), QString());
+    QCOMPARE(view.textView()->verticalScrollBar()->value(), 0);
+    logNow(view, u"after"_s);
+    QCOMPARE(logText(view), u"after\n"_s);
+    QVERIFY(!view.textView()->textStorage()->runs().front().background.isValid());
+}
+
+void tst_KVE_LoggingScrollView::saveAsPlainText()
+{
+    QTemporaryDir dir;
+    KVE_LoggingScrollView view;
+    view.show();
+    logNow(view, u"Call from Ren\u00e9e, \u2605"_s, true);
+    logNow(view, u"cr\\rtab\\t"_s);
+
+    QFileDialog *panel = openSavePanel(view);
+    QVERIFY(panel);
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(panel->acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(panel->windowModality(), Qt::WindowModal);
+    QCOMPARE(panel->windowTitle(), u"Save Log As:"_s);
+    QCOMPARE(panel->property("allowedFileTypes").toStringList(), QStringList{u"txt"_s});
+    QComboBox *popUp = formatPopUp(panel);
+    QVERIFY(popUp);
+    QCOMPARE(popUp->count(), 2);
+    QCOMPARE(popUp->itemText(0), u"Plain Text (TXT)"_s);
+    QCOMPARE(popUp->itemText(1), u"Rich Text Format (RTF)"_s);
+    QCOMPARE(popUp->currentIndex(), 0);
+    QCOMPARE(popUp->parentWidget()->size(), QSize(291, 34));
+
+    // Logged while the panel is open: saved as well.
+    logNow(view, u"late"_s);
+    const QString path = dir.filePath(u"activity"_s);
+    chooseFile(panel, path);
+    static_cast<QDialog *>(panel)->accept(); // runs the file dialog's own checks
+    QTRY_VERIFY(!view.savePanel());
+    const QByteArray expected = (fixedStamp + u" Call from Ren\u00e9e, \u2605\ncr\rtab\t\nlate\n"_s).toUtf8();
+    QCOMPARE(readFile(path + u".txt"_s), expected);
+}
+
+void tst_KVE_LoggingScrollView::saveAsRichText()
+{
+    QTemporaryDir dir;
+    KVE_LoggingScrollView view;
+    view.show();
+    logNow(view, u"Attach failure"_s);
+    logNow(view, u"Ren\u00e9e {ok}"_s);
+
+    view.saveDocument(nullptr);
+    QFileDialog *panel = view.savePanel();
+    QVERIFY(panel);
+    formatPopUp(panel)->setCurrentIndex(1);
+    const QString path = dir.filePath(u"activity.rtf"_s);
+    chooseFile(panel, path);
+    static_cast<QDialog *>(panel)->accept(); // runs the file dialog's own checks
+    QTRY_VERIFY(!view.savePanel());
+    const QByteArray rtf = readFile(path);
+    QVERIFY2(rtf.startsWith("{\\rtf1"), rtf.constData());
+    QVERIFY(rtf.contains("\\red240\\green160\\blue160;"));
+    QVERIFY(rtf.contains("\\cb1\\chcbpat1 Attach failure\\par"));
+    QVERIFY(rtf.contains("Ren\\u233?e \\{ok\\}\\par"));
+    QVERIFY(rtf.contains("\\fs22"));
+}
+
+void tst_KVE_LoggingScrollView::formatSwitchChangesTheExtension()
+{
+    KVE_LoggingScrollView view;
+    QFileDialog *panel = openSavePanel(view);
+    QVERIFY(panel);
+    QComboBox *popUp = formatPopUp(panel);
+    popUp->setCurrentIndex(1);
+    QCOMPARE(panel->property("allowedFileTypes").toStringList(), QStringList{u"rtf"_s});
+    QCOMPARE(panel->defaultSuffix(), u"rtf"_s);
+    popUp->setCurrentIndex(0);
+    QCOMPARE(panel->property("allowedFileTypes").toStringList(), QStringList{u"txt"_s});
+    QCOMPARE(panel->defaultSuffix(), u"txt"_s);
+    panel->reject();
+}
+
+void tst_KVE_LoggingScrollView::cancelWritesNothing()
+{
+    QTemporaryDir dir;
+    KVE_LoggingScrollView view;
+    logNow(view, u"x"_s);
+    QFileDialog *panel = openSavePanel(view);
+    QVERIFY(panel);
+    chooseFile(panel, dir.filePath(u"never.txt"_s));
+    panel->reject();
+    QTRY_VERIFY(!view.savePanel());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+QTEST_MAIN(tst_KVE_LoggingScrollView)
+#include "tst_KVE_LoggingScrollView.moc"
