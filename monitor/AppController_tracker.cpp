@@ -61,8 +61,6 @@ public:
         }
     }
 
-    const QString &line() const { return m_line; }
-
     // Anywhere in the line, case ignored.
     bool contains(std::string_view keyword) const
     {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AppController.h"
 #include "KVE_LoggingScrollView.h"
+#include "LogTextView.h"
 #include "KVE_UserDefaults.h"
 #include "TestSupport.h"
 #include "WindowInterface.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -200,6 +202,7 @@ private Q_SLOTS:
     void consoleCallCommandActsBeforeItIsSent();
     void delegateAnswersAndRelease();
     void outletsDestroyedFirst();
+    void logGoesToTheConnectedView();
 };
 
 void tst_AppController::initialize()
@@ -786,6 +789,24 @@ void tst_AppController::outletsDestroyedFirst()
     controller.sendCommand();
     QVERIFY(!controller.isRunning());
     QCOMPARE(events.last(), u"disconnect"_s);
+}
+
+void tst_AppController::logGoesToTheConnectedView()
+{
+    Events events;
+    FakeSkype skype(&events);
+    skype.running = false;
+    AppController controller;
+    controller.setSkypeApi(&skype);
+    KVE_LoggingScrollView view;
+    controller.setLogTextView(&view);
+    controller.toggleMonitor();
+    // Queued by the view: the entry shows once the event loop has run.
+    QTRY_VERIFY_WITH_TIMEOUT(view.textView()->toPlainText().contains(u"Error: Skype is not running."_s), 5000);
+    // Date-stamped ("yyyy-MM-dd HH:mm:ss.zzz"), then the text.
+    const QString text = view.textView()->toPlainText();
+    QVERIFY2(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\\.\\d{3}"_s).match(text).hasMatch(),
+             qPrintable(text));
 }
 
 QTEST_MAIN(tst_AppController)
