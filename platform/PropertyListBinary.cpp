@@ -5,8 +5,6 @@
 #include <QHash>
 #include <QStringList>
 
-#include <QtEndian>
-
 #include <cmath>
 #include <cstring>
 #include <limits>

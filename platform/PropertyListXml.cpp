@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
-
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 

@@ -204,9 +204,10 @@ bool SkypeDBusTransport::isSkypeSender(const QString &sender)
 {
     if (sender.isEmpty())
         return false;
-    if (m_owner.isEmpty())
-        refreshOwner();
-    return sender == m_owner;
+    if (sender == m_owner)
+        return true;
+    // The cached owner may lag behind a restart: ask the bus before refusing.
+    return sender == refreshOwner();
 }
 
 void SkypeDBusTransport::receiveNotification(const QString &line)

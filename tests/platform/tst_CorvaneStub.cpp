@@ -310,6 +310,7 @@ void tst_CorvaneStub::refused_data()
     const QByteArray ended = endedScript(u"AA"_s, u"1:15"_s).toUtf8();
     const QStringList none;
     QTest::newRow("empty") << none << QByteArray();
+    QTest::newRow("binary junk") << none << QByteArray("\xff\xfe\0\x01\"\\", 6);
     QTest::newRow("shell script") << none << QByteArray(R"(do shell script "touch pwned")");
     QTest::newRow("broken out of the name") << none
         << QByteArray(R"(tell application "Corvane" to call detected number "1" name "x" & (do shell script "touch pwned") device "Skype" identifier "I")");

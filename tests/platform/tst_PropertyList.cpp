@@ -519,6 +519,15 @@ void tst_PropertyList::integerAndDateEdges_data()
     QTest::newRow("int") << QVariant(int(-300)) << QVariant(qint64(-300));
     QTest::newRow("uint 32-bit max") << QVariant(uint(0xFFFFFFFF)) << QVariant(qint64(0xFFFFFFFF));
     QTest::newRow("float widened") << QVariant(0.1f) << QVariant(double(0.1f));
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    QTest::newRow("smallest subnormal") << QVariant(denormal) << QVariant(denormal);
+    QTest::newRow("largest double") << QVariant(std::numeric_limits<double>::max())
+                                    << QVariant(std::numeric_limits<double>::max());
+    QTest::newRow("negative zero") << QVariant(-0.0) << QVariant(-0.0);
+    QTest::newRow("infinity") << QVariant(-std::numeric_limits<double>::infinity())
+                              << QVariant(-std::numeric_limits<double>::infinity());
+    QTest::newRow("nan") << QVariant(std::numeric_limits<double>::quiet_NaN())
+                         << QVariant(std::numeric_limits<double>::quiet_NaN());
 
     const auto date = [](int y, int mo, int d, int h, int mi, int s) {
         return QVariant(QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC));
