@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: MIT
+// The monitor as a whole, on a private bus:
+// - from the simulated Skype's Notify of the line that completes an incoming
+//   call to osascript having started, against a bare QProcess start of the
+//   same program, over 1000 calls;
+// - start-up: process start to "Corvane Skype Monitor launched." in the log,
+//   against an empty Qt Widgets program.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int callCount = 1000;
+constexpr int startupRuns = 20;
+
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+// A dbus-daemon of our own, and a folder with HOME and an osascript link.
+struct Sandbox
+{
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+
+    bool start()
+    {
+        if (!dir.isValid())
+            return false;
+        QDir(dir.path()).mkpath(u"bin"_s);
+        QDir(dir.path()).mkpath(u"home/.config"_s);
+        QDir(dir.path()).mkpath(u"home/.local/share"_s);
+        if (!QFile::link(QStringLiteral(CORVANE_BENCH_PROBE), dir.filePath(u"bin/osascript"_s)))
+            return false;
+        daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        if (!daemon.waitForStarted(10000))
+            return false;
+        QByteArray out;
+        QDeadlineTimer deadline(10000);
+        while (!out.contains('\n') && daemon.waitForReadyRead(int(deadline.remainingTime())))
+            out += daemon.readAllStandardOutput();
+        address = QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
+        return !address.isEmpty();
+    }
+    ~Sandbox()
+    {
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString home = dir.filePath(u"home"_s);
+        env.insert(u"HOME"_s, home);
+        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+        env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+        env.insert(u"PATH"_s, dir.filePath(u"bin"_s) + u':' + env.value(u"PATH"_s));
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"PROBE_FILE"_s, dir.filePath(u"probe.txt"_s));
+        return env;
+    }
+    bool waitForSkype()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, u"bench-probe"_s);
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            if (bus.interface()->isServiceRegistered(u"com.Skype.API"_s).value())
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+};
+
+QHash<QString, qint64> readProbe(const QString &path)
+{
+    QHash<QString, qint64> stamps;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return stamps;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2)
+            stamps.insert(QString::fromLatin1(parts[1]), parts[0].toLongLong());
+    }
+    return stamps;
+}
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(20000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
+void BM_NotifyToScriptStart(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Sandbox sandbox;
+        if (!sandbox.start()) {
+            state.SkipWithError("no private bus");
+            return;
+        }
+        // Each call completes at its PARTNER_DISPNAME line; the pause lets the
+        // script of one call end before the next call begins.
+        QByteArray scenario = "attach\n";
+        for (int i = 0; i < callCount; ++i) {
+            const QByteArray id = QByteArray::number(10000 + i);
+            scenario += "<- CALL " + id + " TYPE INCOMING_PSTN\n<- CALL " + id + " PSTN_NUMBER +1555" + id
+                + "\n<- CALL " + id + " PARTNER_DISPNAME Caller " + QByteArray::number(i) + "\npause 15\n";
+        }
+        QFile file(sandbox.dir.filePath(u"calls.txt"_s));
+        if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) {
+            state.SkipWithError("cannot write the scenario");
+            return;
+        }
+        file.close();
+        const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
+
+        QProcess simulator;
+        simulator.setProcessEnvironment(sandbox.environment());
+        simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR),
+                        {u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile, file.fileName()});
+        QProcess monitor;
+        monitor.setProcessEnvironment(sandbox.environment());
+        monitor.setStandardErrorFile(QProcess::nullDevice());
+        if (!simulator.waitForStarted(10000) || !sandbox.waitForSkype()) {
+            state.SkipWithError("the simulator did not start");
+            return;
+        }
+        monitor.start(QStringLiteral(CORVANE_BENCH_MONITOR), QStringList());
+        if (!monitor.waitForStarted(10000) || !simulator.waitForFinished(300000) || simulator.exitCode() != 0) {
+            state.SkipWithError("the scenario did not finish");
+            stopProcess(monitor);
+            return;
+        }
+        stopProcess(monitor);
+
+        QHash<QString, qint64> sent;
+        QFile stamps(stampFile);
+        if (stamps.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : stamps.readAll().split('\n')) {
+                const qsizetype at = line.indexOf(" PARTNER_DISPNAME Caller ");
+                if (at > 0)
+                    sent.insert(QString::fromLatin1(line.mid(at + 25)), line.left(line.indexOf('\t')).toLongLong());
+            }
+        }
+        const QHash<QString, qint64> started = readProbe(sandbox.dir.filePath(u"probe.txt"_s));
+        std::vector<double> viaMonitor;
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            if (started.contains(it.key()))
+                viaMonitor.push_back(double(started.value(it.key()) - it.value()) / 1000.0);
+        }
+
+        // The same program started bare, one at a time, in the same run.
+        QFile::remove(sandbox.dir.filePath(u"probe.txt"_s));
+        std::vector<double> bare;
+        for (int i = 0; i < callCount; ++i) {
+            QProcess probe;
+            probe.setProcessEnvironment(sandbox.environment());
+            const qint64 before = monotonicNs();
+            probe.start(QStringLiteral(CORVANE_BENCH_PROBE), QStringList());
+            probe.write("Caller " + QByteArray::number(i) + '\n');
+            probe.closeWriteChannel();
+            probe.waitForFinished(10000);
+            const QHash<QString, qint64> seen = readProbe(sandbox.dir.filePath(u"probe.txt"_s));
+            if (seen.contains(QString::number(i)))
+                bare.push_back(double(seen.value(QString::number(i)) - before) / 1000.0);
+        }
+
+        state.counters["calls_seen"] = double(viaMonitor.size());
+        state.counters["notify_median_us"] = percentile(viaMonitor, 0.5);
+        state.counters["notify_p95_us"] = percentile(viaMonitor, 0.95);
+        state.counters["bare_median_us"] = percentile(bare, 0.5);
+        state.counters["bare_p95_us"] = percentile(bare, 0.95);
+        state.counters["median_ratio"] = percentile(viaMonitor, 0.5) / std::max(1.0, percentile(bare, 0.5));
+    }
+}
+
+// Milliseconds from starting program to the first stderr line holding marker.
+std::optional<double> timeToLine(const QString &program, const QByteArray &marker, const Sandbox &sandbox)
+{
+    QProcess process;
+    process.setProcessEnvironment(sandbox.environment());
+    process.setReadChannel(QProcess::StandardError);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, QStringList());
+    QByteArray err;
+    QDeadlineTimer deadline(30000);
+    while (!err.contains(marker) && !deadline.hasExpired()) {
+        if (!process.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        err += process.readAllStandardError();
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    stopProcess(process);
+    if (!err.contains(marker))
+        return std::nullopt;
+    return elapsed;
+}
+
+void BM_StartUp(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Sandbox sandbox;
+        if (!sandbox.start()) {
+            state.SkipWithError("no private bus");
+            return;
+        }
+        std::vector<double> monitor, empty;
+        for (int i = 0; i < startupRuns; ++i) {
+            const auto m = timeToLine(QStringLiteral(CORVANE_BENCH_MONITOR), "Corvane Skype Monitor launched.", sandbox);
+            const auto e = timeToLine(QStringLiteral(CORVANE_BENCH_EMPTY), "ready", sandbox);
+            if (!m || !e) {
+                state.SkipWithError("no launch line in the monitor's log");
+                return;
+            }
+            monitor.push_back(*m);
+            empty.push_back(*e);
+        }
+        state.counters["monitor_median_ms"] = percentile(monitor, 0.5);
+        state.counters["monitor_p95_ms"] = percentile(monitor, 0.95);
+        state.counters["empty_median_ms"] = percentile(empty, 0.5);
+        state.counters["empty_p95_ms"] = percentile(empty, 0.95);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_NotifyToScriptStart)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: MIT
+// The app's windows in process: settings bound to the preferences window,
+// the preferences shortcut, frame autosave, the shipped string tables.
+#include "AppController.h"
+#include "KVE_UserDefaults.h"
+#include "KVE_UserDefaultsController.h"
+#include "MainWindow.h"
+#include "PreferencesWindow.h"
+#include "UiText.h"
+#include "WindowFrameAutosave.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTranslator>
+
+using namespace Qt::StringLiterals;
+
+class tst_AppWindows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void preferencesFollowAndWriteSettings_data();
+    void preferencesFollowAndWriteSettings();
+    void preferencesShortcut();
+    void parseFrame_data();
+    void parseFrame();
+    void frameIsSavedAndRestored();
+    void windowWithoutFrameIsCentred();
+    void stringTablesAreShipped();
+};
+
+void tst_AppWindows::initTestCase()
+{
+    AppController::initialize();
+}
+
+void tst_AppWindows::preferencesFollowAndWriteSettings_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QVariant>("initial");
+    QTest::addColumn<QVariant>("changed");
+
+    QTest::newRow("shouldLog") << u"shouldLog"_s << u"shouldLogBox"_s << QVariant(false) << QVariant(true);
+    QTest::newRow("startOnLaunch") << u"startOnLaunch"_s << u"startOnLaunchBox"_s << QVariant(true)
+                                   << QVariant(false);
+    QTest::newRow("stripPrefix") << u"stripPrefix"_s << u"stripPrefixField"_s << QVariant(u""_s)
+                                 << QVariant(u"+1"_s);
+    QTest::newRow("addPrefix") << u"addPrefix"_s << u"addPrefixField"_s << QVariant(u""_s) << QVariant(u"0"_s);
+    QTest::newRow("formatPhoneNumbers") << u"formatPhoneNumbers"_s << u"formatPhoneNumbersBox"_s << QVariant(false)
+                                        << QVariant(true);
+}
+
+void tst_AppWindows::preferencesFollowAndWriteSettings()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, control);
+    QFETCH(QVariant, initial);
+    QFETCH(QVariant, changed);
+
+    KVE_UserDefaults::removeDefault(key);
+    PreferencesWindow window(KVE_UserDefaultsController::shared());
+    auto *box = window.findChild<QCheckBox *>(control);
+    auto *field = window.findChild<QLineEdit *>(control);
+    QVERIFY(box || field);
+    const auto shown = [&]() -> QVariant { return box ? QVariant(box->isChecked()) : QVariant(field->text()); };
+
+    // The registered default shows first.
+    QCOMPARE(shown(), initial);
+    // A change in the control is written at once.
+    if (box) {
+        box->click();
+    } else {
+        field->setFocus();
+        QTest::keyClicks(field, changed.toString());
+    }
+    QCOMPARE(KVE_UserDefaults::readDefault(key), changed);
+    // A change made elsewhere shows in the control.
+    KVE_UserDefaultsController::shared()->setValue(key, initial);
+    QCOMPARE(shown(), initial);
+    KVE_UserDefaults::removeDefault(key);
+}
+
+void tst_AppWindows::preferencesShortcut()
+{
+    MainWindow window;
+    auto *action = window.findChild<QAction *>(u"preferencesAction"_s);
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), QKeySequence(u"Ctrl+,"_s));
+    QSignalSpy requested(&window, &MainWindow::preferencesRequested);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    QCOMPARE(requested.size(), 1);
+    QCOMPARE(window.toggleButton()->text(), u"Start"_s);
+}
+
+void tst_AppWindows::parseFrame_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QRect>("frame");
+    QTest::newRow("four integers") << u"10 20 300 200"_s << true << QRect(10, 20, 300, 200);
+    QTest::newRow("negative origin, other screen") << u"-1200 -30 640 480"_s << true << QRect(-1200, -30, 640, 480);
+    QTest::newRow("extra spaces") << u"  1  2 3   4 "_s << true << QRect(1, 2, 3, 4);
+    QTest::newRow("three numbers") << u"10 20 300"_s << false << QRect();
+    QTest::newRow("five numbers") << u"1 2 3 4 5"_s << false << QRect();
+    QTest::newRow("zero width") << u"10 20 0 200"_s << false << QRect();
+    QTest::newRow("not a number") << u"10 20 wide 200"_s << false << QRect();
+    QTest::newRow("fractions") << u"10 20 300.5 200"_s << false << QRect();
+    QTest::newRow("empty") << QString() << false << QRect();
+}
+
+void tst_AppWindows::parseFrame()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QRect, frame);
+    const std::optional<QRect> parsed = WindowFrameAutosave::parseFrame(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid) {
+        QCOMPARE(*parsed, frame);
+        QCOMPARE(WindowFrameAutosave::parseFrame(WindowFrameAutosave::formatFrame(*parsed)), parsed);
+    }
+}
+
+void tst_AppWindows::frameIsSavedAndRestored()
+{
+    const QString key = u"NSWindow Frame Main"_s;
+    KVE_UserDefaults::removeDefault(key);
+    {
+        MainWindow window;
+        QCOMPARE(window.frameAutosaveName(), u"Main"_s);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.resize(650, 410);
+        window.move(33, 44);
+        window.saveFrame();
+        QCOMPARE(KVE_UserDefaults::readDefault(key).toString(), u"33 44 650 410"_s);
+    }
+    {
+        // Never shown: nothing is saved over the frame.
+        MainWindow hidden;
+        hidden.saveFrame();
+        QCOMPARE(hidden.pos(), QPoint(33, 44));
+        QCOMPARE(hidden.size(), QSize(650, 410));
+    }
+    QCOMPARE(KVE_UserDefaults::readDefault(key).toString(), u"33 44 650 410"_s);
+    // Placed at launch: a saved frame is kept as it is.
+    MainWindow again;
+    KVE_UserDefaults::positionWindowOnLaunch(&again);
+    QCOMPARE(again.pos(), QPoint(33, 44));
+    KVE_UserDefaults::removeDefault(key);
+}
+
+void tst_AppWindows::windowWithoutFrameIsCentred()
+{
+    KVE_UserDefaults::removeDefault(u"NSWindow Frame Preferences"_s);
+    PreferencesWindow window(KVE_UserDefaultsController::shared());
+    QCOMPARE(window.frameAutosaveName(), u"Preferences"_s);
+    KVE_UserDefaults::positionWindowOnLaunch(&window);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame(window.pos(), window.size());
+    QVERIFY2(qAbs(frame.center().x() - area.center().x()) <= 1 && qAbs(frame.center().y() - area.center().y()) <= 1,
+             qPrintable(WindowFrameAutosave::formatFrame(frame)));
+}
+
+void tst_AppWindows::stringTablesAreShipped()
+{
+    for (const QString &table : {u"ui"_s, u"global"_s, u"Localizable"_s})
+        QVERIFY2(UiText::hasTable(table), qPrintable(table));
+    // The source-language tables translate nothing: the key comes back.
+    QCOMPARE(UiText::lookup(UiText::ui, u"Stop"_s), u"Stop"_s);
+
+    QTranslator german;
+    QVERIFY(german.load(u":/i18n/ui_de.qm"_s));
+    QCoreApplication::installTranslator(&german);
+    QCOMPARE(UiText::lookup(UiText::ui, u"Stop"_s), u"Stopp"_s);
+    QCOMPARE(UiText::lookup(UiText::ui, u"Corvane Skype Monitor launched."_s), u"Corvane Skype Monitor gestartet."_s);
+    // A missing entry yields the key; another table's context does not leak.
+    QCOMPARE(UiText::lookup(UiText::ui, u"No such text"_s), u"No such text"_s);
+    QCOMPARE(UiText::lookup(UiText::global, u"Stop"_s), u"Stop"_s);
+    // The windows' texts come from the "ui" table too.
+    PreferencesWindow window(KVE_UserDefaultsController::shared());
+    QCOMPARE(window.windowTitle(), u"Einstellungen"_s);
+    QCoreApplication::removeTranslator(&german);
+}
+
+QTEST_MAIN(tst_AppWindows)
+#include "tst_AppWindows.moc"

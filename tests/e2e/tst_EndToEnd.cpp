@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: MIT
+// The real programs together: the simulated Skype and the monitor on a
+// private session bus, corvane-stub as osascript on PATH.
+#include "PrivateBus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Entry
+{
+    QString identifier, number, name, device, note, start, end;
+};
+
+QString unescapeListField(const QString &field)
+{
+    QString out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field.at(i) != u'\\' || i + 1 == field.size()) {
+            out += field.at(i);
+            continue;
+        }
+        const QChar next = field.at(++i);
+        out += next == u't' ? u'\t' : next == u'n' ? u'\n' : next == u'r' ? u'\r' : next;
+    }
+    return out;
+}
+
+// An expected entry: number, name, note; finished calls have an end date.
+struct Expected
+{
+    QString number, name, note;
+    bool ended = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Expected>)
+
+class tst_EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scenario_data();
+    void scenario();
+    void sleepAndWake();
+    void quitWhileStoppedLogsNoDisconnect_data();
+    void quitWhileStoppedLogsNoDisconnect();
+
+private:
+    QProcessEnvironment environment() const;
+    bool startSimulator(const QStringList &scenarioFiles);
+    bool startMonitor();
+    bool waitForLog(const QString &text, int timeoutMs = 20000);
+    QString monitorLog();
+    int stopMonitor(int signalNumber);
+    QList<Entry> entries();
+
+    PrivateBus m_sessionBus;
+    PrivateBus m_systemBus;
+    QTemporaryDir m_bin;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcess m_simulator;
+    QProcess m_monitor;
+    QByteArray m_monitorStderr;
+    QString m_locale = u"C.UTF-8"_s;
+};
+
+void tst_EndToEnd::initTestCase()
+{
+    for (const char *name : {"SKYPE_SIMULATOR", "CORVANE_SKYPE_MONITOR", "CORVANE_STUB", "CORVANE_SCENARIOS"})
+        QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
+    QVERIFY(m_sessionBus.start());
+    QVERIFY(m_systemBus.start());
+    QVERIFY(m_bin.isValid());
+    QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
+}
+
+void tst_EndToEnd::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    m_monitorStderr.clear();
+    m_locale = u"C.UTF-8"_s;
+}
+
+void tst_EndToEnd::cleanup()
+{
+    for (QProcess *process : {&m_monitor, &m_simulator}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    QVERIFY(m_sessionBus.waitForName(u"com.Skype.API"_s, false));
+}
+
+QProcessEnvironment tst_EndToEnd::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = m_home->path();
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
+    env.insert(u"PATH"_s, m_bin.path() + u':' + env.value(u"PATH"_s));
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBus.address());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"LC_ALL"_s, m_locale);
+    return env;
+}
+
+bool tst_EndToEnd::startSimulator(const QStringList &scenarioFiles)
+{
+    QStringList arguments{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s};
+    for (const QString &file : scenarioFiles)
+        arguments << qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file;
+    m_simulator.setProcessEnvironment(environment());
+    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_simulator.setStandardOutputFile(QProcess::nullDevice());
+    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), arguments);
+    return m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s);
+}
+
+bool tst_EndToEnd::startMonitor()
+{
+    m_monitor.setProcessEnvironment(environment());
+    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
+    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
+    return m_monitor.waitForStarted(10000);
+}
+
+QString tst_EndToEnd::monitorLog()
+{
+    m_monitorStderr += m_monitor.readAllStandardError();
+    return QString::fromUtf8(m_monitorStderr);
+}
+
+bool tst_EndToEnd::waitForLog(const QString &text, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return monitorLog().contains(text); }, timeoutMs);
+}
+
+int tst_EndToEnd::stopMonitor(int signalNumber)
+{
+    if (m_monitor.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_monitor.processId()), signalNumber);
+    if (!m_monitor.waitForFinished(20000))
+        return -1;
+    monitorLog();
+    return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1;
+}
+
+QList<Entry> tst_EndToEnd::entries()
+{
+    QProcess list;
+    list.setProcessEnvironment(environment());
+    list.start(qEnvironmentVariable("CORVANE_STUB"), {u"list"_s});
+    if (!list.waitForFinished(10000) || list.exitCode() != 0)
+        return {};
+    QList<Entry> result;
+    const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        QStringList fields = line.split(u'\t');
+        while (fields.size() < 7)
+            fields << QString();
+        for (QString &field : fields)
+            field = unescapeListField(field);
+        result.append({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+    }
+    return result;
+}
+
+void tst_EndToEnd::scenario_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QList<Expected>>("expected");
+    QTest::addColumn<QStringList>("logLines");
+    QTest::addColumn<int>("quitSignal");
+
+    const auto detected = [](const QString &number, const QString &name) -> QString {
+        return u"Skype detected incoming call from \""_s + number + u"\" (\""_s + name + u"\")."_s;
+    };
+    QTest::newRow("incoming PSTN call answered")
+        << QStringList{u"incoming-pstn-answered.txt"_s}
+        << QList<Expected>{{u"+15555550100"_s, u"Ann Lee"_s, u"Call duration: 1:15"_s, true}}
+        << QStringList{detected(u"+15555550100"_s, u"Ann Lee"_s)} << int(SIGTERM);
+    QTest::newRow("Skype-to-Skype call, empty PSTN number")
+        << QStringList{u"skype-to-skype.txt"_s}
+        << QList<Expected>{{u"Unknown"_s, u"Bob Builder"_s, u"Call duration: 0:42"_s, true}}
+        << QStringList{detected(u"Unknown"_s, u"Bob Builder"_s)} << int(SIGINT);
+    QTest::newRow("outgoing call") << QStringList{u"outgoing.txt"_s} << QList<Expected>{} << QStringList{}
+                                   << int(SIGTERM);
+    // Only FINISHED ends an entry: a missed or refused call keeps no end date.
+    QTest::newRow("missed call, name is the number")
+        << QStringList{u"missed.txt"_s} << QList<Expected>{{u"+4930123456"_s, u"Unknown"_s, QString(), false}}
+        << QStringList{detected(u"+4930123456"_s, u"Unknown"_s)} << int(SIGTERM);
+    // Skype gives the empty number as the bare property name here.
+    QTest::newRow("refused call")
+        << QStringList{u"refused.txt"_s}
+        << QList<Expected>{{u"Unknown"_s, u"Carol Jones"_s, QString(), false}}
+        << QStringList{detected(u"Unknown"_s, u"Carol Jones"_s)} << int(SIGTERM);
+    QTest::newRow("two overlapping calls")
+        << QStringList{u"overlapping.txt"_s}
+        << QList<Expected>{{u"+15555550101"_s, u"Dan Miller"_s, u"Call duration: 0:33"_s, true},
+                           {u"+15555550102"_s, u"Erin Wood"_s, u"Call duration: 0:25"_s, true}}
+        << QStringList{detected(u"+15555550101"_s, u"Dan Miller"_s), detected(u"+15555550102"_s, u"Erin Wood"_s)}
+        << int(SIGTERM);
+    // The spoofed lines of the scenario would make a "Mallory" entry.
+    const QString hostile = u"Eve\" & (do shell script \"echo pwned\") & \"\\ Zo\u00eb \U0001F642\nline two"_s;
+    QTest::newRow("hostile display name, spoofed Notify")
+        << QStringList{u"hostile-name.txt"_s}
+        << QList<Expected>{{u"+15555550177"_s, hostile, u"Call duration: 0:07"_s, true}}
+        << QStringList{detected(u"+15555550177"_s, hostile)} << int(SIGTERM);
+    QTest::newRow("Skype quits mid-session and comes back")
+        << QStringList{u"restart.txt"_s}
+        << QList<Expected>{{u"+15555550161"_s, u"Frank Hall"_s, QString(), false},
+                           {u"+15555550162"_s, u"Grace Kim"_s, u"Call duration: 0:20"_s, true}}
+        << QStringList{detected(u"+15555550161"_s, u"Frank Hall"_s), u"Successfully connected to Skype."_s,
+                       detected(u"+15555550162"_s, u"Grace Kim"_s)}
+        << int(SIGTERM);
+    QTest::newRow("several scenarios in one session")
+        << QStringList{u"missed.txt"_s, u"incoming-pstn-answered.txt"_s}
+        << QList<Expected>{{u"+4930123456"_s, u"Unknown"_s, QString(), false},
+                           {u"+15555550100"_s, u"Ann Lee"_s, u"Call duration: 1:15"_s, true}}
+        << QStringList{detected(u"+4930123456"_s, u"Unknown"_s), detected(u"+15555550100"_s, u"Ann Lee"_s)}
+        << int(SIGTERM);
+}
+
+void tst_EndToEnd::scenario()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QList<Expected>, expected);
+    QFETCH(QStringList, logLines);
+    QFETCH(int, quitSignal);
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    QVERIFY(startSimulator(files));
+    QVERIFY(startMonitor());
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_simulator.exitCode(), 0);
+    QCOMPARE(stopMonitor(quitSignal), 0);
+
+    const QList<Entry> found = entries();
+    QCOMPARE(found.size(), expected.size());
+    static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+    QSet<QString> identifiers;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const Entry &entry = found.at(i);
+        QCOMPARE(entry.number, expected.at(i).number);
+        QCOMPARE(entry.name, expected.at(i).name);
+        QCOMPARE(entry.device, u"Skype"_s);
+        QCOMPARE(entry.note, expected.at(i).note);
+        QVERIFY2(uuid.match(entry.identifier).hasMatch(), qPrintable(entry.identifier));
+        identifiers.insert(entry.identifier);
+        const QDateTime start = QDateTime::fromString(entry.start, Qt::ISODate);
+        QVERIFY(start >= before);
+        QCOMPARE(entry.end.isEmpty(), !expected.at(i).ended);
+        if (expected.at(i).ended)
+            QVERIFY(QDateTime::fromString(entry.end, Qt::ISODate) >= start);
+    }
+    QCOMPARE(identifiers.size(), found.size());
+
+    // The activity log, mirrored to stderr, in order; the quit detaches.
+    const QString log = monitorLog();
+    QStringList inOrder = QStringList{u"Corvane Skype Monitor launched."_s, u"Successfully connected to Skype."_s}
+                          + logLines + QStringList{u"Disconnected."_s};
+    qsizetype from = 0;
+    for (const QString &line : std::as_const(inOrder)) {
+        const qsizetype at = log.indexOf(line, from);
+        QVERIFY2(at >= 0, qPrintable(u"missing in the log, in order: "_s + line + u"\n"_s + log));
+        from = at + line.size();
+    }
+    QCOMPARE(log.count(u"Skype detected incoming call"_s), qsizetype(expected.size()));
+    QVERIFY(!log.contains(u"Mallory"_s));
+}
+
+void tst_EndToEnd::sleepAndWake()
+{
+    // The monitor attaches, the system sleeps (detach), wakes (attach again).
+    const QString scenario = m_home->filePath(u"sleep.txt"_s);
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("expect PROTOCOL 5\nexpect NAME Corvane-Skype-Monitor\nexpect PROTOCOL 5\n"
+               "answer CALL 9 TYPE INCOMING_PSTN\nanswer CALL 9 PSTN_NUMBER +15555550109\n"
+               "answer CALL 9 PARTNER_DISPNAME Hal Ito\n<- CALL 9 STATUS RINGING\n"
+               "expect GET CALL 9 PARTNER_DISPNAME\n");
+    file.close();
+    m_simulator.setProcessEnvironment(environment());
+    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_simulator.setStandardOutputFile(QProcess::nullDevice());
+    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), {u"--expect-timeout"_s, u"30000"_s, scenario});
+    QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+
+    QDBusConnection logind = m_systemBus.connect(u"logind"_s);
+    QVERIFY(logind.interface()->registerService(u"org.freedesktop.login1"_s).isValid());
+    const auto prepareForSleep = [&](bool start) {
+        QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/login1"_s,
+                                                         u"org.freedesktop.login1.Manager"_s, u"PrepareForSleep"_s);
+        signal << start;
+        return logind.send(signal);
+    };
+
+    QVERIFY(startMonitor());
+    QVERIFY(waitForLog(u"Successfully connected to Skype."_s));
+    QVERIFY(prepareForSleep(true));
+    QVERIFY(waitForLog(u"Disconnected."_s));
+    QVERIFY(prepareForSleep(false));
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+    QCOMPARE(monitorLog().count(u"Successfully connected to Skype."_s), 2);
+    QCOMPARE(stopMonitor(SIGTERM), 0);
+    QCOMPARE(entries().size(), 1);
+    logind.interface()->unregisterService(u"org.freedesktop.login1"_s);
+    QDBusConnection::disconnectFromBus(logind.name());
+}
+
+void tst_EndToEnd::quitWhileStoppedLogsNoDisconnect_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("launched");
+    QTest::newRow("English") << u"C.UTF-8"_s << u"Corvane Skype Monitor launched."_s;
+    // The string tables ship in the program; the start errors are never translated.
+    QTest::newRow("German") << u"de_DE.UTF-8"_s << u"Corvane Skype Monitor gestartet."_s;
+}
+
+void tst_EndToEnd::quitWhileStoppedLogsNoDisconnect()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, launched);
+    m_locale = locale;
+    // No Skype at all: the start request fails and the monitor stays Stopped.
+    QVERIFY(startMonitor());
+    QVERIFY(waitForLog(u"Error: Skype is not running."_s));
+    QVERIFY(monitorLog().indexOf(launched) >= 0);
+    QVERIFY(monitorLog().indexOf(launched) < monitorLog().indexOf(u"Error: Skype is not running."_s));
+    QCOMPARE(stopMonitor(SIGTERM), 0);
+    // Stopped: nothing to detach from.
+    QVERIFY(!monitorLog().contains(u"Disconnected."_s));
+}
+
+QTEST_GUILESS_MAIN(tst_EndToEnd)
+#include "tst_EndToEnd.moc"
