@@ -14,7 +14,7 @@ locale_t cLocale()
 locale_t utf8Locale()
 {
     static const locale_t locale = [] {
-        for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        for (const char *name : { "C.UTF-8", "C.utf8", "en_US.UTF-8" }) {
             if (const locale_t l = newlocale(LC_ALL_MASK, name, nullptr))
                 return l;
         }

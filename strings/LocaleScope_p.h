@@ -20,8 +20,7 @@ class LocaleScope
 public:
     explicit LocaleScope(locale_t locale)
         : m_previous(locale ? uselocale(locale) : nullptr)
-    {
-    }
+    { }
     ~LocaleScope()
     {
         if (m_previous)
