@@ -17,13 +17,23 @@ namespace {
 const QString callLine = u"Incoming call from +15555550100 (Ann Lee), call id 123"_s;
 const QString errorLine = u"Attach failure: Skype answered ERROR 68"_s;
 
+// A view on screen (so that redrawing really paints) holding entries lines,
+// scrolled to the end. The lines go straight into the store: appending each
+// with its redraw would take minutes for the large logs.
 std::unique_ptr<KVE_LoggingScrollView> shownView(int entries)
 {
     auto view = std::make_unique<KVE_LoggingScrollView>();
     view->resize(600, 400);
     view->show();
-    for (int i = 0; i < entries; ++i)
-        view->logEntryThreaded({i % 10 ? callLine : errorLine, true});
+    LogTextStore *store = view->textView()->textStorage();
+    for (int i = 0; i < entries; ++i) {
+        const QString entry = KVE_LoggingScrollView::entryText(i % 10 ? callLine : errorLine, true);
+        store->appendAttributedString(entry, view->logFont(), view->highlightColorForEntry(entry));
+    }
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    view->scrollToEnd();
+    QCoreApplication::processEvents();
     return view;
 }
 

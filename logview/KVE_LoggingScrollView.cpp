@@ -228,7 +228,7 @@ void KVE_LoggingScrollView::makeSplitButton()
 
 namespace {
 
-struct ButtonSpec
+struct ButtonLook
 {
     const QString &image;
     const QString &pressedImage;
@@ -237,27 +237,29 @@ struct ButtonSpec
 };
 
 // The clear and save buttons: one procedure, two sets of values.
-LogButton *makeCommandButton(QWidget *view, int scrollerWidth, const ButtonSpec &spec)
+LogButton *makeCommandButton(QWidget *view, int scrollerWidth, const ButtonLook &look)
 {
     const int a = scrollerWidth - 2;
     auto *button = new LogButton(view);
     button->setGeometry(0, 0, a, a + 2);
     if (buttonImageFlag) {
-        if (QFile::exists(spec.image)) {
-            button->setImage(QPixmap(spec.image));
-            button->setAlternateImage(QPixmap(spec.pressedImage));
+        if (QFile::exists(look.image)) {
+            button->setImage(QPixmap(look.image));
+            button->setAlternateImage(QPixmap(look.pressedImage));
             button->setScalesImageProportionally(true);
         }
         button->setText(u""_s);
     } else {
+        // The view layer's points are logical pixels; 11 points as Qt counts
+        // them would not fit a button 9 pixels wide.
         QFont font = QApplication::font();
-        font.setPointSizeF(11);
+        font.setPixelSize(11);
         button->setFont(font);
-        button->setText(spec.title);
+        button->setText(look.title);
     }
     button->setBordered(true);
     button->setEnabled(true);
-    button->setToolTip(toolTipText(spec.toolTip));
+    button->setToolTip(toolTipText(look.toolTip));
     return button;
 }
 

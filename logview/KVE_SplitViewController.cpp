@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QSplitterHandle>
 
 #include <atomic>
@@ -25,6 +26,35 @@ QString toolTipText(const char *key)
     return UiText::lookup(UiText::hasTable(QString::fromLatin1(UiText::ui)) ? UiText::ui : UiText::localizable,
                           QString::fromLatin1(key));
 }
+
+// Outside a layout, the split view keeps its distance to the superview's
+// edges as the superview is resized (it grows and shrinks with it).
+class SuperviewFollower : public QObject
+{
+public:
+    SuperviewFollower(QWidget *follower, QWidget *superview)
+        : QObject(follower)
+        , m_follower(follower)
+    {
+        superview->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const auto *resize = static_cast<QResizeEvent *>(event);
+            if (resize->oldSize().isValid()) {
+                const QSize delta = resize->size() - resize->oldSize();
+                m_follower->setGeometry(m_follower->geometry().adjusted(0, 0, delta.width(), delta.height()));
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_follower;
+};
 
 } // namespace
 
@@ -157,6 +187,8 @@ void KVE_SplitViewController::addSplitView()
     QLayout *layout = superview ? superview->layout() : nullptr;
     if (layout && layout->indexOf(main) >= 0)
         delete layout->replaceWidget(main, splitView);
+    else if (superview)
+        new SuperviewFollower(splitView, superview);
     m_splitView = splitView;
     m_splitViewGuard = splitView;
 

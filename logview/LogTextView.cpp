@@ -22,6 +22,7 @@ void LogTextStore::appendAttributedString(const QString &text, const QFont &font
     format.setFont(font);
     if (background.isValid())
         format.setBackground(background);
+    emit aboutToAppend();
     QTextCursor cursor(m_document);
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text, format);
@@ -32,6 +33,7 @@ void LogTextStore::appendAttributedString(const QString &text, const QFont &font
         m_runs.back().length += text.size();
     else
         m_runs.push_back({text.size(), font, background});
+    emit appended();
 }
 
 void LogTextStore::setString(const QString &text)
@@ -48,12 +50,40 @@ LogTextView::LogTextView(QWidget *parent)
     , m_store(m_ownStore)
 {
     setDocument(m_store->document());
+    watchStore();
 }
 
 void LogTextView::replaceTextStorage(LogTextStore *store)
 {
+    disconnect(m_store, nullptr, this, nullptr);
     m_store = store ? store : m_ownStore;
     setDocument(m_store->document());
+    watchStore();
+}
+
+void LogTextView::watchStore()
+{
+    // Entries are inserted at the end, and a cursor end standing there moves
+    // along with the inserted text (Qt can keep a cursor's position on insert,
+    // not its anchor). The selection must stay where the user put it.
+    connect(m_store, &LogTextStore::aboutToAppend, this, [this] {
+        const QTextCursor cursor = textCursor();
+        m_anchorBeforeAppend = cursor.anchor();
+        m_positionBeforeAppend = cursor.position();
+    });
+    connect(m_store, &LogTextStore::appended, this, [this] {
+        QTextCursor cursor = textCursor();
+        if (cursor.anchor() == m_anchorBeforeAppend && cursor.position() == m_positionBeforeAppend)
+            return;
+        // setTextCursor() scrolls to the cursor; the view must not move.
+        const int vertical = verticalScrollBar()->value();
+        const int horizontal = horizontalScrollBar()->value();
+        cursor.setPosition(m_anchorBeforeAppend);
+        cursor.setPosition(m_positionBeforeAppend, QTextCursor::KeepAnchor);
+        setTextCursor(cursor);
+        verticalScrollBar()->setValue(vertical);
+        horizontalScrollBar()->setValue(horizontal);
+    });
 }
 
 void LogTextView::setString(const QString &text)

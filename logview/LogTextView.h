@@ -45,6 +45,11 @@ public:
     // Replaces the whole text by plain text in the document's default font.
     void setString(const QString &text);
 
+signals:
+    // Around every append, for the views that show the store.
+    void aboutToAppend();
+    void appended();
+
 private:
     QTextDocument *m_document;
     QString m_text;
@@ -77,6 +82,10 @@ public:
     int distanceToEnd() const;
 
 private:
+    void watchStore();
+
     LogTextStore *m_ownStore;
     LogTextStore *m_store;
+    int m_anchorBeforeAppend = 0;
+    int m_positionBeforeAppend = 0;
 };

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -131,6 +132,7 @@ private slots:
     void entriesGoToStandardError();
     void followsTheEndOnlyWhenAtTheEnd();
     void mirrorNeverFollows();
+    void selectionStaysWhileTheLogGrows();
     void threadedModeWithLock();
 
     // Construction and layout
@@ -368,6 +370,24 @@ void tst_KVE_LoggingScrollView::mirrorNeverFollows()
         logNow(view, u"line %1"_s.arg(i));
     QVERIFY(view.textView()->verticalScrollBar()->maximum() > 0);
     QCOMPARE(view.textView()->verticalScrollBar()->value(), 0);
+}
+
+void tst_KVE_LoggingScrollView::selectionStaysWhileTheLogGrows()
+{
+    KVE_LoggingScrollView view;
+    logNow(view, u"first"_s);
+    logNow(view, u"second"_s);
+    QCOMPARE(view.textView()->selectedRange().location, 0);
+    QCOMPARE(view.textView()->selectedRange().length, 0);
+
+    QTextCursor cursor = view.textView()->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(view.textView()->textStorage()->length(), QTextCursor::KeepAnchor);
+    view.textView()->setTextCursor(cursor);
+    const LogTextRange selected = view.textView()->selectedRange();
+    logNow(view, u"third"_s);
+    QCOMPARE(view.textView()->selectedRange().location, selected.location);
+    QCOMPARE(view.textView()->selectedRange().length, selected.length);
 }
 
 void tst_KVE_LoggingScrollView::threadedModeWithLock()
@@ -632,6 +652,16 @@ void tst_KVE_LoggingScrollView::saveAsPlainText()
     QCOMPARE(popUp->itemText(1), u"Rich Text Format (RTF)"_s);
     QCOMPARE(popUp->currentIndex(), 0);
     QCOMPARE(popUp->parentWidget()->size(), QSize(291, 34));
+    // Label and pop-up 8 apart, the pop-up 8 from the right edge.
+    auto *label = popUp->parentWidget()->findChild<QLabel *>();
+    QVERIFY(label);
+    QCOMPARE(label->text(), u"File Format:"_s);
+    QCOMPARE(label->x(), 9);
+    QCOMPARE(label->y(), 1 + qRound((34 - label->height()) * 0.5));
+    QCOMPARE(popUp->geometry(), QRect(label->width() + 17, 4, 291 - label->width() - 25, 26));
+
+    // The default name is the bundle's name; the panel adds the extension.
+    QCOMPARE(panel->findChild<QLineEdit *>(u"fileNameEdit"_s)->text(), u"Corvane Skype Monitor Log"_s);
 
     // Logged while the panel is open: saved as well.
     logNow(view, u"late"_s);

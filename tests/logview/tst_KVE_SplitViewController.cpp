@@ -294,6 +294,9 @@ void tst_KVE_SplitViewController::splitWithoutLayout()
     LogSplitView *splitView = shared()->splitView();
     QCOMPARE(splitView->geometry(), QRect(20, 30, 300, 260));
     QVERIFY(splitView->isVisible());
+    // It follows the window's size, margins kept.
+    window.resize(520, 480);
+    QTRY_COMPARE(splitView->geometry(), QRect(20, 30, 320, 240));
     splitView->setGeometry(10, 10, 200, 300);
     view->split(nullptr);
     QCOMPARE(view->parentWidget(), &window);
