@@ -10,6 +10,13 @@
 
 namespace KVE_NSStringAdditions::detail {
 
+OfflineTextDocument::OfflineTextDocument(QObject *parent)
+    : QTextDocument(parent)
+{
+    // A document without a provider of its own asks the process-wide default one.
+    setResourceProvider([](const QUrl &) { return QVariant(); });
+}
+
 QVariant OfflineTextDocument::loadResource(int type, const QUrl &name)
 {
     Q_UNUSED(type);

@@ -10,11 +10,12 @@ namespace KVE_NSStringAdditions::detail {
 
 // A text document that never loads a resource: images, style sheets and any
 // other URL named by the HTML give nothing, so importing untrusted HTML reads
-// no file and touches no network.
+// no file and touches no network. This holds even when the process has set a
+// default resource provider for text documents.
 class OfflineTextDocument : public QTextDocument
 {
 public:
-    using QTextDocument::QTextDocument;
+    explicit OfflineTextDocument(QObject *parent = nullptr);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;

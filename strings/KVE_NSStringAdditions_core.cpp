@@ -136,59 +136,21 @@ QString desuffix(const QString &receiver, const QString &suffix)
     return present(receiver.first(receiver.size() - suffix.size()));
 }
 
-namespace {
-
-// Where lower-casing changes a length, the matched text in the receiver need
-// not be as long as the argument. Walk the receiver's code points until their
-// lower-case forms add up to the lower-cased argument's length; when that falls
-// on a code point boundary the cut is exact there. Otherwise fall back to the
-// argument's own length, clamped to the receiver.
-qsizetype caseInsensitivePrefixLength(const QString &receiver, const QString &prefix)
-{
-    const qsizetype wanted = prefix.toLower().size();
-    qsizetype lowered = 0;
-    qsizetype i = 0;
-    while (i < receiver.size() && lowered < wanted) {
-        const qsizetype step = CharacterSet::codePointLength(receiver, i);
-        lowered += receiver.sliced(i, step).toLower().size();
-        i += step;
-    }
-    if (lowered == wanted)
-        return i;
-    return std::min(prefix.size(), receiver.size());
-}
-
-qsizetype caseInsensitiveSuffixLength(const QString &receiver, const QString &suffix)
-{
-    const qsizetype wanted = suffix.toLower().size();
-    qsizetype lowered = 0;
-    qsizetype i = receiver.size();
-    while (i > 0 && lowered < wanted) {
-        qsizetype step = 1;
-        if (i >= 2 && receiver[i - 1].isLowSurrogate() && receiver[i - 2].isHighSurrogate())
-            step = 2;
-        lowered += receiver.sliced(i - step, step).toLower().size();
-        i -= step;
-    }
-    if (lowered == wanted)
-        return receiver.size() - i;
-    return std::min(suffix.size(), receiver.size());
-}
-
-} // namespace
-
 QString deprefixCaseInsensitive(const QString &receiver, const QString &prefix)
 {
     if (receiver.isEmpty() || !hasCaseInsensitivePrefix(receiver, prefix))
         return receiver;
-    return present(receiver.sliced(caseInsensitivePrefixLength(receiver, prefix)));
+    // The cut is at the argument's own length, even where lower-casing changed
+    // a length and the matched text is longer or shorter; a cut past the end
+    // leaves nothing.
+    return present(receiver.sliced(std::min(prefix.size(), receiver.size())));
 }
 
 QString desuffixCaseInsensitive(const QString &receiver, const QString &suffix)
 {
     if (receiver.isEmpty() || !hasCaseInsensitiveSuffix(receiver, suffix))
         return receiver;
-    return present(receiver.first(receiver.size() - caseInsensitiveSuffixLength(receiver, suffix)));
+    return present(receiver.first(receiver.size() - std::min(suffix.size(), receiver.size())));
 }
 
 namespace {

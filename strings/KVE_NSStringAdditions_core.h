@@ -54,8 +54,9 @@ bool hasCaseInsensitiveSuffix(const QString &receiver, const QString &suffix);
 QString deprefix(const QString &receiver, const QString &prefix);
 // Cuts a literal suffix; unchanged when the receiver does not end with it.
 QString desuffix(const QString &receiver, const QString &suffix);
-// When hasCaseInsensitivePrefix holds, cuts prefix.size() units from the start;
-// a cut past the end gives the empty string.
+// When hasCaseInsensitivePrefix holds, cuts prefix.size() units from the start
+// (the argument's own length, not that of the matched text where lower-casing
+// changes a length); a cut past the end gives the empty string.
 QString deprefixCaseInsensitive(const QString &receiver, const QString &prefix);
 // When hasCaseInsensitiveSuffix holds, cuts suffix.size() units from the end;
 // a cut past the start gives the empty string.

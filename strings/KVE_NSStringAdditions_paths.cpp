@@ -468,8 +468,13 @@ std::optional<AliasRecord> AliasRecord::readAliasFile(const QString &aliasFilePa
 {
     if (aliasFilePath.isEmpty())
         return std::nullopt;
+    // Links on the way to the file count against the same limit as the
+    // record's own; the kernel alone would follow up to 40.
+    const auto physical = resolvePhysical(absolute(aliasFilePath));
+    if (!physical)
+        return std::nullopt;
     // Non-blocking, so that a FIFO placed at the path cannot hang the caller.
-    const int fd = ::open(encode(aliasFilePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(encode(*physical).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return std::nullopt;
     QByteArray content;

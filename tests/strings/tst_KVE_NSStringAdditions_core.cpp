@@ -294,11 +294,14 @@ void tst_KVE_NSStringAdditions_core::deprefixDesuffix_data()
     QTest::newRow("deprefixCI") << u"deprefixCI"_s << u"abcdef"_s << u"ABC"_s << u"def"_s;
     QTest::newRow("deprefixCI absent") << u"deprefixCI"_s << u"abcdef"_s << u"x"_s << u"abcdef"_s;
     QTest::newRow("deprefixCI whole") << u"deprefixCI"_s << u"ABC"_s << u"abc"_s << u""_s;
-    // U+0130 lower-cases to two units: the cut follows the matched text.
-    QTest::newRow("deprefixCI length-changing") << u"deprefixCI"_s << u"\u0130x"_s << u"i\u0307"_s << u"x"_s;
+    // U+0130 lower-cases to two units: the cut is at the argument's length, not
+    // at the end of the matched text, and a cut past the end leaves nothing.
+    QTest::newRow("deprefixCI length-changing") << u"deprefixCI"_s << u"\u0130xy"_s << u"i\u0307"_s << u"y"_s;
+    QTest::newRow("deprefixCI cut past the end") << u"deprefixCI"_s << u"\u0130"_s << u"i\u0307"_s << u""_s;
     QTest::newRow("deprefixCI cut inside a character") << u"deprefixCI"_s << u"\u0130"_s << u"i"_s << u""_s;
     QTest::newRow("desuffixCI") << u"desuffixCI"_s << u"File.TXT"_s << u".txt"_s << u"File"_s;
-    QTest::newRow("desuffixCI length-changing") << u"desuffixCI"_s << u"x\u0130"_s << u"i\u0307"_s << u"x"_s;
+    QTest::newRow("desuffixCI length-changing") << u"desuffixCI"_s << u"xy\u0130"_s << u"i\u0307"_s << u"x"_s;
+    QTest::newRow("desuffixCI cut past the start") << u"desuffixCI"_s << u"\u0130"_s << u"i\u0307"_s << u""_s;
 }
 
 void tst_KVE_NSStringAdditions_core::deprefixDesuffix()

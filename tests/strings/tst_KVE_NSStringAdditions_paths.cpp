@@ -344,6 +344,13 @@ void tst_KVE_NSStringAdditions_paths::resolveRecordFollowsAtMost32Links()
     QCOMPARE(resolved.has_value(), resolves);
     if (resolves)
         QCOMPARE(*resolved, m_root + u"/Folder/Report.txt"_s);
+
+    // The same limit on the way to an alias file.
+    QVERIFY(QFile::remove(m_root + u"/l%1"_s.arg(links - 1)));
+    QVERIFY(link(u"Report alias"_s, m_root + u"/l%1"_s.arg(links - 1)));
+    QVERIFY(S::alias(m_root + u"/Folder/Report.txt"_s, m_volumes)->writeAliasFile(m_root + u"/Report alias"_s));
+    const QString viaLinks = m_root + u"/l0"_s;
+    QCOMPARE(S::resolveAliasPath(viaLinks, m_volumes), resolves ? m_root + u"/Folder/Report.txt"_s : viaLinks);
 }
 
 void tst_KVE_NSStringAdditions_paths::aliasFiles()

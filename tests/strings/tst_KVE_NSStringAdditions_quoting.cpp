@@ -459,6 +459,12 @@ void tst_KVE_NSStringAdditions_quoting::htmlLoadsNothing()
     QVERIFY(!offline.resource(QTextDocument::StyleSheetResource, url).isValid());
     QVERIFY(!offline.resource(QTextDocument::ImageResource, url).isValid());
     QVERIFY(!offline.resource(QTextDocument::HtmlResource, QUrl(u"http://127.0.0.1:9/x"_s)).isValid());
+    // Nor through a provider that some other part of the process installed for all documents.
+    QTextDocument::setDefaultResourceProvider([](const QUrl &) { return QVariant(QByteArray("loaded")); });
+    const bool viaDefault = KVE_NSStringAdditions::detail::OfflineTextDocument().resource(
+                                QTextDocument::ImageResource, QUrl(u"x.png"_s)).isValid();
+    QTextDocument::setDefaultResourceProvider({});
+    QVERIFY(!viaDefault);
 
     const QString html = u"<html><head><link rel=\"stylesheet\" href=\""_s + url.toString()
         + u"\"></head><body><p>t</p><img src=\""_s + url.toString() + u"\"></body></html>"_s;
