@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QRandomGenerator>
 #include <QTest>
