@@ -64,6 +64,19 @@ QVariant normalized(const QVariant &value)
     }
     case QMetaType::Float:
         return value.toDouble();
+    case QMetaType::QString:
+        // A file cannot tell an empty string from a missing one.
+        return value.toString().isNull() ? QVariant(u""_s) : value;
+    case QMetaType::QDateTime: {
+        // The XML form keeps whole seconds in UTC.
+        QDateTime date = value.toDateTime();
+        if (!date.isValid())
+            return value;
+        date = date.toUTC();
+        const QTime time = date.time();
+        date.setTime(QTime(time.hour(), time.minute(), time.second()));
+        return date;
+    }
     case QMetaType::QStringList:
     case QMetaType::QVariantList: {
         QVariantList list;
@@ -73,7 +86,8 @@ QVariant normalized(const QVariant &value)
             list.append(normalized(item));
         return list;
     }
-    case QMetaType::QVariantMap: {
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
         QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it)
             *it = normalized(*it);
@@ -82,6 +96,17 @@ QVariant normalized(const QVariant &value)
     default:
         return value;
     }
+}
+
+// XML when it can carry every value; some strings (control characters,
+// unpaired surrogates) only the binary form can, and a domain holding one
+// must still be saved.
+QByteArray serialized(const QVariant &value, QString *error)
+{
+    QByteArray data = PropertyList::writeXml(value, error);
+    if (data.isEmpty())
+        data = PropertyList::writeBinary(value, error);
+    return data;
 }
 
 } // namespace
@@ -158,7 +183,7 @@ bool DefaultsStore::saveLocked()
         return false;
 
     QString error;
-    const QByteArray data = PropertyList::writeXml(toMap(m_app), &error);
+    const QByteArray data = serialized(toMap(m_app), &error);
     if (data.isEmpty()) {
         SystemLog::write(u"Settings could not be written: %1"_s.arg(error));
         return false;
@@ -227,7 +252,7 @@ void DefaultsStore::setObject(const QString &key, const QVariant &value)
     }
     const QVariant stored = normalized(value);
     QString error;
-    if (PropertyList::writeXml(stored, &error).isEmpty()) {
+    if (serialized(stored, &error).isEmpty()) {
         SystemLog::write(u"Refused to store a value for \"%1\" that is no property-list value: %2"_s.arg(key, error));
         return;
     }

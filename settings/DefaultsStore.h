@@ -15,8 +15,9 @@ class QSaveFile;
 
 // The user-defaults store: a search list of three domains, read in this order:
 //  1. the application's persistent domain (UserLibrary::appDomain), kept as an
-//     XML property list at UserLibrary::domainFilePath() and written through
-//     QSaveFile (temporary file, then rename) on every change;
+//     XML property list at UserLibrary::domainFilePath() (binary when it holds
+//     a string that XML cannot carry) and written through QSaveFile
+//     (temporary file, then rename) on every change;
 //  2. the global domain (.GlobalPreferences), read only;
 //  3. the registration domain, in memory only.
 //
@@ -51,7 +52,8 @@ public:
 
     // Sets the key in the application's domain and saves it; an invalid value
     // removes the key. A value that is no property-list value is refused with
-    // a system-log entry.
+    // a system-log entry. Values are kept as a reload gives them back: a null
+    // string as an empty one, dates in UTC to the whole second.
     void setObject(const QString &key, const QVariant &value);
     void removeObject(const QString &key);
 

@@ -53,7 +53,9 @@ public:
     static qint64 readIntegerDefault(const QString &key);
     static double readDoubleDefault(const QString &key);
     // Data is unarchived, any other value is handed back as stored. Data that is
-    // no keyed archive logs "error: <reason>" and gives an invalid QVariant.
+    // no keyed archive logs "error: <reason>" and gives an invalid QVariant, as
+    // does an archive naming a class that is no known value type (nor one with a
+    // registered codec): objects of the caller's own classes are not rebuilt.
     static QVariant readArchivedDataDefault(const QString &key);
 
     // True when readDefault() gives a value; a registered default counts.

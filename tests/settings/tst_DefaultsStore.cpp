@@ -68,6 +68,8 @@ private Q_SLOTS:
     void valuesTakeTheTypesAReloadGives_data();
     void valuesTakeTheTypesAReloadGives();
     void searchOrder();
+    void stringsXmlCannotCarryAreStillSaved_data();
+    void stringsXmlCannotCarryAreStillSaved();
     void unreadableAppDomainIsKeptAside_data();
     void unreadableAppDomainIsKeptAside();
     void earlierCorruptCopyIsNeverReplaced();
@@ -135,6 +137,14 @@ void tst_DefaultsStore::valuesTakeTheTypesAReloadGives_data()
     QTest::newRow("int inside a dictionary")
         << QVariant(QVariantMap { { u"n"_s, QVariantList { 1, 2u } } })
         << QVariant(QVariantMap { { u"n"_s, QVariantList { qint64(1), qint64(2) } } });
+    QTest::newRow("hash") << QVariant(QVariantHash { { u"n"_s, QVariantList { 1, 2u } } })
+                          << QVariant(QVariantMap { { u"n"_s, QVariantList { qint64(1), qint64(2) } } });
+    QTest::newRow("null string is an empty one") << QVariant(QString()) << QVariant(u""_s);
+    QTest::newRow("date keeps whole seconds")
+        << QVariant(QDateTime(QDate(2026, 12, 22), QTime(4, 30, 15, 999), Qt::LocalTime))
+        << QVariant(QDateTime(QDate(2026, 12, 22), QTime(4, 30, 15), Qt::UTC));
+    QTest::newRow("date before 1970 rounds down") << QVariant(QDateTime::fromMSecsSinceEpoch(-500, Qt::UTC))
+                                                  << QVariant(QDateTime::fromSecsSinceEpoch(-1, Qt::UTC));
 }
 
 void tst_DefaultsStore::valuesTakeTheTypesAReloadGives()
@@ -149,6 +159,10 @@ void tst_DefaultsStore::valuesTakeTheTypesAReloadGives()
         { store.object(u"key"_s), store.object(u"registered"_s), DefaultsStore().object(u"key"_s) }) {
         QCOMPARE(value.typeId(), expected.typeId());
         QCOMPARE(value, expected);
+        if (expected.typeId() == QMetaType::QString)
+            QVERIFY(!value.toString().isNull());
+        if (expected.typeId() == QMetaType::QDateTime)
+            QCOMPARE(value.toDateTime().toMSecsSinceEpoch(), expected.toDateTime().toMSecsSinceEpoch());
     }
     const QVariantMap nested = store.object(u"key"_s).toMap();
     if (!nested.isEmpty())
@@ -175,6 +189,39 @@ void tst_DefaultsStore::searchOrder()
     QCOMPARE(PropertyList::readFile(globalFile()).value.toMap().value(u"both"_s), QVariant(u"global"_s));
     store.removeObject(u"both"_s);
     QCOMPARE(store.object(u"both"_s), QVariant(u"global"_s));
+}
+
+void tst_DefaultsStore::stringsXmlCannotCarryAreStillSaved_data()
+{
+    QTest::addColumn<bool>("fromBinaryFile");
+    QTest::addColumn<QString>("odd");
+    QTest::newRow("control character in a binary domain file") << true << u"escape \x1b here"_s;
+    QTest::newRow("unpaired surrogate written") << false << QString(QChar(0xd800));
+}
+
+void tst_DefaultsStore::stringsXmlCannotCarryAreStillSaved()
+{
+    QFETCH(bool, fromBinaryFile);
+    QFETCH(QString, odd);
+
+    if (fromBinaryFile)
+        put(appFile(), PropertyList::writeBinary(QVariantMap { { u"odd"_s, odd } }));
+    StderrCapture log;
+    {
+        DefaultsStore store;
+        if (!fromBinaryFile)
+            store.setObject(u"odd"_s, odd);
+        store.setObject(u"later"_s, true);
+        QVERIFY(store.synchronize());
+    }
+    QVERIFY(log.entries().isEmpty());
+
+    DefaultsStore reloaded;
+    QCOMPARE(reloaded.object(u"odd"_s), QVariant(odd));
+    QCOMPARE(reloaded.object(u"later"_s), QVariant(true));
+    // Without such a string the domain goes back to XML.
+    reloaded.removeObject(u"odd"_s);
+    QCOMPARE(PropertyList::readFile(appFile()).format, PropertyList::Format::Xml);
 }
 
 void tst_DefaultsStore::unreadableAppDomainIsKeptAside_data()
