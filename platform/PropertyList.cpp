@@ -2,6 +2,7 @@
 #include "PropertyList.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 using namespace Qt::StringLiterals;
@@ -43,13 +44,29 @@ ReadResult read(const QByteArray &data)
 
 ReadResult readFile(const QString &path)
 {
+    ReadResult result;
+    // A FIFO or a device at the path would block or never end: only regular
+    // files are read, and none larger than any real property list.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        result.error = u"cannot read %1: not a regular file"_s.arg(path);
+        return result;
+    }
+    if (info.size() > maxFileSize) {
+        result.error = u"cannot read %1: larger than %2 bytes"_s.arg(path).arg(maxFileSize);
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ReadResult result;
         result.error = u"cannot read %1: %2"_s.arg(path, file.errorString());
         return result;
     }
-    return read(file.readAll());
+    const QByteArray data = file.read(maxFileSize + 1);
+    if (data.size() > maxFileSize) {
+        result.error = u"cannot read %1: larger than %2 bytes"_s.arg(path).arg(maxFileSize);
+        return result;
+    }
+    return read(data);
 }
 
 } // namespace PropertyList

@@ -52,6 +52,9 @@ struct ReadResult
 // Reads any of the three forms, told apart by their first bytes.
 ReadResult read(const QByteArray &data);
 // Reads a file; a missing or unreadable file is a failure with its reason.
+// Only regular files of at most maxFileSize bytes are read (a FIFO or a device
+// would block or never end).
+inline constexpr qint64 maxFileSize = 64 * 1024 * 1024;
 ReadResult readFile(const QString &path);
 
 // One form each, without detection (read() picks one of these).

@@ -17,6 +17,11 @@ public:
     {
         setScriptHandler([this](const QString &source) { scripts << source; });
     }
+    void log(const QString &text) override
+    {
+        logged << text;
+        AppController::log(text);
+    }
     void incomingCallDetected(const QString &number, const QString &name, const QString &identifier) override
     {
         detected << number + u" | "_s + name;
@@ -31,6 +36,7 @@ public:
     QStringList detected;
     QList<qint64> ended;
     QStringList scripts;
+    QStringList logged;
 };
 
 } // namespace
@@ -43,6 +49,8 @@ private Q_SLOTS:
     void sessions_data();
     void sessions();
     void scenarioAddsConferenceAndDurationLines();
+    void attachOutcomes_data();
+    void attachOutcomes();
     void malformedFile();
     void replayToolPrintsTheCall();
 };
@@ -119,6 +127,55 @@ void tst_skype_replay::scenarioAddsConferenceAndDurationLines()
     QVERIFY(printed.contains(u"notify   Skype -> monitor: CALL 7 CONF_ID 0"_s));
     QCOMPARE(controller.detected, QStringList { u"Unknown | Ann"_s });
     QCOMPARE(controller.ended, QList<qint64> { 2 });
+}
+
+void tst_skype_replay::attachOutcomes_data()
+{
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QStringList>("logged"); // after the launch line
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QStringList>("records"); // call id:duration
+
+    const QString connected = u"Successfully connected to Skype."_s;
+    QTest::newRow("accepted") << QByteArray("<- CALL 1 STATUS RINGING\n") << QStringList { connected } << true
+                              << QStringList { u"1:0"_s };
+    // A refused or not yet possible attach hears nothing.
+    QTest::newRow("refused") << QByteArray("name-reply ERROR 68\n<- CALL 1 STATUS RINGING\n")
+                             << QStringList { u"Failed to connect."_s, u"Disconnected."_s } << false << QStringList {};
+    QTest::newRow("nobody logged in") << QByteArray("name-reply CONNSTATUS OFFLINE\n<- CALL 1 STATUS RINGING\n")
+                                      << QStringList { u"Unknown response from Skype."_s } << true << QStringList {};
+    // A call ends with the Skype that quits: no DURATION lines for it while
+    // Skype is away or after it is back; the monitor attaches again.
+    QTest::newRow("restart") << QByteArray("<- CALL 1 STATUS RINGING\n<- CALL 1 STATUS INPROGRESS\nquit\npause 3000\n"
+                                           "start\npause 2000\n<- CALL 2 STATUS RINGING\n")
+                             << QStringList { connected, connected } << true << QStringList { u"1:0"_s, u"2:0"_s };
+    QTest::newRow("restart refused") << QByteArray("<- CALL 1 STATUS RINGING\nquit\nname-reply ERROR 68\nstart\n"
+                                                   "<- CALL 2 STATUS RINGING\n")
+                                     << QStringList { connected, u"Failed to connect."_s, u"Disconnected."_s } << false
+                                     << QStringList { u"1:0"_s };
+}
+
+void tst_skype_replay::attachOutcomes()
+{
+    QFETCH(QByteArray, scenario);
+    QString error;
+    const auto steps = parseReplayFile(scenario, &error);
+    QVERIFY2(steps, qPrintable(error));
+    ReplaySkype skype([](const QString &) {});
+    RecordingController controller;
+    controller.setSkypeApi(&skype);
+    controller.awakeFromNib();
+    if (!controller.isRunning())
+        controller.toggleMonitor();
+    controller.logged.clear();
+    skype.play(*steps);
+
+    QTEST(controller.logged, "logged");
+    QTEST(controller.isRunning(), "running");
+    QStringList records;
+    for (const auto &call : controller.calls())
+        records << call->callID() + u':' + QString::number(call->duration());
+    QTEST(records, "records");
 }
 
 void tst_skype_replay::malformedFile()

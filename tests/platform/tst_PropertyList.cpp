@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <limits>
 
 #ifdef CORVANE_HAVE_LIBPLIST
@@ -373,6 +374,7 @@ private slots:
     void openStepErrors_data();
     void openStepErrors();
     void readFileReportsPath();
+    void readFileRefusesWhatIsNoRegularFile();
 #ifdef CORVANE_HAVE_LIBPLIST
     void libplistCrossCheck();
 #endif
@@ -875,6 +877,19 @@ void tst_PropertyList::readFileReportsPath()
     QVERIFY(!result.ok());
     QVERIFY(!result.value.isValid());
     QVERIFY2(result.error.contains(path), qPrintable(result.error));
+}
+
+void tst_PropertyList::readFileRefusesWhatIsNoRegularFile()
+{
+    // A FIFO would block the reader for ever, a folder is no file at all.
+    TestSupport::TemporaryHome home;
+    const QString fifo = home.path() + u"/fifo.plist"_s;
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {fifo, home.path()}) {
+        const auto result = PropertyList::readFile(path);
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error.contains(u"not a regular file"_s), qPrintable(result.error));
+    }
 }
 
 #ifdef CORVANE_HAVE_LIBPLIST

@@ -101,7 +101,15 @@ std::optional<QList<ReplayStep>> parseReplayFile(const QByteArray &contents, QSt
             step.kind = ReplayStep::Kind::Start;
         } else if (keyword == u"spoof"_s) {
             step.kind = ReplayStep::Kind::Spoof;
-        } else if (QStringList { u"->"_s, u"expect"_s, u"attach"_s, u"name-reply"_s, u"name-delay"_s, u"scale"_s }
+        } else if (keyword == u"name-reply"_s) {
+            step.kind = ReplayStep::Kind::NameReply;
+            step.text = argument.trimmed();
+            if (step.text.isEmpty()) {
+                if (error)
+                    *error = u"line %1: name-reply needs a reply"_s.arg(step.lineNumber);
+                return std::nullopt;
+            }
+        } else if (QStringList { u"->"_s, u"expect"_s, u"attach"_s, u"name-delay"_s, u"scale"_s }
                        .contains(keyword)) {
             continue; // timing and expectations: a replay runs at once and checks nothing
         } else {
@@ -130,16 +138,34 @@ void ReplaySkype::setSkypeDelegate(SkypeApiDelegate *delegate)
 void ReplaySkype::connect()
 {
     m_connected = true;
-    m_print(u"attach   Skype accepts the monitor"_s);
-    m_queue.push_back([this] {
-        if (m_delegate)
-            m_delegate->skypeAttachResponse(1);
-    });
+    m_print(u"attach   the monitor asks Skype for access"_s);
+    m_queue.push_back([this] { answerAttach(); });
+}
+
+// Skype's reply to NAME decides, as the D-Bus transport reads it.
+void ReplaySkype::answerAttach()
+{
+    if (!m_connected || !m_running)
+        return;
+    std::uint32_t response = 2;
+    if (m_nameReply == u"OK"_s) {
+        response = 1;
+        m_print(u"attach   Skype accepts the monitor"_s);
+    } else if (m_nameReply == u"ERROR 68"_s || m_nameReply.startsWith(u"ERROR 68 "_s)) {
+        response = 0;
+        m_print(u"attach   Skype refuses the monitor: "_s + m_nameReply);
+    } else {
+        m_print(u"attach   Skype cannot take the monitor yet: "_s + m_nameReply);
+    }
+    m_attached = response == 1;
+    if (m_delegate)
+        m_delegate->skypeAttachResponse(response);
 }
 
 void ReplaySkype::disconnect()
 {
     m_connected = false;
+    m_attached = false;
     m_print(u"detach   the monitor stops listening"_s);
 }
 
@@ -176,7 +202,7 @@ void ReplaySkype::addAnswer(const QString &line)
 
 void ReplaySkype::deliver(const QString &line, bool quiet)
 {
-    if (!m_connected) {
+    if (!m_attached) {
         m_print(u"ignored  (not attached) "_s + line);
         return;
     }
@@ -253,6 +279,14 @@ void ReplaySkype::play(const QList<ReplayStep> &steps)
         if (it->kind == ReplayStep::Kind::Answer)
             addAnswer(it->text);
     }
+    // The monitor has already asked to attach: a name reply given before
+    // anything happens is the answer to that request.
+    for (const ReplayStep &step : steps) {
+        if (step.kind == ReplayStep::Kind::NameReply)
+            m_nameReply = step.text;
+        else if (step.kind != ReplayStep::Kind::Answer && step.kind != ReplayStep::Kind::Pause)
+            break;
+    }
     drain();
     for (const ReplayStep &step : steps) {
         switch (step.kind) {
@@ -273,8 +307,14 @@ void ReplaySkype::play(const QList<ReplayStep> &steps)
         case ReplayStep::Kind::Spoof:
             m_print(u"refused  a notification from another bus peer: "_s + step.text);
             break;
+        case ReplayStep::Kind::NameReply:
+            m_nameReply = step.text;
+            break;
         case ReplayStep::Kind::Quit:
             m_running = false;
+            // Calls end with the Skype that carried them, and so does the attachment.
+            m_attached = false;
+            m_calls.clear();
             m_print(u"skype    Skype quits"_s);
             if (m_delegate)
                 m_delegate->skypeBecameUnavailable({});
@@ -286,10 +326,7 @@ void ReplaySkype::play(const QList<ReplayStep> &steps)
                 m_delegate->skypeBecameAvailable({});
             if (m_connected) {
                 // As the transport does: attach again by itself.
-                m_queue.push_back([this] {
-                    if (m_delegate)
-                        m_delegate->skypeAttachResponse(1);
-                });
+                m_queue.push_back([this] { answerAttach(); });
             }
             break;
         }

@@ -13,12 +13,13 @@
 #include <optional>
 
 // One step of a replay file. The file may be written in the simulator's
-// scenario form ("<- LINE", "answer CALL ID PROP VALUE", "pause MS", ...), in
-// the transcript form ("<- LINE", "-> COMMAND", "=> REPLY", "@ SECONDS") or as
-// plain Skype lines, one per line; "#" starts a comment.
+// scenario form ("<- LINE", "answer CALL ID PROP VALUE", "pause MS",
+// "name-reply REPLY", "quit", "start", ...), in the transcript form
+// ("<- LINE", "-> COMMAND", "=> REPLY", "@ SECONDS") or as plain Skype lines,
+// one per line; "#" starts a comment.
 struct ReplayStep
 {
-    enum class Kind { Notify, Answer, Pause, Quit, Start, Spoof };
+    enum class Kind { Notify, Answer, Pause, Quit, Start, Spoof, NameReply };
     Kind kind = Kind::Notify;
     QString text;
     qint64 milliseconds = 0; // of a pause
@@ -33,7 +34,12 @@ std::optional<QList<ReplayStep>> parseReplayFile(const QByteArray &contents, QSt
 // that begins with "CALL " is handed on as a notification after the line in
 // hand. Like the simulator, it names a call's conference before its first
 // ring and, across pauses, sends a DURATION line for each second a call is in
-// progress. Every command and reply goes to the printer.
+// progress. Attaching ends as Skype's reply to NAME says ("OK" by default;
+// "name-reply" sets it): "OK" attaches (response 1), "ERROR 68" refuses (0),
+// anything else, such as "CONNSTATUS OFFLINE", is 2. Notifications reach the
+// monitor only while it is attached; when Skype quits, its calls end and the
+// monitor is detached until Skype starts again, when it attaches once more.
+// Every command and reply goes to the printer.
 class ReplaySkype : public SkypeApi
 {
 public:
@@ -50,7 +56,10 @@ public:
     // Plays steps in order; each step's consequences are delivered before the next.
     void play(const QList<ReplayStep> &steps);
 
+    // The monitor asked to attach and has not detached since.
     bool isConnected() const { return m_connected; }
+    // Skype accepted the monitor and still runs.
+    bool isAttached() const { return m_attached; }
     int commandCount() const { return m_commandCount; }
 
 private:
@@ -60,6 +69,7 @@ private:
     void notifyPlayed(const QString &line);
     void advance(qint64 milliseconds);
     void drain();
+    void answerAttach();
 
     struct Call
     {
@@ -73,6 +83,8 @@ private:
     SkypeApiDelegate *m_delegate = nullptr;
     bool m_running = true;
     bool m_connected = false;
+    bool m_attached = false;
+    QString m_nameReply = QStringLiteral("OK");
     int m_commandCount = 0;
     QHash<QString, QString> m_answers;
     std::deque<std::function<void()>> m_queue;
