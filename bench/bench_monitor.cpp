@@ -10,18 +10,22 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
 #include <ctime>
+#include <sys/prctl.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +40,12 @@ qint64 monotonicNs()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Children end with the benchmark, even when it is interrupted.
+void endWithParent(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 double percentile(std::vector<double> values, double p)
@@ -63,6 +73,7 @@ struct Sandbox
         QDir(dir.path()).mkpath(u"home/.local/share"_s);
         if (!QFile::link(QStringLiteral(CORVANE_BENCH_PROBE), dir.filePath(u"bin/osascript"_s)))
             return false;
+        endWithParent(daemon);
         daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
         if (!daemon.waitForStarted(10000))
             return false;
@@ -93,16 +104,50 @@ struct Sandbox
     }
     bool waitForSkype()
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(address, u"bench-probe"_s);
-        QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (bus.interface()->isServiceRegistered(u"com.Skype.API"_s).value())
-                return true;
-            QThread::msleep(10);
+        // One connection per sandbox: a name is bound to its first bus.
+        const QString name = u"bench-probe-"_s + address;
+        bool found = false;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+            QDeadlineTimer deadline(10000);
+            while (!found && !deadline.hasExpired()) {
+                found = bus.interface()->isServiceRegistered(u"com.Skype.API"_s).value();
+                if (!found)
+                    QThread::msleep(10);
+            }
         }
-        return false;
+        QDBusConnection::disconnectFromBus(name);
+        return found;
     }
 };
+
+QByteArray callsScenario()
+{
+    // Each call completes at its PARTNER_DISPNAME line; the pause lets the
+    // script of one call end before the next call begins.
+    QByteArray scenario = "attach\n";
+    for (int i = 0; i < callCount; ++i) {
+        const QByteArray id = QByteArray::number(10000 + i);
+        scenario += "<- CALL " + id + " TYPE INCOMING_PSTN\n<- CALL " + id + " PSTN_NUMBER +1555" + id + "\n<- CALL "
+            + id + " PARTNER_DISPNAME Caller " + QByteArray::number(i) + "\npause 15\n";
+    }
+    return scenario;
+}
+
+// The simulator's stamp of each completing line, by caller number.
+QHash<QString, qint64> readStamps(const QString &path)
+{
+    QHash<QString, qint64> sent;
+    QFile stamps(path);
+    if (stamps.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : stamps.readAll().split('\n')) {
+            const qsizetype at = line.indexOf(" PARTNER_DISPNAME Caller ");
+            if (at > 0)
+                sent.insert(QString::fromLatin1(line.mid(at + 25)), line.left(line.indexOf('\t')).toLongLong());
+        }
+    }
+    return sent;
+}
 
 QHash<QString, qint64> readProbe(const QString &path)
 {
@@ -136,14 +181,7 @@ void BM_NotifyToScriptStart(benchmark::State &state)
             state.SkipWithError("no private bus");
             return;
         }
-        // Each call completes at its PARTNER_DISPNAME line; the pause lets the
-        // script of one call end before the next call begins.
-        QByteArray scenario = "attach\n";
-        for (int i = 0; i < callCount; ++i) {
-            const QByteArray id = QByteArray::number(10000 + i);
-            scenario += "<- CALL " + id + " TYPE INCOMING_PSTN\n<- CALL " + id + " PSTN_NUMBER +1555" + id
-                + "\n<- CALL " + id + " PARTNER_DISPNAME Caller " + QByteArray::number(i) + "\npause 15\n";
-        }
+        const QByteArray scenario = callsScenario();
         QFile file(sandbox.dir.filePath(u"calls.txt"_s));
         if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) {
             state.SkipWithError("cannot write the scenario");
@@ -153,11 +191,13 @@ void BM_NotifyToScriptStart(benchmark::State &state)
         const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
 
         QProcess simulator;
+        endWithParent(simulator);
         simulator.setProcessEnvironment(sandbox.environment());
         simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR),
                         {u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile, file.fileName()});
         QProcess monitor;
+        endWithParent(monitor);
         monitor.setProcessEnvironment(sandbox.environment());
         monitor.setStandardErrorFile(QProcess::nullDevice());
         if (!simulator.waitForStarted(10000) || !sandbox.waitForSkype()) {
@@ -172,15 +212,7 @@ void BM_NotifyToScriptStart(benchmark::State &state)
         }
         stopProcess(monitor);
 
-        QHash<QString, qint64> sent;
-        QFile stamps(stampFile);
-        if (stamps.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : stamps.readAll().split('\n')) {
-                const qsizetype at = line.indexOf(" PARTNER_DISPNAME Caller ");
-                if (at > 0)
-                    sent.insert(QString::fromLatin1(line.mid(at + 25)), line.left(line.indexOf('\t')).toLongLong());
-            }
-        }
+        const QHash<QString, qint64> sent = readStamps(stampFile);
         const QHash<QString, qint64> started = readProbe(sandbox.dir.filePath(u"probe.txt"_s));
         std::vector<double> viaMonitor;
         for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
@@ -213,10 +245,86 @@ void BM_NotifyToScriptStart(benchmark::State &state)
     }
 }
 
+// Takes every Notify, as a client that has attached, and notes when the
+// completing line of each call arrived.
+class StampingClient : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.Skype.API.Client")
+public:
+    QHash<QString, qint64> received;
+public Q_SLOTS:
+    void Notify(const QString &line)
+    {
+        const qint64 now = monotonicNs();
+        const qsizetype at = line.indexOf(u" PARTNER_DISPNAME Caller "_s);
+        if (at > 0)
+            received.insert(line.mid(at + 25), now);
+    }
+};
+
+// The D-Bus part alone: the simulator's Notify to a bare client's slot.
+void BM_NotifyDelivery(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Sandbox sandbox;
+        if (!sandbox.start()) {
+            state.SkipWithError("no private bus");
+            return;
+        }
+        const QByteArray scenario = callsScenario();
+        QFile file(sandbox.dir.filePath(u"calls.txt"_s));
+        if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) {
+            state.SkipWithError("cannot write the scenario");
+            return;
+        }
+        file.close();
+        const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
+        QProcess simulator;
+        endWithParent(simulator);
+        simulator.setProcessEnvironment(sandbox.environment());
+        simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR),
+                        {u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile, file.fileName()});
+        if (!simulator.waitForStarted(10000) || !sandbox.waitForSkype()) {
+            state.SkipWithError("the simulator did not start");
+            return;
+        }
+        QDBusConnection bus = QDBusConnection::connectToBus(sandbox.address, u"bench-client-"_s + sandbox.address);
+        StampingClient client;
+        bus.registerObject(u"/com/Skype/Client"_s, &client, QDBusConnection::ExportAllSlots);
+        for (const QString &command : {u"NAME Bench"_s, u"PROTOCOL 5"_s}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(u"com.Skype.API"_s, u"/com/Skype"_s,
+                                                               u"com.Skype.API"_s, u"Invoke"_s);
+            call << command;
+            bus.call(call, QDBus::Block, 5000);
+        }
+        // Wait in an event loop, so that each Notify is taken as it comes.
+        QEventLoop loop;
+        QObject::connect(&simulator, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        if (simulator.state() != QProcess::NotRunning)
+            loop.exec();
+        QCoreApplication::processEvents();
+        const QHash<QString, qint64> sent = readStamps(stampFile);
+        std::vector<double> latencies;
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            if (client.received.contains(it.key()))
+                latencies.push_back(double(client.received.value(it.key()) - it.value()) / 1000.0);
+        }
+        bus.unregisterObject(u"/com/Skype/Client"_s);
+        QDBusConnection::disconnectFromBus(bus.name());
+        state.counters["calls_seen"] = double(latencies.size());
+        state.counters["dbus_median_us"] = percentile(latencies, 0.5);
+        state.counters["dbus_p95_us"] = percentile(latencies, 0.95);
+    }
+}
+
 // Milliseconds from starting program to the first stderr line holding marker.
 std::optional<double> timeToLine(const QString &program, const QByteArray &marker, const Sandbox &sandbox)
 {
     QProcess process;
+    endWithParent(process);
     process.setProcessEnvironment(sandbox.environment());
     process.setReadChannel(QProcess::StandardError);
     QElapsedTimer timer;
@@ -265,6 +373,7 @@ void BM_StartUp(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_NotifyToScriptStart)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NotifyDelivery)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -275,3 +384,5 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
+
+#include "bench_monitor.moc"

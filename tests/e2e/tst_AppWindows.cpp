@@ -4,8 +4,11 @@
 #include "AppController.h"
 #include "KVE_UserDefaults.h"
 #include "KVE_UserDefaultsController.h"
+#include "MainInterface.h"
 #include "MainWindow.h"
 #include "PreferencesWindow.h"
+#include "SkypeApi.h"
+#include "SleepWatcher.h"
 #include "UiText.h"
 #include "WindowFrameAutosave.h"
 
@@ -21,6 +24,28 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Skype, running and available, that notes what it is asked.
+class FakeSkype : public SkypeApi
+{
+public:
+    void setSkypeDelegate(SkypeApiDelegate *delegate) override { m_delegate = delegate; }
+    bool isSkypeRunning() override { return true; }
+    bool isSkypeAvailable() override { return true; }
+    void connect() override { calls << u"connect"_s; }
+    void disconnect() override { calls << u"disconnect"_s; }
+    std::optional<QString> sendSkypeCommand(const QString &command) override
+    {
+        calls << command;
+        return u"OK"_s;
+    }
+    QStringList calls;
+    SkypeApiDelegate *m_delegate = nullptr;
+};
+
+} // namespace
+
 class tst_AppWindows : public QObject
 {
     Q_OBJECT
@@ -35,6 +60,7 @@ private Q_SLOTS:
     void frameIsSavedAndRestored();
     void windowWithoutFrameIsCentred();
     void stringTablesAreShipped();
+    void interfaceWiresTheController();
 };
 
 void tst_AppWindows::initTestCase()
@@ -192,6 +218,52 @@ void tst_AppWindows::stringTablesAreShipped()
     PreferencesWindow window(KVE_UserDefaultsController::shared());
     QCOMPARE(window.windowTitle(), u"Einstellungen"_s);
     QCoreApplication::removeTranslator(&german);
+}
+
+void tst_AppWindows::interfaceWiresTheController()
+{
+    KVE_UserDefaults::removeDefault(u"startOnLaunch"_s);
+    FakeSkype skype;
+    // No bus: the watcher follows nothing, but its signals still reach the controller.
+    SleepWatcher sleepWatcher(QDBusConnection(u"none"_s));
+    MainInterface ui(&skype, &sleepWatcher);
+    ui.awake();
+    QVERIFY(ui.mainWindow().isVisible());
+    QVERIFY(!ui.prefsWindow().isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(&ui.mainWindow()));
+    // startOnLaunch is on by default.
+    QCOMPARE(skype.calls, QStringList{u"connect"_s});
+    QCOMPARE(ui.mainWindow().toggleButton()->text(), u"Stop"_s);
+
+    // The button toggles.
+    QTest::mouseClick(ui.mainWindow().toggleButton(), Qt::LeftButton);
+    QCOMPARE(skype.calls.last(), u"disconnect"_s);
+    QCOMPARE(ui.mainWindow().toggleButton()->text(), u"Start"_s);
+
+    // Return in the console sends the command, upper-cased.
+    QLineEdit *field = ui.mainWindow().commandField();
+    field->setFocus();
+    QTest::keyClicks(field, u"get call 12 type"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(skype.calls.last(), u"GET CALL 12 TYPE"_s);
+    QCOMPARE(field->text(), u"GET CALL 12 TYPE"_s);
+
+    // Sleep and wake reach the controller: stopped before, nothing to restart.
+    QTest::mouseClick(ui.mainWindow().toggleButton(), Qt::LeftButton);
+    QVERIFY(ui.controller().isRunning());
+    Q_EMIT sleepWatcher.systemWillSleep();
+    QVERIFY(!ui.controller().isRunning());
+    Q_EMIT sleepWatcher.systemDidWake();
+    QVERIFY(ui.controller().isRunning());
+
+    // Ctrl+, opens the preferences.
+    QTest::keyClick(&ui.mainWindow(), Qt::Key_Comma, Qt::ControlModifier);
+    QVERIFY(ui.prefsWindow().isVisible());
+
+    // Quitting detaches.
+    ui.terminate();
+    QVERIFY(!ui.controller().isRunning());
+    QCOMPARE(skype.calls.last(), u"disconnect"_s);
 }
 
 QTEST_MAIN(tst_AppWindows)

@@ -59,6 +59,8 @@ private Q_SLOTS:
 
     void scenario_data();
     void scenario();
+    void attachOutcome_data();
+    void attachOutcome();
     void sleepAndWake();
     void quitWhileStoppedLogsNoDisconnect_data();
     void quitWhileStoppedLogsNoDisconnect();
@@ -88,6 +90,8 @@ void tst_EndToEnd::initTestCase()
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
     QVERIFY(m_sessionBus.start());
     QVERIFY(m_systemBus.start());
+    PrivateBus::endWithTest(m_simulator);
+    PrivateBus::endWithTest(m_monitor);
     QVERIFY(m_bin.isValid());
     QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
 }
@@ -291,6 +295,36 @@ void tst_EndToEnd::scenario()
     }
     QCOMPARE(log.count(u"Skype detected incoming call"_s), qsizetype(expected.size()));
     QVERIFY(!log.contains(u"Mallory"_s));
+}
+
+void tst_EndToEnd::attachOutcome_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("logLines");
+    QTest::addColumn<int>("disconnects");
+    // Refused: the controller stops at once, so quitting later detaches nothing.
+    QTest::newRow("user refuses") << u"attach-refused.txt"_s
+                                  << QStringList{u"Failed to connect."_s, u"Disconnected."_s} << 1;
+    // Nobody logged in: an unknown response; still Running until the quit.
+    QTest::newRow("nobody logged in") << u"attach-offline.txt"_s
+                                      << QStringList{u"Unknown response from Skype."_s, u"Disconnected."_s} << 1;
+}
+
+void tst_EndToEnd::attachOutcome()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, logLines);
+    QFETCH(int, disconnects);
+    QVERIFY(startSimulator({file}));
+    QVERIFY(startMonitor());
+    QVERIFY(waitForLog(logLines.first()));
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+    QCOMPARE(stopMonitor(SIGTERM), 0);
+    const QString log = monitorLog();
+    QVERIFY2(log.indexOf(logLines.at(1), log.indexOf(logLines.at(0))) > 0, qPrintable(log));
+    QCOMPARE(log.count(u"Disconnected."_s), qsizetype(disconnects));
+    QVERIFY(!log.contains(u"Successfully connected to Skype."_s));
 }
 
 void tst_EndToEnd::sleepAndWake()

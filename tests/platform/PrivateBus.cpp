@@ -5,6 +5,9 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 using namespace Qt::StringLiterals;
 
 PrivateBus::~PrivateBus()
@@ -17,8 +20,14 @@ PrivateBus::~PrivateBus()
     }
 }
 
+void PrivateBus::endWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 bool PrivateBus::start()
 {
+    endWithTest(m_daemon);
     m_daemon.setProgram(u"dbus-daemon"_s);
     m_daemon.setArguments({u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);

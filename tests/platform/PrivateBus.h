@@ -23,6 +23,10 @@ public:
     // Waits until name has an owner (or has none, when owned is false).
     bool waitForName(const QString &name, bool owned = true, int timeoutMs = 10000) const;
 
+    // The child gets SIGTERM when the test process dies, even by a crash, so
+    // that no daemon or helper outlives an aborted run.
+    static void endWithTest(QProcess &process);
+
 private:
     QProcess m_daemon;
     QString m_address;

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +52,17 @@ private:
     bool m_inside = false;
 };
 
+// A client that takes Notify from anyone: what the simulator must catch.
+class CredulousClient : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.Skype.API.Client")
+public:
+    QStringList lines;
+public Q_SLOTS:
+    void Notify(const QString &line) { lines << line; }
+};
+
 } // namespace
 
 class tst_SkypeDBusTransport : public QObject
@@ -71,6 +83,8 @@ private Q_SLOTS:
     void disconnectStopsDelivery();
     void restartedSkypeIsAttachedAgain();
     void commandWithoutSkypeGivesNothing();
+    void simulatorFailsUnmetExpectations_data();
+    void simulatorFailsUnmetExpectations();
 
 private:
     bool startSimulator(const QString &scenario, const QStringList &extraArguments = {});
@@ -88,6 +102,7 @@ void tst_SkypeDBusTransport::initTestCase()
     QVERIFY(!qEnvironmentVariableIsEmpty("SKYPE_SIMULATOR"));
     QVERIFY(m_dir.isValid());
     QVERIFY(m_bus.start());
+    PrivateBus::endWithTest(m_simulator);
 }
 
 void tst_SkypeDBusTransport::init()
@@ -309,6 +324,8 @@ void tst_SkypeDBusTransport::restartedSkypeIsAttachedAgain()
     transport.connect();
     QCOMPARE(waitForSimulator(), 0);
     QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 2 STATUS RINGING"_s); }));
+    // The simulator's exit is the second disappearance.
+    QVERIFY(QTest::qWaitFor([&] { return delegate.count(u"unavailable"_s) == 2; }));
     const QStringList attachAndAvailability = delegate.events.filter(QRegularExpression(u"^(attach|available|unavailable)"_s));
     QCOMPARE(attachAndAvailability,
              (QStringList{u"attach 1"_s, u"unavailable"_s, u"available"_s, u"attach 1"_s, u"unavailable"_s}));
@@ -323,6 +340,39 @@ void tst_SkypeDBusTransport::commandWithoutSkypeGivesNothing()
     transport.connect();
     QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 0"_s); }));
     QVERIFY(delegate.lines.isEmpty());
+}
+
+void tst_SkypeDBusTransport::simulatorFailsUnmetExpectations_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("credulousClient");
+    QTest::newRow("command never sent") << u"expect GET CALL 1 TYPE\n"_s << false;
+    QTest::newRow("nobody attaches") << u"<- CALL 1 STATUS RINGING\n"_s << false;
+    QTest::newRow("spoofed Notify accepted") << u"attach\nspoof CALL 1 STATUS RINGING\n"_s << true;
+}
+
+void tst_SkypeDBusTransport::simulatorFailsUnmetExpectations()
+{
+    QFETCH(QString, scenario);
+    QFETCH(bool, credulousClient);
+    QVERIFY(startSimulator(scenario, {u"--expect-timeout"_s, u"500"_s}));
+    CredulousClient client;
+    if (credulousClient) {
+        QVERIFY(m_connection.registerObject(QString::fromUtf16(SkypeDBus::clientPath), &client,
+                                            QDBusConnection::ExportAllSlots));
+        for (const QString &command : {u"NAME Credulous"_s, u"PROTOCOL 5"_s}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QString::fromUtf16(SkypeDBus::service), QString::fromUtf16(SkypeDBus::skypePath),
+                QString::fromUtf16(SkypeDBus::skypeInterface), QString::fromUtf16(SkypeDBus::invokeMethod));
+            call << command;
+            QCOMPARE(m_connection.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+        }
+    }
+    QCOMPARE(waitForSimulator(), 1);
+    if (credulousClient) {
+        QVERIFY(client.lines.contains(u"CALL 1 STATUS RINGING"_s));
+        m_connection.unregisterObject(QString::fromUtf16(SkypeDBus::clientPath));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SkypeDBusTransport)

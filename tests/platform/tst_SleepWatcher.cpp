@@ -8,7 +8,11 @@
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -91,8 +95,23 @@ void tst_SleepWatcher::noSystemBus()
     const QDBusConnection none =
         QDBusConnection::connectToBus(u"unix:path="_s + dir.filePath(u"no-bus"_s), u"none"_s);
     QVERIFY(!none.isConnected());
-    SleepWatcher watcher(none);
-    QVERIFY(!watcher.isWatching());
+    // What the watcher writes to the system log (stderr) while it is made.
+    QTemporaryFile captured;
+    QVERIFY(captured.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(captured.handle(), STDERR_FILENO);
+    {
+        SleepWatcher watcher(none);
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        QVERIFY(!watcher.isWatching());
+    }
+    captured.seek(0);
+    const QList<QByteArray> lines = captured.readAll().split('\n');
+    QCOMPARE(lines.size(), 2); // one line, then the end
+    QVERIFY2(lines.at(0).endsWith("No system bus: sleep and wake are not followed."), lines.at(0).constData());
 }
 
 QTEST_GUILESS_MAIN(tst_SleepWatcher)

@@ -172,7 +172,16 @@ void SkypeSimulator::stepDone()
             QTimer::singleShot(5000, this, [this] { Q_EMIT finished(0); });
         return;
     }
+    // Steps that finish at once call back here: keep the stack flat for long
+    // runs of them.
+    if (m_depth > 64) {
+        --m_stepIndex;
+        QTimer::singleShot(0, this, &SkypeSimulator::stepDone);
+        return;
+    }
+    ++m_depth;
     runNext();
+    --m_depth;
 }
 
 void SkypeSimulator::runNext()

@@ -100,4 +100,5 @@ private:
     std::FILE *m_stamps = nullptr;
     bool m_finishing = false;
     int m_pendingNotifies = 0;
+    int m_depth = 0;
 };

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#include "MainInterface.h"
+
+#include "KVE_UserDefaultsController.h"
+#include "SleepWatcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+
+namespace {
+// The windows read the settings as they are made: register them first.
+KVE_UserDefaultsController *registeredDefaults()
+{
+    AppController::initialize();
+    return KVE_UserDefaultsController::shared();
+}
+} // namespace
+
+MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
+    : m_prefsWindow(registeredDefaults())
+{
+    m_controller.setSkypeApi(skype);
+    m_controller.setLogTextView(m_mainWindow.logView());
+    m_controller.setMainWindow(&m_mainWindow);
+    m_controller.setPrefsWindow(&m_prefsWindow);
+    m_controller.setStartStopButton(m_mainWindow.toggleButton());
+    m_controller.setCommandField(m_mainWindow.commandField());
+
+    QObject::connect(m_mainWindow.toggleButton(), &QAbstractButton::clicked, &m_controller,
+                     [this] { m_controller.toggleMonitor(); });
+    QObject::connect(m_mainWindow.commandField(), &QLineEdit::returnPressed, &m_controller,
+                     &AppController::sendCommand);
+    QObject::connect(&m_mainWindow, &MainWindow::preferencesRequested, &m_prefsWindow, [this] {
+        m_prefsWindow.show();
+        m_prefsWindow.raise();
+        m_prefsWindow.activateWindow();
+    });
+    if (sleepWatcher) {
+        QObject::connect(sleepWatcher, &SleepWatcher::systemWillSleep, &m_controller,
+                         &AppController::systemWillSleep);
+        QObject::connect(sleepWatcher, &SleepWatcher::systemDidWake, &m_controller, &AppController::systemDidWake);
+    }
+    QApplication::setQuitOnLastWindowClosed(m_controller.applicationShouldTerminateAfterLastWindowClosed());
+}
+
+void MainInterface::awake()
+{
+    m_controller.awakeFromNib();
+}
+
+void MainInterface::terminate()
+{
+    // Lines Skype sent before the quit are still handled, then it detaches.
+    QCoreApplication::sendPostedEvents();
+    m_controller.applicationWillTerminate();
+    m_mainWindow.saveFrame();
+    m_prefsWindow.saveFrame();
+    // The log view appends from the event loop.
+    QCoreApplication::sendPostedEvents();
+}
