@@ -5,6 +5,7 @@
 #include "ui_PreferencesWindow.h"
 
 #include "KVE_UserDefaults.h"
+#include "DefaultsValue.h"
 #include "KVE_UserDefaultsController.h"
 #include "WindowFrameAutosave.h"
 
@@ -59,7 +60,8 @@ void PreferencesWindow::showValue(const QString &name)
     const QVariant value = m_defaults->value(name);
     const auto showBox = [&](QCheckBox *box) {
         const QSignalBlocker blocker(box);
-        box->setChecked(value.toBool());
+        // The store's own reading, so that a stored "NO" shows unticked as it reads.
+        box->setChecked(DefaultsValue::boolValue(value));
     };
     const auto showField = [&](QLineEdit *field) {
         const QString text = value.toString();

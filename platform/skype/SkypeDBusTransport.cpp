@@ -178,6 +178,8 @@ void SkypeDBusTransport::finishAttach(std::uint32_t responseCode)
     m_phase = responseCode == 1 ? Phase::Attached : Phase::Idle;
     if (m_delegate)
         m_delegate->skypeAttachResponse(responseCode);
+    if (!m_pending.empty() || !m_replies.empty())
+        scheduleDelivery();
 }
 
 void SkypeDBusTransport::onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
@@ -255,6 +257,11 @@ void SkypeDBusTransport::deliverPending()
     m_deliveryScheduled = false;
     // A delegate that spins the event loop must not see lines out of order.
     if (m_delivering)
+        return;
+    // Skype may send its first lines before the PROTOCOL reply has been
+    // handled here: they wait for the attach response, so that the delegate
+    // always hears of the attach first.
+    if (m_phase == Phase::Naming || m_phase == Phase::Protocol)
         return;
     m_delivering = true;
     for (;;) {

@@ -124,6 +124,11 @@ void tst_SkypeDBusTransport::cleanup()
 
 bool tst_SkypeDBusTransport::startSimulator(const QString &scenario, const QStringList &extraArguments)
 {
+    // The previous test's simulator may have ended without the bus having
+    // noticed yet; a new one could not take the name, and the test would talk
+    // to the one that is going away.
+    if (!m_bus.waitForName(QString::fromUtf16(SkypeDBus::service), false))
+        return false;
     const QString file = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + u".txt"_s);
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -17,6 +17,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList endStatuses = {u"FINISHED"_s, u"MISSED"_s, u"REFUSED"_s, u"BUSY"_s, u"CANCELLED"_s, u"FAILED"_s};
+// How long the simulator stays on the bus after its last step, so that the
+// last reply reaches the client.
+constexpr int finishGraceMs = 200;
 
 QString normalised(const QString &command)
 {
@@ -166,8 +169,11 @@ void SkypeSimulator::stepDone()
         }
         // Let the last lines reach the client before the name goes away.
         m_finishing = true;
+        // The reply to the command that met the last expectation is still on
+        // its way out (it is sent when Invoke returns): leaving at once could
+        // take it down with the connection on a busy machine.
         if (m_pendingNotifies == 0)
-            Q_EMIT finished(0);
+            QTimer::singleShot(finishGraceMs, this, [this] { Q_EMIT finished(0); });
         else
             QTimer::singleShot(5000, this, [this] { Q_EMIT finished(0); });
         return;
