@@ -45,6 +45,7 @@ const char saveToolTip[] = "Save Log...";
 std::atomic<bool> threadedSwitch{false};
 std::atomic<bool> lockSwitch{false};
 std::atomic<bool> buttonImageFlag{false};
+std::atomic<bool> repaintSwitch{true};
 
 // One lock for all views. A function-local static is made once even when
 // several workers ask at the same time, and is never discarded while held.
@@ -420,7 +421,8 @@ void KVE_LoggingScrollView::appendBuiltEntry(const QString &entry, bool threaded
     SystemLog::write(entry.endsWith(u'\n') ? entry.chopped(1) : entry);
     if (atEnd && !threaded)
         scrollToEnd();
-    repaint();
+    if (repaintSwitch)
+        repaint();
 }
 
 QString KVE_LoggingScrollView::entryText(const QString &text, bool withDateStamp)
@@ -484,6 +486,11 @@ void KVE_LoggingScrollView::setUseGlobalLock(bool useGlobalLock)
 bool KVE_LoggingScrollView::usesGlobalLock()
 {
     return lockSwitch;
+}
+
+void KVE_LoggingScrollView::setRepaintsEachEntry(bool repaints)
+{
+    repaintSwitch = repaints;
 }
 
 QColor KVE_LoggingScrollView::defaultHighlight1Color()

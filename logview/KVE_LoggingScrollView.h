@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFont>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,9 @@ public:
     static bool isThreaded();
     static void setUseGlobalLock(bool useGlobalLock);
     static bool usesGlobalLock();
+    // The redraw right after each append; on unless switched off, which only
+    // measurements of the append itself do.
+    static void setRepaintsEachEntry(bool repaints);
 
     // The default colours; each call returns a new value.
     static QColor defaultHighlight1Color();
@@ -160,6 +164,10 @@ public:
     virtual std::optional<QString> lastDirectory() const;
     // The save panel while it is open (nullptr otherwise).
     QFileDialog *savePanel() const { return m_savePanel; }
+    // The window-modal alert telling of a failed save, while it is open
+    // (nullptr otherwise). It is opened without waiting, so that a caller
+    // (a test) can look at it and close it.
+    QMessageBox *saveFailureAlert() const { return m_saveFailureAlert; }
 
     static constexpr int formatPopUpTag = 1001;
 
@@ -179,6 +187,7 @@ private:
     void commonInit();
     void appendBuiltEntry(const QString &entry, bool threaded);
     void finishSave(QFileDialog *panel, int result);
+    void showSaveFailure(const QString &path, const QString &reason);
     void connectScrollers();
 
     bool m_defaultLogEntryIncludesDateStamp = true;
@@ -202,4 +211,5 @@ private:
     LogTextView *m_textView = nullptr;
     QScrollBar *m_verticalScroller = nullptr;
     QPointer<QFileDialog> m_savePanel;
+    QPointer<QMessageBox> m_saveFailureAlert;
 };

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QUrl>
 
 #include <cmath>
@@ -32,6 +33,7 @@ const char plainTextItem[] = "Plain Text (TXT)";
 const char richTextItem[] = "Rich Text Format (RTF)";
 const char saveMessage[] = "Save Log As:";
 const char defaultNameFormat[] = "%@ Log";
+const char saveFailedFormat[] = "The log could not be saved as \"%@\".";
 
 const char allowedFileTypesProperty[] = "allowedFileTypes";
 const char tagProperty[] = "tag";
@@ -186,8 +188,35 @@ void KVE_LoggingScrollView::finishSave(QFileDialog *panel, int result)
     const QByteArray data = index == 1 ? RtfWriter::rtfFromText(store->string(), store->runs())
                                        : LogFile::plainTextData(store->string());
     QString error;
-    if (!LogFile::write(path, data, &error))
+    if (!LogFile::write(path, data, &error)) {
         SystemLog::write(u"The log could not be saved to %1: %2"_s.arg(path, error));
+        showSaveFailure(path, error);
+    }
+}
+
+void KVE_LoggingScrollView::showSaveFailure(const QString &path, const QString &reason)
+{
+    // A failed save must not pass unnoticed: the user believes the log is kept.
+    if (m_saveFailureAlert)
+        m_saveFailureAlert->close();
+    auto *alert = new QMessageBox(window());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setIcon(QMessageBox::Warning);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setWindowTitle(panelText(saveMessage));
+    QString message = panelText(saveFailedFormat);
+    if (const qsizetype at = message.indexOf(u"%@"_s); at >= 0)
+        message.replace(at, 2, QFileInfo(path).fileName());
+    // File names and reasons are shown as they are, never read as markup.
+    alert->setTextFormat(Qt::PlainText);
+    alert->setText(message);
+    alert->setInformativeText(reason);
+    if (auto *label = alert->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s))
+        label->setTextFormat(Qt::PlainText);
+    alert->setDetailedText(path);
+    alert->setStandardButtons(QMessageBox::Ok);
+    m_saveFailureAlert = alert;
+    alert->open();
 }
 
 void KVE_LoggingScrollView::split(QObject *)

@@ -1,17 +1,68 @@
 // SPDX-License-Identifier: MIT
 #include "LogTextView.h"
 
+#include <QHash>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 LogTextStore::LogTextStore(QObject *parent)
     : QObject(parent)
     , m_document(new QTextDocument(this))
+    , m_end(m_document)
 {
     // The log only grows; an undo stack would keep a second copy of it.
     m_document->setUndoRedoEnabled(false);
     m_document->setDocumentMargin(3);
+}
+
+QString LogTextStore::string() const
+{
+    // toRawText() keeps no-break spaces, which toPlainText() would turn into spaces.
+    QString text = m_document->toRawText();
+    for (QChar &c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    }
+    return text;
+}
+
+qsizetype LogTextStore::length() const
+{
+    // The document's last block break is its own, not the log's.
+    return m_document->characterCount() - 1;
+}
+
+std::vector<LogTextRun> LogTextStore::runs() const
+{
+    std::vector<LogTextRun> runs;
+    // Formats are shared: look each one up once.
+    QHash<int, std::pair<QFont, QColor>> looks;
+    const auto add = [&](int formatIndex, qsizetype length) {
+        auto look = looks.find(formatIndex);
+        if (look == looks.end()) {
+            const QTextCharFormat format = m_document->allFormats().value(formatIndex).toCharFormat();
+            const QColor background = format.hasProperty(QTextFormat::BackgroundBrush)
+                ? format.background().color() : QColor();
+            look = looks.insert(formatIndex, {format.font(), background});
+        }
+        if (!runs.empty() && runs.back().font == look->first && runs.back().background == look->second)
+            runs.back().length += length;
+        else
+            runs.push_back({length, look->first, look->second});
+    };
+    for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            add(fragment.charFormatIndex(), fragment.length());
+        }
+        // The break after a block carries the format that the next block starts with.
+        const QTextBlock next = block.next();
+        if (next.isValid())
+            add(next.charFormatIndex(), 1);
+    }
+    return runs;
 }
 
 void LogTextStore::appendAttributedString(const QString &text, const QFont &font, const QColor &background)
@@ -23,24 +74,14 @@ void LogTextStore::appendAttributedString(const QString &text, const QFont &font
     if (background.isValid())
         format.setBackground(background);
     emit aboutToAppend();
-    QTextCursor cursor(m_document);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text, format);
-
-    m_text.append(text);
-    // Neighbouring entries with the same look share one run.
-    if (!m_runs.empty() && m_runs.back().font == font && m_runs.back().background == background)
-        m_runs.back().length += text.size();
-    else
-        m_runs.push_back({text.size(), font, background});
+    m_end.movePosition(QTextCursor::End);
+    m_end.insertText(text, format);
     emit appended();
 }
 
 void LogTextStore::setString(const QString &text)
 {
     m_document->clear();
-    m_text.clear();
-    m_runs.clear();
     appendAttributedString(text, m_document->defaultFont(), QColor());
 }
 

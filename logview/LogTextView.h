@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include "RtfWriter.h"
@@ -25,9 +26,11 @@ struct LogTextRange
 // optional background (an invalid colour is none).
 using LogTextRun = RtfWriter::Run;
 
-// The attributed text of a log: the exact characters, their runs, and a
-// QTextDocument that shows them. The document alone would not do: it turns a
-// carriage return into a paragraph break, and the saved log must keep it.
+// The attributed text of a log, held in one QTextDocument (undo off) and
+// nowhere else. The document turns a CR, a CRLF, U+2029 and its frame marks
+// U+FDD0 and U+FDD1 inside an entry into block breaks of its own, and shows
+// U+2028 as a line break: all of them read back as line feeds. Every other
+// character reads back as it was appended.
 class LogTextStore : public QObject
 {
     Q_OBJECT
@@ -36,9 +39,12 @@ public:
     explicit LogTextStore(QObject *parent = nullptr);
 
     QTextDocument *document() const { return m_document; }
-    const QString &string() const { return m_text; }
-    qsizetype length() const { return m_text.size(); }
-    const std::vector<LogTextRun> &runs() const { return m_runs; }
+    // The log's characters, block breaks and line separators as line feeds:
+    // the text of a saved TXT file.
+    QString string() const;
+    qsizetype length() const;
+    // The attribute runs over string(), neighbours with the same look merged.
+    std::vector<LogTextRun> runs() const;
 
     // Appends text as one run at the end; text already there is not touched.
     void appendAttributedString(const QString &text, const QFont &font, const QColor &background);
@@ -52,8 +58,8 @@ signals:
 
 private:
     QTextDocument *m_document;
-    QString m_text;
-    std::vector<LogTextRun> m_runs;
+    // Kept from one append to the next: making a cursor per entry would cost more.
+    QTextCursor m_end;
 };
 
 // The read-only text view of a log view. It shows a store of its own until

@@ -7,8 +7,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -126,6 +128,8 @@ private slots:
     void appendsAfterTheCallInRequestOrder();
     void requestsFromOtherThreadsKeepTheirOrder();
     void entryIsOneRunWithFontAndBackground();
+    void storeReadsBack_data();
+    void storeReadsBack();
     void highlightRule_data();
     void highlightRule();
     void logEntryOfValues();
@@ -157,6 +161,8 @@ private slots:
     void saveAsRichText();
     void formatSwitchChangesTheExtension();
     void cancelWritesNothing();
+    void failedSaveIsShown_data();
+    void failedSaveIsShown();
 };
 
 void tst_KVE_LoggingScrollView::initTestCase()
@@ -175,17 +181,21 @@ void tst_KVE_LoggingScrollView::entryText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("stamp");
     QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("stored"); // null: the entry itself
 
-    QTest::newRow("gains a line feed") << u"Started."_s << false << u"Started.\n"_s;
-    QTest::newRow("keeps its line feed") << u"Started.\n"_s << false << u"Started.\n"_s;
-    QTest::newRow("empty text is a lone line feed") << u""_s << false << u"\n"_s;
-    QTest::newRow("stamped") << u"Started."_s << true << fixedStamp + u" Started.\n"_s;
-    QTest::newRow("stamped empty text") << u""_s << true << fixedStamp + u" \n"_s;
-    QTest::newRow("escaped n at the end gives an empty line") << u"a\\n"_s << false << u"a\n\n"_s;
-    QTest::newRow("escaped CR before a quote is dropped") << u"say \\r\"hi\\r\""_s << false << u"say \"hi\"\n"_s;
-    QTest::newRow("escaped t, r, n elsewhere") << u"a\\tb\\rc\\nd"_s << false << u"a\tb\rc\nd\n"_s;
-    QTest::newRow("escaped quote stays") << u"a\\\"b"_s << false << u"a\\\"b\n"_s;
-    QTest::newRow("doubled backslash before n") << u"a\\\\n"_s << false << u"a\\\n\n"_s;
+    QTest::newRow("gains a line feed") << u"Started."_s << false << u"Started.\n"_s << QString();
+    QTest::newRow("keeps its line feed") << u"Started.\n"_s << false << u"Started.\n"_s << QString();
+    QTest::newRow("empty text is a lone line feed") << u""_s << false << u"\n"_s << QString();
+    QTest::newRow("stamped") << u"Started."_s << true << fixedStamp + u" Started.\n"_s << QString();
+    QTest::newRow("stamped empty text") << u""_s << true << fixedStamp + u" \n"_s << QString();
+    QTest::newRow("escaped n at the end gives an empty line") << u"a\\n"_s << false << u"a\n\n"_s << QString();
+    QTest::newRow("escaped CR before a quote is dropped")
+        << u"say \\r\"hi\\r\""_s << false << u"say \"hi\"\n"_s << QString();
+    // The log's document makes a block break of the CR, which reads back as a line feed.
+    QTest::newRow("escaped t, r, n elsewhere")
+        << u"a\\tb\\rc\\nd"_s << false << u"a\tb\rc\nd\n"_s << u"a\tb\nc\nd\n"_s;
+    QTest::newRow("escaped quote stays") << u"a\\\"b"_s << false << u"a\\\"b\n"_s << QString();
+    QTest::newRow("doubled backslash before n") << u"a\\\\n"_s << false << u"a\\\n\n"_s << QString();
 }
 
 void tst_KVE_LoggingScrollView::entryText()
@@ -193,12 +203,13 @@ void tst_KVE_LoggingScrollView::entryText()
     QFETCH(QString, text);
     QFETCH(bool, stamp);
     QFETCH(QString, entry);
+    QFETCH(QString, stored);
     QCOMPARE(KVE_LoggingScrollView::entryText(text, stamp), entry);
 
     // The same through the view, character for character.
     KVE_LoggingScrollView view;
     logNow(view, text, stamp);
-    QCOMPARE(logText(view), entry);
+    QCOMPARE(logText(view), stored.isNull() ? entry : stored);
 }
 
 void tst_KVE_LoggingScrollView::appendsAfterTheCallInRequestOrder()
@@ -249,6 +260,49 @@ void tst_KVE_LoggingScrollView::entryIsOneRunWithFontAndBackground()
     QTextCursor cursor(view.textView()->document());
     cursor.setPosition(1);
     QCOMPARE(cursor.charFormat().font().pointSizeF(), 9.0);
+}
+
+void tst_KVE_LoggingScrollView::storeReadsBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    // The document's block breaks read back as line feeds.
+    QTest::newRow("CR") << u"a\rb\n"_s << u"a\nb\n"_s;
+    QTest::newRow("CRLF is one break") << u"a\r\nb\n"_s << u"a\nb\n"_s;
+    QTest::newRow("paragraph separator") << u"a\u2029b\n"_s << u"a\nb\n"_s;
+    QTest::newRow("line separator") << u"a\u2028b\n"_s << u"a\nb\n"_s;
+    QTest::newRow("frame marks") << u"a\ufdd0b\ufdd1c\n"_s << u"a\nb\nc\n"_s;
+    QTest::newRow("empty lines") << u"\n\n\n"_s << u"\n\n\n"_s;
+    // Everything else exactly as appended.
+    const QString exact = u"no-break\u00a0space, tab\there, Ren\u00e9e \U0001F600 \ufffc{}\\ end\n"_s;
+    QTest::newRow("exact") << exact << exact;
+    QTest::newRow("no final line feed") << u"tail"_s << u"tail"_s;
+}
+
+void tst_KVE_LoggingScrollView::storeReadsBack()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    LogTextStore store;
+    const QFont font(u"Monospace"_s);
+    store.appendAttributedString(u"first error\n"_s, font, Qt::red);
+    store.appendAttributedString(text, font, QColor());
+    store.appendAttributedString(u"last\n"_s, font, Qt::red);
+    const QString whole = u"first error\n"_s + expected + u"last\n"_s;
+    QCOMPARE(store.string(), whole);
+    QCOMPARE(store.length(), whole.size());
+
+    // Three runs that cover the text exactly, the breaks included.
+    const std::vector<LogTextRun> runs = store.runs();
+    QCOMPARE(runs.size(), size_t(3));
+    QCOMPARE(runs[0].length, 12);
+    QCOMPARE(runs[0].background, QColor(Qt::red));
+    QCOMPARE(runs[1].length, expected.size());
+    QVERIFY(!runs[1].background.isValid());
+    QCOMPARE(runs[2].length, 5);
+    QCOMPARE(runs[2].background, QColor(Qt::red));
+    QCOMPARE(runs[2].font.family(), font.family());
 }
 
 void tst_KVE_LoggingScrollView::highlightRule_data()
@@ -669,7 +723,8 @@ void tst_KVE_LoggingScrollView::saveAsPlainText()
     chooseFile(panel, path);
     static_cast<QDialog *>(panel)->accept(); // runs the file dialog's own checks
     QTRY_VERIFY(!view.savePanel());
-    const QByteArray expected = (fixedStamp + u" Call from Ren\u00e9e, \u2605\ncr\rtab\t\nlate\n"_s).toUtf8();
+    // The CR inside the entry is a block break of the log's document: a line feed here.
+    const QByteArray expected = (fixedStamp + u" Call from Ren\u00e9e, \u2605\ncr\ntab\t\nlate\n"_s).toUtf8();
     QCOMPARE(readFile(path + u".txt"_s), expected);
 }
 
@@ -723,6 +778,58 @@ void tst_KVE_LoggingScrollView::cancelWritesNothing()
     panel->reject();
     QTRY_VERIFY(!view.savePanel());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void tst_KVE_LoggingScrollView::failedSaveIsShown_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<int>("format");
+    QTest::newRow("folder gone, TXT") << u"gone/activity.txt"_s << 0;
+    // A read-only folder stops no one running as root; a regular file as folder does.
+    QTest::newRow("under a file, TXT") << u"file/activity.txt"_s << 0;
+    QTest::newRow("under a file, RTF, markup in the name") << u"file/<i>activity.rtf"_s << 1;
+}
+
+void tst_KVE_LoggingScrollView::failedSaveIsShown()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(int, format);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"file"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QWidget window;
+    auto *view = new KVE_LoggingScrollView(&window);
+    window.show();
+    logNow(*view, u"kept error"_s);
+    const QString before = logText(*view);
+
+    QFileDialog *panel = openSavePanel(*view);
+    QVERIFY(panel);
+    formatPopUp(panel)->setCurrentIndex(format);
+    chooseFile(panel, dir.filePath(relativePath));
+    StderrCapture capture;
+    static_cast<QDialog *>(panel)->accept();
+    QTRY_VERIFY(view->saveFailureAlert());
+    QMessageBox *alert = view->saveFailureAlert();
+    QTRY_VERIFY(alert->isVisible());
+    QCOMPARE(alert->parentWidget(), &window);
+    QCOMPARE(alert->windowModality(), Qt::WindowModal);
+    QCOMPARE(alert->text(), u"The log could not be saved as \"%1\"."_s.arg(QFileInfo(relativePath).fileName()));
+    QCOMPARE(alert->textFormat(), Qt::PlainText);
+    auto *reasonLabel = alert->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s);
+    QVERIFY(reasonLabel);
+    QCOMPARE(reasonLabel->textFormat(), Qt::PlainText);
+    QVERIFY(!alert->informativeText().isEmpty());
+    QVERIFY(QString::fromUtf8(capture.take()).contains(alert->informativeText()));
+
+    // Nothing written, nothing changed, and the alert goes when closed.
+    QCOMPARE(logText(*view), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"file"_s});
+    QCOMPARE(QFileInfo(file.fileName()).size(), 0);
+    alert->accept();
+    QTRY_VERIFY(!view->saveFailureAlert());
 }
 
 QTEST_MAIN(tst_KVE_LoggingScrollView)
