@@ -2,6 +2,7 @@
 #include "KVE_LoggingScrollView.h"
 
 #include "KeyedArchive.h"
+#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -29,38 +30,7 @@ namespace {
 const QDateTime fixedNow(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
 const QString fixedStamp = u"2026-03-04 05:06:07.089"_s;
 
-// Reads what the code under test writes to standard error meanwhile.
-class StderrCapture
-{
-public:
-    StderrCapture()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture() { restore(); }
-    QByteArray take()
-    {
-        restore();
-        m_file.seek(0);
-        return m_file.readAll();
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
+using TestSupport::StderrCapture;
 
 QString logText(const KVE_LoggingScrollView &view)
 {

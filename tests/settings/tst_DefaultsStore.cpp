@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "DefaultsStore.h"
 #include "PropertyList.h"
-#include "StderrCapture.h"
 #include "TestSupport.h"
 #include "UserLibrary.h"
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using TestSupport::StderrCapture;
 
 namespace {
 

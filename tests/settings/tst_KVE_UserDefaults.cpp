@@ -5,7 +5,6 @@
 #include "KVE_UserDefaultsController.h"
 #include "KeyedArchive.h"
 #include "PropertyList.h"
-#include "StderrCapture.h"
 #include "TestSupport.h"
 #include "UserLibrary.h"
 #include "WindowInterface.h"
@@ -25,6 +24,7 @@
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
+using TestSupport::StderrCapture;
 
 namespace {
 

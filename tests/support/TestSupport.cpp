@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
+#include <unistd.h>
+
 namespace TestSupport {
 
 EnvGuard::EnvGuard(const char *name, const QByteArray &value)
@@ -44,6 +47,55 @@ QString TemporaryHome::preferencesPath() const
     const QString path = configPath() + QStringLiteral("/Library/Preferences");
     QDir().mkpath(path);
     return path;
+}
+
+StderrCapture::StderrCapture()
+{
+    std::fflush(stderr);
+    if (m_file.open()) {
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+}
+
+StderrCapture::~StderrCapture()
+{
+    restore();
+}
+
+void StderrCapture::restore()
+{
+    if (m_saved < 0)
+        return;
+    std::fflush(stderr);
+    ::dup2(m_saved, STDERR_FILENO);
+    ::close(m_saved);
+    m_saved = -1;
+}
+
+QByteArray StderrCapture::text()
+{
+    std::fflush(stderr);
+    QFile reader(m_file.fileName());
+    return reader.open(QIODevice::ReadOnly) ? reader.readAll() : QByteArray();
+}
+
+QByteArray StderrCapture::take()
+{
+    restore();
+    return text();
+}
+
+QList<QByteArray> StderrCapture::entries()
+{
+    QList<QByteArray> result;
+    const QList<QByteArray> lines = text().split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype start = line.indexOf("] ");
+        if (start >= 0)
+            result.append(line.mid(start + 2));
+    }
+    return result;
 }
 
 QString dataFile(const QString &relativePath)

@@ -3,7 +3,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QList>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <optional>
 
@@ -42,6 +44,28 @@ private:
     EnvGuard m_home;
     EnvGuard m_config;
     EnvGuard m_data;
+};
+
+// Sends standard error (where the system log goes) to a temporary file while
+// the guard lives. text() gives what was written so far, take() stops the
+// capture and gives all of it, entries() the system-log texts.
+class StderrCapture
+{
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    QByteArray text();
+    QByteArray take();
+    // Each entry is "<date> <time> <name>[<pid>] <text>"; these are the texts.
+    QList<QByteArray> entries();
+
+private:
+    void restore();
+    QTemporaryFile m_file;
+    int m_saved = -1;
 };
 
 // The absolute path of a fixture under tests/data.
