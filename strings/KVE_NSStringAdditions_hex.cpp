@@ -25,16 +25,6 @@ constexpr std::array<quint8, 256> makeBase64Table()
 }
 constexpr std::array<quint8, 256> base64Values = makeBase64Table();
 
-int hexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
 
 qsizetype hexWidth(char16_t unit)
 {
@@ -46,8 +36,8 @@ qsizetype hexWidth(char16_t unit)
 // follows), then the digits of the pair. std::nullopt: no hex number at all.
 std::optional<uint> scanHexPair(char16_t first, char16_t second)
 {
-    const int a = hexDigit(first);
-    const int b = hexDigit(second);
+    const int a = detail::hexDigitValue(first);
+    const int b = detail::hexDigitValue(second);
     if (a >= 0) {
         if (b >= 0)
             return uint(a * 16 + b);

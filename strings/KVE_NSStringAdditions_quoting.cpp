@@ -42,16 +42,6 @@ constexpr std::array<bool, 128> percentKeeps = makePercentTable();
 
 constexpr char16_t upperHex[] = u"0123456789ABCDEF";
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -277,8 +267,8 @@ std::optional<QString> removePercentEscapes(const QString &receiver)
         while (i < size && units[i] == u'%') {
             if (i + 2 >= size)
                 return std::nullopt;
-            const int high = hexValue(units[i + 1]);
-            const int low = hexValue(units[i + 2]);
+            const int high = detail::hexDigitValue(units[i + 1]);
+            const int low = detail::hexDigitValue(units[i + 2]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             run.push_back(uchar(high << 4 | low));

@@ -163,6 +163,18 @@ bool hasLoneSurrogate(QStringView text);
 // True when every unit is below U+0080.
 bool isAscii(QStringView text);
 
+// The value of one hexadecimal digit (either case), or -1.
+constexpr int hexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
 // A present (non-null) copy of s: Qt gives null strings for some empty results.
 inline QString present(const QString &s)
 {

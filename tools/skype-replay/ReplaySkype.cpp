@@ -1,44 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ReplaySkype.h"
 
+#include "Scenario.h"
+
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The simulator's escapes: \n, \t, \\ and \xHH (\x20 keeps a trailing space).
-QString unescape(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != u'\\' || i + 1 == text.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = text.at(i + 1);
-        bool ok = false;
-        const int hex = next == u'x' ? text.mid(i + 2, 2).toInt(&ok, 16) : 0;
-        if (next == u'n') {
-            out += u'\n';
-            ++i;
-        } else if (next == u't') {
-            out += u'\t';
-            ++i;
-        } else if (next == u'\\') {
-            out += u'\\';
-            ++i;
-        } else if (ok && text.mid(i + 2, 2).size() == 2) {
-            out += QChar(hex);
-            i += 3;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 // "CALL <id> <property> ..." split into its id and property; false otherwise.
 bool callProperty(const QString &line, QString *callID, QString *property)
@@ -68,7 +37,7 @@ std::optional<QList<ReplayStep>> parseReplayFile(const QByteArray &contents, QSt
         const QString keyword = space < 0 ? trimmed : trimmed.left(space);
         // The argument keeps its trailing spaces: Skype's empty values end in one.
         const qsizetype start = line.indexOf(keyword) + keyword.size() + 1;
-        const QString argument = space < 0 ? QString() : unescape(line.mid(start));
+        const QString argument = space < 0 ? QString() : unescapeScenarioText(line.mid(start));
         ReplayStep step;
         step.lineNumber = index + 1;
         step.text = argument;
