@@ -219,7 +219,8 @@ void tst_SkypeDBusTransport::attachDoesNotBlockTheEventLoop()
     QVERIFY(!delegate.events.contains(u"attach 1"_s));
     // Commands still go through while NAME waits.
     QVERIFY(transport.isSkypeAvailable());
-    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, 10000));
+    QVERIFY2(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, 10000),
+             qPrintable(delegate.events.join(u" | "_s)));
     QCOMPARE(waitForSimulator(), 0);
 }
 
