@@ -8,7 +8,7 @@ namespace UserLibrary {
 QString libraryPath()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The XDG spec says a relative value is to be ignored.
+    // A relative XDG_CONFIG_HOME is to be ignored (XDG base directories).
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/Library");
