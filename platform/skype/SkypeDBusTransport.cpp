@@ -123,6 +123,7 @@ void SkypeDBusTransport::startAttach()
 {
     const quint64 attempt = ++m_attempt;
     m_phase = Phase::Naming;
+    m_attachCall.clear();
     if (!m_connection.isConnected()) {
         // Reported from the event loop, as every other outcome.
         QMetaObject::invokeMethod(
@@ -136,6 +137,7 @@ void SkypeDBusTransport::startAttach()
     auto *watcher = new QDBusPendingCallWatcher(call, this);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
                      [this, attempt](QDBusPendingCallWatcher *w) { onNameReply(w, attempt); });
+    m_attachCall = watcher;
 }
 
 void SkypeDBusTransport::onNameReply(QDBusPendingCallWatcher *watcher, quint64 attempt)
@@ -158,6 +160,7 @@ void SkypeDBusTransport::onNameReply(QDBusPendingCallWatcher *watcher, quint64 a
     auto *next = new QDBusPendingCallWatcher(call, this);
     QObject::connect(next, &QDBusPendingCallWatcher::finished, this,
                      [this, attempt](QDBusPendingCallWatcher *w) { onProtocolReply(w, attempt); });
+    m_attachCall = next;
 }
 
 void SkypeDBusTransport::onProtocolReply(QDBusPendingCallWatcher *watcher, quint64 attempt)
@@ -185,6 +188,8 @@ void SkypeDBusTransport::finishAttach(std::uint32_t responseCode)
 void SkypeDBusTransport::onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
 {
     Q_UNUSED(oldOwner);
+    // A reply the old owner sent before this change still counts.
+    takeFinishedAttachReply();
     m_owner = newOwner;
     if (newOwner.isEmpty()) {
         // Whatever was under way was with the Skype that has gone.
@@ -200,6 +205,21 @@ void SkypeDBusTransport::onOwnerChanged(const QString &service, const QString &o
     // A monitor that shows "Stop" must hear the restarted Skype too.
     if (m_connectWanted)
         startAttach();
+}
+
+void SkypeDBusTransport::takeFinishedAttachReply()
+{
+    // QtDBus may hand on a reply well after messages that came later: when
+    // the call finishes before its watcher exists (a busy machine), the
+    // watcher's signal goes through the event queue twice. Left there, the
+    // reply would be dropped as stale once the owner change is handled.
+    QDBusPendingCallWatcher *watcher = m_attachCall;
+    if (!watcher || !watcher->isFinished())
+        return;
+    if (m_phase == Phase::Naming)
+        onNameReply(watcher, m_attempt);
+    else if (m_phase == Phase::Protocol)
+        onProtocolReply(watcher, m_attempt);
 }
 
 bool SkypeDBusTransport::isSkypeSender(const QString &sender)

@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
@@ -68,6 +69,7 @@ private:
     void onNameReply(QDBusPendingCallWatcher *watcher, quint64 attempt);
     void onProtocolReply(QDBusPendingCallWatcher *watcher, quint64 attempt);
     void onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner);
+    void takeFinishedAttachReply();
     void enqueue(const QString &line);
     void scheduleDelivery();
     void deliverPending();
@@ -84,6 +86,8 @@ private:
     // Bumped whenever an attach is abandoned, so that late replies are dropped.
     quint64 m_attempt = 0;
     int m_attachTimeoutMs = defaultAttachTimeoutMs;
+    // The NAME or PROTOCOL call under way.
+    QPointer<QDBusPendingCallWatcher> m_attachCall;
     std::deque<QString> m_pending;
     std::deque<QString> m_replies;
     bool m_deliveryScheduled = false;

@@ -173,6 +173,8 @@ void tst_SkypeDBusTransport::attachResponse_data()
     QTest::addColumn<int>("expected");
 
     QTest::newRow("accepted") << u"expect NAME Corvane-Skype-Monitor\nexpect PROTOCOL 5\n"_s << 60000 << 1;
+    // The PROTOCOL reply came before Skype left: it still counts.
+    QTest::newRow("accepted, then Skype quits") << u"expect PROTOCOL 5\nquit\npause 100\n"_s << 60000 << 1;
     QTest::newRow("refused by the user") << u"name-reply ERROR 68\nexpect NAME Corvane-Skype-Monitor\n"_s << 60000
                                          << 0;
     QTest::newRow("refused, with text") << u"name-reply ERROR 68 Connection refused\nexpect NAME Corvane-Skype-Monitor\n"_s

@@ -116,6 +116,8 @@ void SkypeSimulator::goOffline()
     m_clientAttached = false;
     // Calls end with the client that carried them.
     m_calls.clear();
+    // Notify calls still out on the closed connection never get an answer.
+    m_pendingNotifies = 0;
     trace(u"# "_s, u"offline"_s);
 }
 
@@ -298,8 +300,11 @@ void SkypeSimulator::notifyClient(const QString &line)
     // Never wait for the client: one blocked in an Invoke must not stall us.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     ++m_pendingNotifies;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+    const int generation = m_generation;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *w) {
         w->deleteLater();
+        if (generation != m_generation || !m_online)
+            return;
         --m_pendingNotifies;
         if (m_finishing && m_pendingNotifies == 0)
             Q_EMIT finished(0);
