@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "KVE_LoggingScrollView.h"
-#include "KVE_LoggingScrollViewNSStringAdditions.h"
 #include "RtfWriter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
-#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 

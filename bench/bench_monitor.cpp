@@ -134,6 +134,26 @@ QByteArray callsScenario()
     return scenario;
 }
 
+// Writes the calls scenario and runs the simulator on it, stamping each line
+// it sends into stampFile. Returns the reason it failed, or nullptr once the
+// simulated Skype is on the bus.
+const char *startSimulator(Sandbox &sandbox, QProcess &simulator, const QString &stampFile)
+{
+    const QByteArray scenario = callsScenario();
+    QFile file(sandbox.dir.filePath(u"calls.txt"_s));
+    if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size())
+        return "cannot write the scenario";
+    file.close();
+    endWithParent(simulator);
+    simulator.setProcessEnvironment(sandbox.environment());
+    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR),
+                    {u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile, file.fileName()});
+    if (!simulator.waitForStarted(10000) || !sandbox.waitForSkype())
+        return "the simulator did not start";
+    return nullptr;
+}
+
 // The simulator's stamp of each completing line, by caller number.
 QHash<QString, qint64> readStamps(const QString &path)
 {
@@ -181,29 +201,16 @@ void BM_NotifyToScriptStart(benchmark::State &state)
             state.SkipWithError("no private bus");
             return;
         }
-        const QByteArray scenario = callsScenario();
-        QFile file(sandbox.dir.filePath(u"calls.txt"_s));
-        if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) {
-            state.SkipWithError("cannot write the scenario");
+        const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
+        QProcess simulator;
+        if (const char *error = startSimulator(sandbox, simulator, stampFile)) {
+            state.SkipWithError(error);
             return;
         }
-        file.close();
-        const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
-
-        QProcess simulator;
-        endWithParent(simulator);
-        simulator.setProcessEnvironment(sandbox.environment());
-        simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR),
-                        {u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile, file.fileName()});
         QProcess monitor;
         endWithParent(monitor);
         monitor.setProcessEnvironment(sandbox.environment());
         monitor.setStandardErrorFile(QProcess::nullDevice());
-        if (!simulator.waitForStarted(10000) || !sandbox.waitForSkype()) {
-            state.SkipWithError("the simulator did not start");
-            return;
-        }
         monitor.start(QStringLiteral(CORVANE_BENCH_MONITOR), QStringList());
         if (!monitor.waitForStarted(10000) || !simulator.waitForFinished(300000) || simulator.exitCode() != 0) {
             state.SkipWithError("the scenario did not finish");
@@ -272,22 +279,10 @@ void BM_NotifyDelivery(benchmark::State &state)
             state.SkipWithError("no private bus");
             return;
         }
-        const QByteArray scenario = callsScenario();
-        QFile file(sandbox.dir.filePath(u"calls.txt"_s));
-        if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) {
-            state.SkipWithError("cannot write the scenario");
-            return;
-        }
-        file.close();
         const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
         QProcess simulator;
-        endWithParent(simulator);
-        simulator.setProcessEnvironment(sandbox.environment());
-        simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR),
-                        {u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile, file.fileName()});
-        if (!simulator.waitForStarted(10000) || !sandbox.waitForSkype()) {
-            state.SkipWithError("the simulator did not start");
+        if (const char *error = startSimulator(sandbox, simulator, stampFile)) {
+            state.SkipWithError(error);
             return;
         }
         QDBusConnection bus = QDBusConnection::connectToBus(sandbox.address, u"bench-client-"_s + sandbox.address);

@@ -98,21 +98,19 @@ void BM_QtSplitCSVLine(benchmark::State &state)
 }
 BENCHMARK(BM_QtSplitCSVLine)->Unit(benchmark::kMillisecond);
 
-void BM_substringsMatchingRegularExpression(benchmark::State &state)
+void runSubstringsMatching(benchmark::State &state, const QString &pattern)
 {
     const QString &text = regexText();
     for (auto _ : state) {
-        const QStringList matches = S::substringsMatchingRegularExpression(text, u"[0-9]+"_s);
+        const QStringList matches = S::substringsMatchingRegularExpression(text, pattern);
         benchmark::DoNotOptimize(matches.size());
     }
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
-BENCHMARK(BM_substringsMatchingRegularExpression)->Unit(benchmark::kMillisecond);
 
-void BM_QtGlobalMatch(benchmark::State &state)
+void runGlobalMatch(benchmark::State &state, const QRegularExpression &pattern)
 {
     const QString &text = regexText();
-    const QRegularExpression pattern(u"[0-9]+"_s);
     for (auto _ : state) {
         QStringList matches;
         for (auto it = pattern.globalMatch(text); it.hasNext();)
@@ -120,32 +118,30 @@ void BM_QtGlobalMatch(benchmark::State &state)
         benchmark::DoNotOptimize(matches.size());
     }
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+
+void BM_substringsMatchingRegularExpression(benchmark::State &state)
+{
+    runSubstringsMatching(state, u"[0-9]+"_s);
+}
+BENCHMARK(BM_substringsMatchingRegularExpression)->Unit(benchmark::kMillisecond);
+
+void BM_QtGlobalMatch(benchmark::State &state)
+{
+    runGlobalMatch(state, QRegularExpression(u"[0-9]+"_s));
 }
 BENCHMARK(BM_QtGlobalMatch)->Unit(benchmark::kMillisecond);
 
 // An anchored pattern restarts at every line: each line is one search.
 void BM_substringsMatchingAnchored(benchmark::State &state)
 {
-    const QString &text = regexText();
-    for (auto _ : state) {
-        const QStringList matches = S::substringsMatchingRegularExpression(text, u"^[0-9]+"_s);
-        benchmark::DoNotOptimize(matches.size());
-    }
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    runSubstringsMatching(state, u"^[0-9]+"_s);
 }
 BENCHMARK(BM_substringsMatchingAnchored)->Unit(benchmark::kMillisecond);
 
 void BM_QtGlobalMatchAnchored(benchmark::State &state)
 {
-    const QString &text = regexText();
-    const QRegularExpression pattern(u"^[0-9]+"_s, QRegularExpression::MultilineOption);
-    for (auto _ : state) {
-        QStringList matches;
-        for (auto it = pattern.globalMatch(text); it.hasNext();)
-            matches.append(it.next().captured());
-        benchmark::DoNotOptimize(matches.size());
-    }
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    runGlobalMatch(state, QRegularExpression(u"^[0-9]+"_s, QRegularExpression::MultilineOption));
 }
 BENCHMARK(BM_QtGlobalMatchAnchored)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,12 @@
 # SPDX-License-Identifier: MIT
-# corvane_add_test(<name> SOURCES <files...> LIBS <targets...> [ENVIRONMENT <VAR=value...>] [GUI])
+# corvane_add_test(<name> SOURCES <files...> LIBS <targets...> [DEPENDS <targets...>]
+#                  [ENVIRONMENT <VAR=value...>] [TIMEOUT <seconds>])
 #
 # One QtTest executable, run by CTest with a private HOME, XDG_CONFIG_HOME and
 # XDG_DATA_HOME (the test's own folder under the build tree, emptied before each
 # run), the C.UTF-8 locale and the offscreen platform.
 function(corvane_add_test name)
-    cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;DEPENDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE corvane_flags Qt6::Test ${ARG_LIBS})
     if(ARG_DEPENDS)
@@ -20,9 +21,8 @@ function(corvane_add_test name)
         ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
         ${ARG_ENVIRONMENT})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
-    if(ARG_TIMEOUT)
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-    else()
-        set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
     endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -4,8 +4,8 @@
 #include "KVE_LoggingScrollViewNSStringAdditions.h"
 #include "KVE_SplitViewController.h"
 #include "LogButton.h"
+#include "LogViewText_p.h"
 #include "SystemLog.h"
-#include "UiText.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -13,7 +13,6 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextDocument>
 
 #include <atomic>
 #include <mutex>
@@ -75,8 +74,7 @@ QDateTime now()
 
 QString toolTipText(const char *key)
 {
-    return UiText::lookup(UiText::hasTable(QString::fromLatin1(UiText::ui)) ? UiText::ui : UiText::localizable,
-                          QString::fromLatin1(key));
+    return LogViewText::lookup(UiText::ui, key);
 }
 
 bool containsAny(const QString &entry, const QStringList &keys)
@@ -440,7 +438,7 @@ QColor KVE_LoggingScrollView::highlightColorForEntry(const QString &entry) const
     const auto keyColor = [&entry](const QStringList &errorKeys, const QColor &errorColor, const QColor &color) {
         if (errorColor.isValid() && containsAny(entry, errorKeys))
             return errorColor;
-        return color.isValid() ? color : QColor();
+        return color;
     };
     if (KVE_LSV_containsString(entry, m_highlight1Key, false)) {
         const QColor color = keyColor(m_highlight1ErrorKeys, m_highlight1ErrorColor, m_highlight1Color);

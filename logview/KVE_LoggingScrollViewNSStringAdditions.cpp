@@ -41,7 +41,7 @@ bool KVE_LSV_isBlankString(const QString &receiver)
 
 QString KVE_LSV_snrBatch(const QString &receiver, const QStringList &searches, const QStringList &replacements)
 {
-    if (receiver.isNull() || KVE_LSV_isBlankString(receiver))
+    if (receiver.isEmpty())
         return receiver;
     QString result = receiver;
     const qsizetype count = std::min(searches.size(), replacements.size());

@@ -6,9 +6,9 @@
 #include "KVE_SplitViewController.h"
 #include "LogButton.h"
 #include "LogFile.h"
+#include "LogViewText_p.h"
 #include "RtfWriter.h"
 #include "SystemLog.h"
-#include "UiText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,16 +40,12 @@ const char tagProperty[] = "tag";
 
 QString panelText(const char *key)
 {
-    return UiText::lookup(UiText::hasTable(QString::fromLatin1(UiText::global)) ? UiText::global
-                                                                                 : UiText::localizable,
-                          QString::fromLatin1(key));
+    return LogViewText::lookup(UiText::global, key);
 }
 
 QString splitToolTip(bool isSplit)
 {
-    const char *key = isSplit ? "Remove Log View Split" : "Split Log View";
-    return UiText::lookup(UiText::hasTable(QString::fromLatin1(UiText::ui)) ? UiText::ui : UiText::localizable,
-                          QString::fromLatin1(key));
+    return LogViewText::lookup(UiText::ui, isSplit ? "Remove Log View Split" : "Split Log View");
 }
 
 QComboBox *popUpWithTag(QWidget *root, int tag)
@@ -139,10 +135,7 @@ void KVE_LoggingScrollView::save(QObject *)
     selectFileFormat(popUp);
 
     const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
-    QString name = panelText(defaultNameFormat);
-    if (const qsizetype at = name.indexOf(u"%@"_s); at >= 0)
-        name.replace(at, 2, bundleName);
-    panel->selectFile(name.trimmed());
+    panel->selectFile(LogViewText::withArgument(panelText(defaultNameFormat), bundleName).trimmed());
 
     m_savePanel = panel;
     connect(panel, &QDialog::finished, this, [this, panel](int result) {
@@ -204,12 +197,9 @@ void KVE_LoggingScrollView::showSaveFailure(const QString &path, const QString &
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowModality(Qt::WindowModal);
     alert->setWindowTitle(panelText(saveMessage));
-    QString message = panelText(saveFailedFormat);
-    if (const qsizetype at = message.indexOf(u"%@"_s); at >= 0)
-        message.replace(at, 2, QFileInfo(path).fileName());
     // File names and reasons are shown as they are, never read as markup.
     alert->setTextFormat(Qt::PlainText);
-    alert->setText(message);
+    alert->setText(LogViewText::withArgument(panelText(saveFailedFormat), QFileInfo(path).fileName()));
     alert->setInformativeText(reason);
     if (auto *label = alert->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s))
         label->setTextFormat(Qt::PlainText);

@@ -3,7 +3,7 @@
 
 #include "KVE_LoggingScrollView.h"
 #include "LogTextView.h"
-#include "UiText.h"
+#include "LogViewText_p.h"
 
 #include <QAbstractButton>
 #include <QLayout>
@@ -20,12 +20,6 @@ namespace {
 constexpr double minimumPaneHeight = 80;
 
 std::atomic<KVE_SplitViewController *> sharedController{nullptr};
-
-QString toolTipText(const char *key)
-{
-    return UiText::lookup(UiText::hasTable(QString::fromLatin1(UiText::ui)) ? UiText::ui : UiText::localizable,
-                          QString::fromLatin1(key));
-}
 
 // Outside a layout, the split view keeps its distance to the superview's
 // edges as the superview is resized (it grows and shrinks with it).
@@ -97,11 +91,6 @@ LogSplitView::LogSplitView(KVE_SplitViewController *delegate, QWidget *parent)
 {
     setChildrenCollapsible(false);
     setOpaqueResize(true);
-}
-
-void LogSplitView::proposedRange(int index, int *minimum, int *maximum) const
-{
-    getRange(index, minimum, maximum);
 }
 
 void LogSplitView::dragSplitter(int position, int index)
@@ -223,7 +212,7 @@ void KVE_SplitViewController::addSplitView()
     main->textView()->scrollRangeToVisible(selected);
     mirror->textView()->scrollRangeToVisible(selected);
     if (QAbstractButton *button = mirror->splitButton())
-        button->setToolTip(toolTipText("Remove Log View Split"));
+        button->setToolTip(LogViewText::lookup(UiText::ui, "Remove Log View Split"));
 }
 
 void KVE_SplitViewController::removeSplitView()
@@ -298,10 +287,7 @@ void KVE_SplitViewController::logViewWillBeDestroyed(KVE_LoggingScrollView *logV
         return;
     if (controller->m_mirrorLoggingScrollView == logView) {
         // The mirror went first (its split view is being destroyed): forget the split.
-        controller->m_mirrorLoggingScrollView = nullptr;
-        controller->m_loggingScrollView = nullptr;
-        controller->m_splitView = nullptr;
-        controller->m_splitViewGuard = nullptr;
+        controller->forgetSplit();
         return;
     }
     if (controller->m_loggingScrollView != logView)
@@ -313,8 +299,13 @@ void KVE_SplitViewController::logViewWillBeDestroyed(KVE_LoggingScrollView *logV
     }
     if (QWidget *splitView = controller->m_splitViewGuard)
         splitView->deleteLater();
-    controller->m_mirrorLoggingScrollView = nullptr;
-    controller->m_loggingScrollView = nullptr;
-    controller->m_splitView = nullptr;
-    controller->m_splitViewGuard = nullptr;
+    controller->forgetSplit();
+}
+
+void KVE_SplitViewController::forgetSplit()
+{
+    m_mirrorLoggingScrollView = nullptr;
+    m_loggingScrollView = nullptr;
+    m_splitView = nullptr;
+    m_splitViewGuard = nullptr;
 }

@@ -18,9 +18,6 @@ class LogSplitView : public QSplitter
 public:
     explicit LogSplitView(KVE_SplitViewController *delegate, QWidget *parent = nullptr);
 
-    KVE_SplitViewController *delegate() const { return m_delegate; }
-    // The range that the divider at index may take, before the delegate's limits.
-    void proposedRange(int index, int *minimum, int *maximum) const;
     // Moves the divider at index to position, as a drag would (limits applied).
     void dragSplitter(int position, int index);
     // Shares out the current height between the panes, keeping their proportions.
@@ -71,6 +68,8 @@ public:
     static void logViewWillBeDestroyed(KVE_LoggingScrollView *logView);
 
 private:
+    void forgetSplit();
+
     // Guarded as a QWidget: it may be asked about while it is being destroyed,
     // when it is no LogSplitView any more.
     QPointer<QWidget> m_splitViewGuard;

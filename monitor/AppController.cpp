@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "AppController.h"
+#include "AppControllerSettings_p.h"
 
 #include "KVE_LoggingScrollView.h"
 #include "KVE_MinuteSecondFormatter.h"
@@ -12,16 +13,7 @@
 #include <mutex>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QString shouldLogKey = u"shouldLog"_s;
-const QString startOnLaunchKey = u"startOnLaunch"_s;
-const QString stripPrefixKey = u"stripPrefix"_s;
-const QString addPrefixKey = u"addPrefix"_s;
-const QString formatPhoneNumbersKey = u"formatPhoneNumbers"_s;
-
-} // namespace
+using namespace AppControllerSettings;
 
 AppController::AppController(QObject *parent)
     : QObject(parent)

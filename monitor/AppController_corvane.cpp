@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Telling Corvane of a call's start and end, and preparing the number.
 #include "AppController.h"
+#include "AppControllerSettings_p.h"
 
 #include "KVE_MinuteSecondFormatter.h"
 #include "KVE_NSStringAdditions.h"
@@ -8,12 +9,9 @@
 #include "PhoneNumberFormatter.h"
 
 using namespace Qt::StringLiterals;
+using namespace AppControllerSettings;
 
 namespace {
-
-const QString stripPrefixKey = u"stripPrefix"_s;
-const QString addPrefixKey = u"addPrefix"_s;
-const QString formatPhoneNumbersKey = u"formatPhoneNumbers"_s;
 
 const QString endScriptFormat = u"try\n"
                                 u"\ttell application \"Corvane\"\n"

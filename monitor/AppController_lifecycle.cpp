@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Starting and stopping, Skype's callbacks, the console, sleep and quitting.
 #include "AppController.h"
+#include "AppControllerSettings_p.h"
 
 #include "KVE_UserDefaults.h"
 #include "UiText.h"
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
+using namespace AppControllerSettings;
 
 namespace {
 
@@ -27,7 +29,6 @@ const QString unknownResponseKey = u"Unknown response from Skype."_s;
 const QString becameAvailableKey = u"Skype became available."_s;
 const QString becameUnavailableKey = u"Skype became unavailable."_s;
 const QString clientName = u"Corvane Skype Monitor"_s;
-const QString startOnLaunchKey = u"startOnLaunch"_s;
 
 } // namespace
 

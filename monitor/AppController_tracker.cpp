@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The call tracker: reading Skype's lines into call records.
 #include "AppController.h"
+#include "AppControllerSettings_p.h"
 
+#include "DefaultsValue.h"
 #include "KVE_NSStringAdditions.h"
 #include "KVE_UserDefaults.h"
 #include "UiText.h"
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
 using namespace Qt::StringLiterals;
+using namespace AppControllerSettings;
 
 namespace {
 
@@ -29,7 +33,6 @@ constexpr std::string_view statusFinished = "STATUS FINISHED";
 
 const QString unknownKey = u"Unknown"_s;
 const QString detectedKey = u"Skype detected incoming call from \"%@\" (\"%@\")."_s;
-const QString shouldLogKey = u"shouldLog"_s;
 
 QString fromAscii(std::string_view text)
 {
@@ -177,27 +180,11 @@ bool isDialString(const QString &text)
     return true;
 }
 
-// Leading white space, an optional sign, decimal digits; 0 without digits;
-// held to the 32-bit signed range.
+// The platform's integer reading of text, held to the 32-bit signed range.
 qint32 intValue(const QString &text)
 {
-    qsizetype i = 0;
-    const qsizetype size = text.size();
-    while (i < size && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < size && (text.at(i) == u'+' || text.at(i) == u'-')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::max();
-    qint64 value = 0;
-    for (; i < size && text.at(i).unicode() >= u'0' && text.at(i).unicode() <= u'9'; ++i) {
-        value = value * 10 + (text.at(i).unicode() - u'0');
-        if (value > limit)
-            value = limit; // keep reading digits, but never past the bound
-    }
-    return qint32(negative ? -value : value);
+    const qint64 value = DefaultsValue::integerValue(text);
+    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
 QString fillFormat(const QString &format, const QString &first, const QString &second)

@@ -27,6 +27,16 @@ QString dateText(const QDateTime &date)
     return date.toUTC().toString(u"yyyy-MM-dd HH:mm:ss '+0000'"_s);
 }
 
+// Stores value in field when it differs; true when it did.
+template<typename T>
+bool assign(T &field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 QString flag(bool value)
 {
     return value ? u"1"_s : u"0"_s;
@@ -50,50 +60,38 @@ KVE_SkypeCall::KVE_SkypeCall(const QString &callID)
 
 void KVE_SkypeCall::setRequestedCallInfo(bool requestedCallInfo)
 {
-    if (m_requestedCallInfo == requestedCallInfo)
-        return;
-    m_requestedCallInfo = requestedCallInfo;
-    modified();
+    if (assign(m_requestedCallInfo, requestedCallInfo))
+        modified();
 }
 
 void KVE_SkypeCall::setIsIncoming(bool isIncoming)
 {
-    if (m_isIncoming == isIncoming)
-        return;
-    m_isIncoming = isIncoming;
-    modified();
+    if (assign(m_isIncoming, isIncoming))
+        modified();
 }
 
 void KVE_SkypeCall::setRingCount(qint64 ringCount)
 {
-    if (m_ringCount == ringCount)
-        return;
-    m_ringCount = ringCount;
-    modified();
+    if (assign(m_ringCount, ringCount))
+        modified();
 }
 
 void KVE_SkypeCall::setDuration(qint64 duration)
 {
-    if (m_duration == duration)
-        return;
-    m_duration = duration;
-    modified();
+    if (assign(m_duration, duration))
+        modified();
 }
 
 void KVE_SkypeCall::setNotifiedCorvaneOfStart(bool notified)
 {
-    if (m_notifiedCorvaneOfStart == notified)
-        return;
-    m_notifiedCorvaneOfStart = notified;
-    modified();
+    if (assign(m_notifiedCorvaneOfStart, notified))
+        modified();
 }
 
 void KVE_SkypeCall::setNotifiedCorvaneOfEnd(bool notified)
 {
-    if (m_notifiedCorvaneOfEnd == notified)
-        return;
-    m_notifiedCorvaneOfEnd = notified;
-    modified();
+    if (assign(m_notifiedCorvaneOfEnd, notified))
+        modified();
 }
 
 void KVE_SkypeCall::setName(const QString &name)

@@ -2,13 +2,13 @@
 #include "KeyedArchive.h"
 
 #include "PropertyList.h"
+#include "PropertyListDate_p.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QStringList>
 
-#include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -35,12 +35,6 @@ constexpr qint64 archiveVersion = 100000;
 // Archives nest far less deeply than property lists; keep well inside the
 // property-list limit so that the archive itself can always be written.
 constexpr int maxDepth = 200;
-
-const QDateTime &referenceDate()
-{
-    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return date;
-}
 
 [[noreturn]] void raise(const QString &reason)
 {
@@ -238,7 +232,7 @@ private:
             if (!dt.isValid())
                 raise(u"cannot archive an invalid date"_s);
             return encodeObject(u"NSDate"_s, {u"NSDate"_s, u"NSObject"_s},
-                                {{u"NS.time"_s, double(referenceDate().msecsTo(dt)) / 1000.0}}, depth);
+                                {{u"NS.time"_s, PropertyList::detail::secondsFromDate(dt)}}, depth);
         }
         case QMetaType::QVariantList:
         case QMetaType::QStringList:
@@ -370,9 +364,9 @@ private:
             const QVariant time = fields.value(u"NS.time"_s);
             const bool isNumber = time.typeId() == QMetaType::Double || time.typeId() == QMetaType::LongLong;
             const double seconds = time.toDouble();
-            if (!isNumber || !std::isfinite(seconds) || std::fabs(seconds) > 3e11)
+            if (!isNumber || !PropertyList::detail::isDateSeconds(seconds))
                 raise(u"NSDate without a valid NS.time"_s);
-            return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
+            return PropertyList::detail::dateFromSeconds(seconds);
         }
         if (const auto codec = registry().forClass(className)) {
             QVariantMap decoded = decodeFields(fields, depth);

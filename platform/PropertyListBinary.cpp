@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "PropertyList.h"
+#include "PropertyListDate_p.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QStringList>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -18,17 +18,6 @@ namespace {
 
 constexpr qsizetype headerSize = 8;
 constexpr qsizetype trailerSize = 32;
-// About ±9500 years around 2001 (years 1 to 9999 fit): milliseconds stay
-// exact in a double.
-constexpr double maxDateSeconds = 3e11;
-
-// Binary dates count seconds from 2001-01-01 00:00:00 UTC.
-const QDateTime &referenceDate()
-{
-    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return date;
-}
-
 class BinaryParser
 {
 public:
@@ -228,9 +217,9 @@ private:
             const quint64 bits = readUnsigned(pos, 8);
             double seconds;
             std::memcpy(&seconds, &bits, 8);
-            if (!std::isfinite(seconds) || std::fabs(seconds) > maxDateSeconds)
+            if (!detail::isDateSeconds(seconds))
                 return fail(u"date out of range"_s, start);
-            *value = referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
+            *value = detail::dateFromSeconds(seconds);
             return true;
         }
         case 0x4: {
@@ -502,8 +491,8 @@ private:
             const QDateTime dt = value.toDateTime();
             if (!dt.isValid())
                 return fail(u"invalid date"_s);
-            const double seconds = double(referenceDate().msecsTo(dt)) / 1000.0;
-            if (std::fabs(seconds) > maxDateSeconds)
+            const double seconds = detail::secondsFromDate(dt);
+            if (!detail::isDateSeconds(seconds))
                 return fail(u"date %1 out of range"_s.arg(dt.toString(Qt::ISODate)));
             result = addScalar(encodeDouble(0x33, seconds));
             return true;

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SystemLog.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QFileInfo>
+#include <QFile>
 
 #include <cstdio>
 #include <mutex>

@@ -4,5 +4,6 @@ target_sources(corvane_platform PRIVATE
     PropertyListXml.cpp
     PropertyListBinary.cpp
     PropertyListText.cpp
+    PropertyListDate_p.h
     KeyedArchive.cpp KeyedArchive.h
 )

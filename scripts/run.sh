@@ -5,7 +5,5 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 ./scripts/build.sh release
-if [ -x scripts/demo.sh ]; then
-    exec ./scripts/demo.sh build/release/bin
-fi
-exec build/release/bin/skype-replay tools/scenarios/incoming-pstn.txt
+# The monitor itself when a Skype client is on the session bus, else the demo.
+exec ./scripts/demo.sh build/release/bin

@@ -321,11 +321,8 @@ bool DefaultsStore::synchronize()
     return saveLocked();
 }
 
-void DefaultsStore::reset()
+void DefaultsStore::unloadLocked()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_loaded && m_dirty)
-        saveLocked();
     m_loaded = false;
     m_app.clear();
     m_global.clear();
@@ -334,16 +331,19 @@ void DefaultsStore::reset()
     m_dirty = false;
 }
 
+void DefaultsStore::reset()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_loaded && m_dirty)
+        saveLocked();
+    unloadLocked();
+}
+
 void DefaultsStore::discardAll()
 {
     std::lock_guard lock(m_mutex);
-    m_loaded = false;
-    m_app.clear();
-    m_global.clear();
+    unloadLocked();
     m_registration.clear();
-    m_effective.clear();
-    m_effectiveValid = false;
-    m_dirty = false;
 }
 
 std::optional<QVariantMap> DefaultsStore::loadedDomain(const QString &name)

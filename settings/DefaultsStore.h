@@ -93,6 +93,8 @@ private:
     const QHash<QString, QVariant> &effectiveLocked();
     void loadAppDomainLocked();
     void loadGlobalDomainLocked();
+    // Lets go of the loaded files and what came from them; the registration domain stays.
+    void unloadLocked();
     bool saveLocked();
     void notify(const QStringList &keys);
 

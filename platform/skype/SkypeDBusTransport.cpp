@@ -194,8 +194,7 @@ void SkypeDBusTransport::onOwnerChanged(const QString &service, const QString &o
     if (newOwner.isEmpty()) {
         // Whatever was under way was with the Skype that has gone.
         ++m_attempt;
-        if (m_phase != Phase::Idle)
-            m_phase = Phase::Idle;
+        m_phase = Phase::Idle;
         if (m_delegate)
             m_delegate->skypeBecameUnavailable(QVariant(service));
         return;

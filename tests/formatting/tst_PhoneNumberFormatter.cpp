@@ -146,34 +146,33 @@ void tst_PhoneNumberFormatter::formatList()
 
 void tst_PhoneNumberFormatter::localeFormats_data()
 {
-    QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("number");
+    QTest::addColumn<QVariant>("formats");
     QTest::addColumn<QString>("result");
-    QTest::newRow("GB mobile") << u"en_GB"_s << u"07700900123"_s << u"07700 900 123"_s;
-    QTest::newRow("GB Leeds") << u"en_GB"_s << u"0113 496 0456"_s << u"(0113) 496 0456"_s;
-    QTest::newRow("GB international") << u"en_GB"_s << u"+44 113 496 0123"_s << u"+44113 496 0123"_s;
+    // The file is read once for all rows.
+    const QJsonObject all = QJsonDocument::fromJson(TestSupport::readDataFile(u"addressbook/faker-phone-formats.json"_s)).object();
+    const auto row = [&all](const char *name, const QString &locale, const QString &number, const QString &result) {
+        QTest::newRow(name) << number << QVariant(all.value(locale).toArray().toVariantList()) << result;
+    };
+    row("GB mobile", u"en_GB"_s, u"07700900123"_s, u"07700 900 123"_s);
+    row("GB Leeds", u"en_GB"_s, u"0113 496 0456"_s, u"(0113) 496 0456"_s);
+    row("GB international", u"en_GB"_s, u"+44 113 496 0123"_s, u"+44113 496 0123"_s);
     // The trunk "(0)" is literal text when the number has no 0 there.
-    QTest::newRow("DE trunk zero as text") << u"de_DE"_s << u"+49 30 12345678"_s << u"+49(0)3012345678"_s;
-    QTest::newRow("RU with 8") << u"ru_RU"_s << u"89161234567"_s << u"8 (916) 123-45-67"_s;
-    QTest::newRow("RU with +7") << u"ru_RU"_s << u"+79161234567"_s << u"+7 (916) 123-45-67"_s;
+    row("DE trunk zero as text", u"de_DE"_s, u"+49 30 12345678"_s, u"+49(0)3012345678"_s);
+    row("RU with 8", u"ru_RU"_s, u"89161234567"_s, u"8 (916) 123-45-67"_s);
+    row("RU with +7", u"ru_RU"_s, u"+79161234567"_s, u"+7 (916) 123-45-67"_s);
     // "08-### ## ##" matches the prefix but is a digit short; the other
     // format keeps its unequal digits 4 and 6 as text.
-    QTest::newRow("SE falls back") << u"sv_SE"_s << u"0812345678"_s << u"+46 (0)8 123 456 78"_s;
-    QTest::newRow("TR extension") << u"tr_TR"_s << u"+90 532 123 4567 x123"_s << u"+90(532)123-4567x123"_s;
-    QTest::newRow("TR without the extension") << u"tr_TR"_s << u"+90 532 123 4567"_s << u"+90 532 123 4567"_s;
+    row("SE falls back", u"sv_SE"_s, u"0812345678"_s, u"+46 (0)8 123 456 78"_s);
+    row("TR extension", u"tr_TR"_s, u"+90 532 123 4567 x123"_s, u"+90(532)123-4567x123"_s);
+    row("TR without the extension", u"tr_TR"_s, u"+90 532 123 4567"_s, u"+90 532 123 4567"_s);
 }
 
 void tst_PhoneNumberFormatter::localeFormats()
 {
-    QFETCH(QString, locale);
-    QFETCH(QString, number);
-    QFETCH(QString, result);
-    const QJsonObject all = QJsonDocument::fromJson(TestSupport::readDataFile(u"addressbook/faker-phone-formats.json"_s)).object();
-    const QVariant formats = all.value(locale).toArray().toVariantList();
+    QFETCH(QVariant, formats);
     QVERIFY(!formats.toList().isEmpty());
-    const QString formatted = PhoneNumberFormatter::formatPhoneNumber(number, formats);
-    QCOMPARE(formatted, result);
-    QCOMPARE(formatted.isNull(), result.isNull());
+    formatList();
 }
 
 void tst_PhoneNumberFormatter::addressBookFile_data()

@@ -13,15 +13,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <thread>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 

@@ -343,6 +343,8 @@ void tst_AppController::lineSetsRecord_data()
     *row("duration not a number", { u"CALL 12 DURATION abc"_s }) << u"12"_s << u""_s << u""_s << false << 0 << 0;
     *row("duration held at 32 bits", { u"CALL 12 DURATION 99999999999"_s })
         << u"12"_s << u""_s << u""_s << false << 0 << 2147483647;
+    *row("duration held at 32 bits below", { u"CALL 12 DURATION -99999999999"_s })
+        << u"12"_s << u""_s << u""_s << false << 0 << int(-2147483647 - 1);
     *row("duration signed, blanks skipped", { u"CALL 12 DURATION  -5"_s })
         << u"12"_s << u""_s << u""_s << false << 0 << -5;
     *row("in progress changes nothing", { u"CALL 12 STATUS INPROGRESS"_s })

@@ -18,26 +18,9 @@ using ScriptProbe::RunnerPath;
 using ScriptProbe::StderrCapture;
 using TestSupport::EnvGuard;
 using TestSupport::TemporaryHome;
+using ScriptProbe::unescapedFields;
 
 namespace {
-
-QStringList unescapedFields(const QByteArray &line)
-{
-    QStringList fields{QString()};
-    const QString text = QString::fromUtf8(line);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\t') {
-            fields.append(QString());
-        } else if (c == u'\\' && i + 1 < text.size()) {
-            const QChar e = text.at(++i);
-            fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
-        } else {
-            fields.last() += c;
-        }
-    }
-    return fields;
-}
 
 // The stub's entries, escapes undone; one line "list failed" on trouble.
 QList<QStringList> stubEntries(const QString &stub)

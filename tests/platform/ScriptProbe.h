@@ -7,15 +7,13 @@
 
 #include "TestSupport.h"
 
+#include <QStringList>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
-#include <cstdio>
 #include <memory>
-#include <optional>
-#include <unistd.h>
 
 namespace ScriptProbe {
 
@@ -71,5 +69,24 @@ private:
 };
 
 using TestSupport::StderrCapture;
+
+// One line of `corvane-stub list` split into its fields, escapes undone.
+inline QStringList unescapedFields(const QByteArray &line)
+{
+    QStringList fields{QString()};
+    const QString text = QString::fromUtf8(line);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\t') {
+            fields.append(QString());
+        } else if (c == u'\\' && i + 1 < text.size()) {
+            const QChar e = text.at(++i);
+            fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
+        } else {
+            fields.last() += c;
+        }
+    }
+    return fields;
+}
 
 } // namespace ScriptProbe

@@ -7,8 +7,8 @@ target_link_libraries(corvane_privatebus PUBLIC corvane_flags Qt6::Core Qt6::DBu
 corvane_add_test(tst_SkypeDBusTransport SOURCES tst_SkypeDBusTransport.cpp
     LIBS corvane_platform corvane_privatebus DEPENDS skype-simulator
     ENVIRONMENT SKYPE_SIMULATOR=$<TARGET_FILE:skype-simulator>)
-corvane_add_test(tst_SleepWatcher SOURCES tst_SleepWatcher.cpp LIBS corvane_platform corvane_privatebus)
-# Every shipped scenario reads (incoming-pstn.txt is the replay tool's).
+corvane_add_test(tst_SleepWatcher SOURCES tst_SleepWatcher.cpp
+    LIBS corvane_platform corvane_privatebus corvane_testsupport)
+# Every shipped scenario reads.
 file(GLOB corvane_scenarios ${PROJECT_SOURCE_DIR}/tools/scenarios/*.txt)
-list(FILTER corvane_scenarios EXCLUDE REGEX "/incoming-pstn\\.txt$")
 add_test(NAME tst_scenarios_parse COMMAND skype-simulator --check ${corvane_scenarios})

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // corvane-stub, run as a program: the two Corvane scripts from every input
 // form, AppleScript's literal rules, the list format, and refusals.
+#include "ScriptProbe.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using ScriptProbe::unescapedFields;
 using TestSupport::EnvGuard;
 using TestSupport::TemporaryHome;
 
@@ -54,24 +56,6 @@ QString endedScript(const QString &identifier, const QString &duration)
            "\t\tend tell\n\tend tell\nend try\n"_s.arg(identifier, duration);
 }
 
-// One list line split into its fields with the escapes undone.
-QStringList unescapedFields(const QByteArray &line)
-{
-    QStringList fields{QString()};
-    const QString text = QString::fromUtf8(line);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\t') {
-            fields.append(QString());
-        } else if (c == u'\\' && i + 1 < text.size()) {
-            const QChar e = text.at(++i);
-            fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
-        } else {
-            fields.last() += c;
-        }
-    }
-    return fields;
-}
 
 } // namespace
 

@@ -3,16 +3,13 @@
 // for the system bus.
 #include "PrivateBus.h"
 #include "SleepWatcher.h"
+#include "TestSupport.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -96,20 +93,12 @@ void tst_SleepWatcher::noSystemBus()
         QDBusConnection::connectToBus(u"unix:path="_s + dir.filePath(u"no-bus"_s), u"none"_s);
     QVERIFY(!none.isConnected());
     // What the watcher writes to the system log (stderr) while it is made.
-    QTemporaryFile captured;
-    QVERIFY(captured.open());
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(captured.handle(), STDERR_FILENO);
+    TestSupport::StderrCapture captured;
     {
         SleepWatcher watcher(none);
-        std::fflush(stderr);
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
         QVERIFY(!watcher.isWatching());
     }
-    captured.seek(0);
-    const QList<QByteArray> lines = captured.readAll().split('\n');
+    const QList<QByteArray> lines = captured.take().split('\n');
     QCOMPARE(lines.size(), 2); // one line, then the end
     QVERIFY2(lines.at(0).endsWith("No system bus: sleep and wake are not followed."), lines.at(0).constData());
 }

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
 corvane_add_test(tst_KVE_NSStringAdditions_core SOURCES tst_KVE_NSStringAdditions_core.cpp LIBS corvane_strings)
-corvane_add_test(tst_KVE_NSStringAdditions_quoting SOURCES tst_KVE_NSStringAdditions_quoting.cpp LIBS corvane_strings)
+corvane_add_test(tst_KVE_NSStringAdditions_quoting SOURCES tst_KVE_NSStringAdditions_quoting.cpp
+    LIBS corvane_strings corvane_testsupport)
 corvane_add_test(tst_KVE_NSStringAdditions_hex SOURCES tst_KVE_NSStringAdditions_hex.cpp LIBS corvane_strings)

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "HtmlImport_p.h"
 #include "KVE_NSStringAdditions.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QUrl>
 
-#include <cstdio>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 namespace S = KVE_NSStringAdditions;
@@ -23,23 +21,6 @@ using OptionalString = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalString)
 
 namespace {
-
-// What a function wrote to standard error (the system log).
-QByteArray captureStandardError(const std::function<void()> &function)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    ::dup2(file.handle(), 2);
-    function();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    file.seek(0);
-    return file.readAll();
-}
 
 // Reads a double-quoted script string literal starting at text[0] by the
 // AppleScript rules: \" \\ \n \t \r are escapes, any other backslash sequence is
@@ -107,9 +88,13 @@ private Q_SLOTS:
 void tst_KVE_NSStringAdditions_quoting::dumpASCII()
 {
     const QByteArray header("\n---------------------------------------\n");
-    const QByteArray empty = captureStandardError([] { S::dumpASCII(u""_s); });
+    TestSupport::StderrCapture emptyLog;
+    S::dumpASCII(u""_s);
+    const QByteArray empty = emptyLog.take();
     QVERIFY2(empty.endsWith(QByteArray("] \n" + header + "\n")), empty.constData());
-    const QByteArray ab = captureStandardError([] { S::dumpASCII(u"A%@B"_s); });
+    TestSupport::StderrCapture abLog;
+    S::dumpASCII(u"A%@B"_s);
+    const QByteArray ab = abLog.take();
     QVERIFY2(ab.endsWith(QByteArray("] \nA%@B" + header + "65376466\n")), ab.constData());
 }
 
