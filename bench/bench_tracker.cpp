@@ -68,7 +68,7 @@ void runStream(benchmark::State &state, int staleRecords)
     QuietSkype skype;
     AppController controller;
     controller.setSkypeApi(&skype);
-    controller.setScriptHandler([](const QString &source) { benchmark::DoNotOptimize(source.size()); });
+    controller.setScriptHandler([](const QString &, const QString &source) { benchmark::DoNotOptimize(source.size()); });
     for (int i = 0; i < staleRecords; ++i)
         controller.parseString(u"CALL "_s + QString::number(500000 + i) + u" STATUS MISSED"_s);
     for (auto _ : state) {

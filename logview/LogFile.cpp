@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "LogFile.h"
 
-#include <QSaveFile>
+#include "SaveFile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -14,24 +14,7 @@ QString extension(Format format)
 
 bool write(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SaveFile::write(path, data, error);
 }
 
 } // namespace LogFile

@@ -17,7 +17,7 @@ using namespace AppControllerSettings;
 
 AppController::AppController(QObject *parent)
     : QObject(parent)
-    , m_scriptHandler([](const QString &source) { ScriptRunner::run(source); })
+    , m_scriptHandler([](const QString &, const QString &source) { ScriptRunner::run(source); })
 {
     initialize();
 }

@@ -94,8 +94,10 @@ public:
     // and sets its end date.
     virtual void incomingCallEnded(const QString &identifier, qint64 duration);
 
-    // Receives each script's source; ScriptRunner::run unless replaced.
-    using ScriptHandler = std::function<void(const QString &source)>;
+    // Receives each script with the identifier of the call it is about (the
+    // scripts of one call must run in the order handed over); ScriptRunner
+    // unless replaced.
+    using ScriptHandler = std::function<void(const QString &identifier, const QString &source)>;
     void setScriptHandler(ScriptHandler handler);
 
     // The two script texts, exactly as run.

@@ -71,7 +71,7 @@ void AppController::incomingCallDetected(const QString &number, const QString &n
         prepared = formatPhoneNumber(prepared);
 
     if (m_scriptHandler)
-        m_scriptHandler(detectionScript(prepared, name, identifier));
+        m_scriptHandler(identifier, detectionScript(prepared, name, identifier));
 }
 
 void AppController::incomingCallEnded(const QString &identifier, qint64 duration)
@@ -82,7 +82,7 @@ void AppController::incomingCallEnded(const QString &identifier, qint64 duration
     const QString durationText = m_durationFormatter->stringForObjectValue(QVariant(qint32(duration))).value_or(u""_s);
 
     if (m_scriptHandler)
-        m_scriptHandler(endScript(identifier, durationText));
+        m_scriptHandler(identifier, endScript(identifier, durationText));
 }
 
 QString AppController::formatPhoneNumber(const QString &number) const

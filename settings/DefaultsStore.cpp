@@ -2,6 +2,7 @@
 #include "DefaultsStore.h"
 
 #include "PropertyList.h"
+#include "SaveFile.h"
 #include "SystemLog.h"
 #include "UserLibrary.h"
 
@@ -199,8 +200,8 @@ bool DefaultsStore::saveLocked()
         file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        SystemLog::write(u"Settings could not be written to %1: %2"_s.arg(m_appFilePath, file.errorString()));
+    if (!SaveFile::commit(file, &error)) {
+        SystemLog::write(u"Settings could not be written to %1: %2"_s.arg(m_appFilePath, error));
         return false;
     }
     m_dirty = false;

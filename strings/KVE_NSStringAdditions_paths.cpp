@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "KVE_NSStringAdditions.h"
 
+#include "SaveFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -461,7 +463,7 @@ bool AliasRecord::writeAliasFile(const QString &aliasFilePath) const
         return false;
     file.write(aliasFileMagic, 8);
     file.write(data());
-    return file.commit();
+    return SaveFile::commit(file);
 }
 
 std::optional<AliasRecord> AliasRecord::readAliasFile(const QString &aliasFilePath)

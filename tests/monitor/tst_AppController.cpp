@@ -67,7 +67,7 @@ public:
     explicit RecordingController(Events *events)
         : m_events(events)
     {
-        setScriptHandler([this](const QString &source) { scripts << source; });
+        setScriptHandler([this](const QString &, const QString &source) { scripts << source; });
     }
 
     void log(const QString &text) override

@@ -15,7 +15,7 @@ class RecordingController : public AppController
 public:
     RecordingController()
     {
-        setScriptHandler([this](const QString &source) { scripts << source; });
+        setScriptHandler([this](const QString &, const QString &source) { scripts << source; });
     }
     void log(const QString &text) override
     {

@@ -40,7 +40,7 @@ class ReplayController : public AppController
 public:
     explicit ReplayController(bool runScripts)
     {
-        setScriptHandler([runScripts](const QString &source) {
+        setScriptHandler([runScripts](const QString &, const QString &source) {
             printIndented(source);
             if (runScripts)
                 ScriptRunner::run(source);

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// A source of calls other than Skype: a SIP softphone, a phone modem, a
+// paired phone. Each source lives under platform/<source>/, watches its own
+// service and reports what it sees; it knows nothing of Corvane or of the
+// controller (monitor/ turns the reports into Corvane's two scripts).
+//
+// Reports, all on the GUI thread:
+// - incoming(id, number, name, device) once per incoming call, when it rings
+//   (or when it is first seen, for a call already under way). id is unique
+//   among the source's open calls; number and name are the service's own
+//   text, empty when it gives none; device names the source ("SIP", "Phone",
+//   a phone's name).
+// - answered(id) when the call is taken (at most once per call);
+// - ended(id) when it ends, answered or not.
+// A source that loses its service reports no ended() for its open calls; it
+// changes its state instead, and the calls it had open are gone with it.
+class CallSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State {
+        // Stopped, or unable to work (no bus, a bad address): reason says why.
+        Disconnected,
+        // Started, but its service is not there (yet); it keeps looking.
+        Waiting,
+        // Started and following its service.
+        Connected,
+    };
+    Q_ENUM(State)
+
+    using QObject::QObject;
+
+    // A short name for log lines and settings ("SIP", "Modem", "KDE Connect").
+    virtual QString sourceName() const = 0;
+
+    // Starts following the service; from then on the source reconnects by
+    // itself until stop(). Calling start() on a started source does nothing.
+    virtual void start() = 0;
+    // Stops following it; open calls are forgotten without ended().
+    virtual void stop() = 0;
+
+    State state() const { return m_state; }
+    // Why the source is not connected (empty when it is, or when it was
+    // simply stopped).
+    QString stateReason() const { return m_stateReason; }
+
+Q_SIGNALS:
+    void incoming(const QString &id, const QString &number, const QString &name, const QString &device);
+    void answered(const QString &id);
+    void ended(const QString &id);
+    // Emitted only when the state or the reason changes, never once per retry.
+    void stateChanged(CallSource::State state, const QString &reason);
+
+protected:
+    void setState(State state, const QString &reason = QString())
+    {
+        if (state == m_state && reason == m_stateReason)
+            return;
+        m_state = state;
+        m_stateReason = reason;
+        Q_EMIT stateChanged(state, reason);
+    }
+
+private:
+    State m_state = State::Disconnected;
+    QString m_stateReason;
+};
