@@ -96,6 +96,12 @@ QString AppController::sendSkypeCommand(const QString &command)
     return *reply;
 }
 
+void AppController::postSkypeCommand(const QString &command)
+{
+    if (m_skypeApi)
+        m_skypeApi->postSkypeCommand(command);
+}
+
 std::shared_ptr<KVE_SkypeCall> AppController::skypeCallWithCallID(const QString &callID)
 {
     const auto found = m_callIndex.constFind(callID);

@@ -83,6 +83,9 @@ public:
     // Sends command to Skype; the reply, or "" (never null) when there is
     // none or no Skype API is connected.
     QString sendSkypeCommand(const QString &command);
+    // Sends command to Skype without waiting for the reply (what the
+    // tracker asks comes back as notification lines anyway).
+    void postSkypeCommand(const QString &command);
     // Appends text, date-stamped, to the log view; dropped when none is set.
     virtual void log(const QString &text);
 

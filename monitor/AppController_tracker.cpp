@@ -246,9 +246,9 @@ void AppController::parseString(const QString &line)
         call->setRingCount(call->ringCount() + 1);
         if (!call->requestedCallInfo()) {
             call->setRequestedCallInfo(true);
-            sendSkypeCommand(u"GET CALL "_s + callID + u" TYPE"_s);
-            sendSkypeCommand(u"GET CALL "_s + callID + u" PSTN_NUMBER"_s);
-            sendSkypeCommand(u"GET CALL "_s + callID + u" PARTNER_DISPNAME"_s);
+            postSkypeCommand(u"GET CALL "_s + callID + u" TYPE"_s);
+            postSkypeCommand(u"GET CALL "_s + callID + u" PSTN_NUMBER"_s);
+            postSkypeCommand(u"GET CALL "_s + callID + u" PARTNER_DISPNAME"_s);
         }
     } else if (scan.contains(typeWord)) {
         call->setIsIncoming(!scan.contains(outgoing));

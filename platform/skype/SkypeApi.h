@@ -40,4 +40,7 @@ public:
     virtual void disconnect() = 0;
     // The reply line, or nothing.
     virtual std::optional<QString> sendSkypeCommand(const QString &command) = 0;
+    // Sends command without waiting for its reply; the reply of a GET CALL
+    // command still reaches the delegate as a notification.
+    virtual void postSkypeCommand(const QString &command) { sendSkypeCommand(command); }
 };
