@@ -53,7 +53,7 @@ void BM_DetectionToRunnerStart(benchmark::State &state)
     const QString identifier = u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s;
     for (auto _ : state) {
         const qint64 start = monotonicNs();
-        controller.incomingCallDetected(u"+15555550100"_s, u"Ann \"Lee\""_s, identifier);
+        controller.incomingCallDetected(u"+15555550100"_s, u"Ann \"Lee\""_s, identifier, u"Skype"_s);
         const qint64 entry = takeProbeEntry(state);
         state.SetIterationTime(double(entry - start) / 1e9);
     }
@@ -64,7 +64,7 @@ void BM_BareProcessStart(benchmark::State &state)
 {
     const QString probe = QStringLiteral(CORVANE_SCRIPT_PROBE);
     const QByteArray script = AppController::detectionScript(u"+15555550100"_s, u"Ann \"Lee\""_s,
-                                                             u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s).toUtf8();
+                                                             u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s, u"Skype"_s).toUtf8();
     for (auto _ : state) {
         const qint64 start = monotonicNs();
         QProcess process;

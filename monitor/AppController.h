@@ -91,11 +91,16 @@ public:
 
     // ---- Telling Corvane ---------------------------------------------------
     // Strips stripPrefix (case ignored), adds addPrefix, formats the number
-    // when formatPhoneNumbers is on, then runs the detection script.
-    virtual void incomingCallDetected(const QString &number, const QString &name, const QString &identifier);
+    // when formatPhoneNumbers is on, then runs the detection script; device
+    // names the call's source ("Skype" for Skype's calls). Emits callDetected.
+    virtual void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
+                                      const QString &device);
     // Runs the end script: appends "Call duration: M:SS" to the entry's note
-    // and sets its end date.
+    // and sets its end date. Emits callEnded.
     virtual void incomingCallEnded(const QString &identifier, qint64 duration);
+    // A call Corvane was told of ended without being answered; Corvane gets
+    // no end script for it. Emits callMissed.
+    void incomingCallMissed(const QString &identifier);
 
     // Receives each script with the identifier of the call it is about (the
     // scripts of one call must run in the order handed over); ScriptRunner
@@ -104,7 +109,8 @@ public:
     void setScriptHandler(ScriptHandler handler);
 
     // The two script texts, exactly as run.
-    static QString detectionScript(const QString &number, const QString &name, const QString &identifier);
+    static QString detectionScript(const QString &number, const QString &name, const QString &identifier,
+                                   const QString &device);
     static QString endScript(const QString &identifier, const QString &durationText);
 
     // ---- Phone numbers -----------------------------------------------------
@@ -129,6 +135,13 @@ public:
     // ---- Application delegate ----------------------------------------------
     // True: closing the last window quits.
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+
+Q_SIGNALS:
+    // What Corvane was told, for the rest of the desktop (notifications, the
+    // tray): number and name as the detection script carries them.
+    void callDetected(const QString &identifier, const QString &number, const QString &name, const QString &device);
+    void callEnded(const QString &identifier, qint64 duration);
+    void callMissed(const QString &identifier);
 
 public Q_SLOTS:
     // Once all outlets are set: makes the calls list, becomes Skype's

@@ -43,10 +43,11 @@ void AppController::setScriptHandler(ScriptHandler handler)
     m_scriptHandler = std::move(handler);
 }
 
-QString AppController::detectionScript(const QString &number, const QString &name, const QString &identifier)
+QString AppController::detectionScript(const QString &number, const QString &name, const QString &identifier,
+                                       const QString &device)
 {
     return u"tell application \"Corvane\" to call detected number "_s + stringLiteral(number) + u" name "_s
-        + stringLiteral(name) + u" device \"Skype\" identifier "_s + stringLiteral(identifier);
+        + stringLiteral(name) + u" device "_s + stringLiteral(device) + u" identifier "_s + stringLiteral(identifier);
 }
 
 QString AppController::endScript(const QString &identifier, const QString &durationText)
@@ -60,7 +61,8 @@ QString AppController::endScript(const QString &identifier, const QString &durat
     return script;
 }
 
-void AppController::incomingCallDetected(const QString &number, const QString &name, const QString &identifier)
+void AppController::incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
+                                         const QString &device)
 {
     QString prepared = number;
     const QString strip = KVE_UserDefaults::readDefault(stripPrefixKey).toString();
@@ -71,7 +73,8 @@ void AppController::incomingCallDetected(const QString &number, const QString &n
         prepared = formatPhoneNumber(prepared);
 
     if (m_scriptHandler)
-        m_scriptHandler(identifier, detectionScript(prepared, name, identifier));
+        m_scriptHandler(identifier, detectionScript(prepared, name, identifier, device));
+    Q_EMIT callDetected(identifier, prepared, name, device);
 }
 
 void AppController::incomingCallEnded(const QString &identifier, qint64 duration)
@@ -83,6 +86,12 @@ void AppController::incomingCallEnded(const QString &identifier, qint64 duration
 
     if (m_scriptHandler)
         m_scriptHandler(identifier, endScript(identifier, durationText));
+    Q_EMIT callEnded(identifier, duration);
+}
+
+void AppController::incomingCallMissed(const QString &identifier)
+{
+    Q_EMIT callMissed(identifier);
 }
 
 QString AppController::formatPhoneNumber(const QString &number) const

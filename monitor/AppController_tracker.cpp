@@ -30,8 +30,10 @@ constexpr std::string_view partnerDispname = "PARTNER_DISPNAME";
 constexpr std::string_view durationWord = "DURATION";
 constexpr std::string_view statusInProgress = "STATUS INPROGRESS";
 constexpr std::string_view statusFinished = "STATUS FINISHED";
+constexpr std::string_view statusMissed = "STATUS MISSED";
 
 const QString unknownKey = u"Unknown"_s;
+const QString skypeDevice = u"Skype"_s;
 const QString detectedKey = u"Skype detected incoming call from \"%@\" (\"%@\")."_s;
 
 QString fromAscii(std::string_view text)
@@ -267,13 +269,16 @@ void AppController::parseString(const QString &line)
             incomingCallEnded(call->identifier(), call->duration());
         }
         removeCall(call);
+    } else if (scan.contains(statusMissed)) {
+        if (call->notifiedCorvaneOfStart() && !call->notifiedCorvaneOfEnd())
+            incomingCallMissed(call->identifier());
     }
 
     if (!call->notifiedCorvaneOfStart() && call->isIncoming() && !call->number().isEmpty() && !call->name().isEmpty()) {
         call->setNotifiedCorvaneOfStart(true);
         const QString number = call->number();
         const QString name = call->name();
-        incomingCallDetected(number, name, call->identifier());
+        incomingCallDetected(number, name, call->identifier(), skypeDevice);
         log(fillFormat(UiText::ui_(detectedKey), number, name));
     }
 }

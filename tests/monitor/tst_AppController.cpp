@@ -75,10 +75,11 @@ public:
         *m_events << u"log "_s + text;
         AppController::log(text);
     }
-    void incomingCallDetected(const QString &number, const QString &name, const QString &identifier) override
+    void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
+        const QString &device) override
     {
         *m_events << u"detected "_s + number + u" | "_s + name + u" | "_s + identifier;
-        AppController::incomingCallDetected(number, name, identifier);
+        AppController::incomingCallDetected(number, name, identifier, device);
     }
     void incomingCallEnded(const QString &identifier, qint64 duration) override
     {
@@ -493,7 +494,7 @@ void tst_AppController::detectionScriptText()
 
 void tst_AppController::detectionScriptEscapesQuotesAndBackslashes()
 {
-    QCOMPARE(AppController::detectionScript(u"+1\"5"_s, u"Eve\" & (do shell script \"x\") & \"\\"_s, u"ID-1"_s),
+    QCOMPARE(AppController::detectionScript(u"+1\"5"_s, u"Eve\" & (do shell script \"x\") & \"\\"_s, u"ID-1"_s, u"Skype"_s),
         u"tell application \"Corvane\" to call detected number \"+1\\\"5\" "
         u"name \"Eve\\\" & (do shell script \\\"x\\\") & \\\"\\\\\" device \"Skype\" identifier \"ID-1\""_s);
 }
@@ -522,8 +523,8 @@ void tst_AppController::numberIsPrepared()
     Setting stripSetting(u"stripPrefix"_s, strip);
     Setting addSetting(u"addPrefix"_s, add);
     Rig rig;
-    rig.controller.incomingCallDetected(number, u"Ann"_s, u"ID"_s);
-    QCOMPARE(rig.controller.scripts, QStringList { AppController::detectionScript(expected, u"Ann"_s, u"ID"_s) });
+    rig.controller.incomingCallDetected(number, u"Ann"_s, u"ID"_s, u"Skype"_s);
+    QCOMPARE(rig.controller.scripts, QStringList { AppController::detectionScript(expected, u"Ann"_s, u"ID"_s, u"Skype"_s) });
 }
 
 void tst_AppController::numberIsFormattedAfterThePrefix()
@@ -543,9 +544,9 @@ void tst_AppController::numberIsFormattedAfterThePrefix()
     Setting add(u"addPrefix"_s, u"1"_s);
     Setting format(u"formatPhoneNumbers"_s, true);
     Rig rig;
-    rig.controller.incomingCallDetected(u"5555550100"_s, u"Ann"_s, u"ID"_s);
+    rig.controller.incomingCallDetected(u"5555550100"_s, u"Ann"_s, u"ID"_s, u"Skype"_s);
     QCOMPARE(rig.controller.scripts,
-        QStringList { AppController::detectionScript(u"1 (555) 555-0100"_s, u"Ann"_s, u"ID"_s) });
+        QStringList { AppController::detectionScript(u"1 (555) 555-0100"_s, u"Ann"_s, u"ID"_s, u"Skype"_s) });
     QVERIFY(file.remove());
 }
 

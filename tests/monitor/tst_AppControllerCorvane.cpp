@@ -125,7 +125,7 @@ void tst_AppControllerCorvane::scriptTexts()
     QVERIFY(path.linkRunner(m_probe));
 
     AppController controller;
-    controller.incomingCallDetected(number, name, identifier);
+    controller.incomingCallDetected(number, name, identifier, u"Skype"_s);
     controller.incomingCallEnded(identifier, duration);
     const QList<QByteArray> scripts = path.records(u"script"_s);
     QCOMPARE(scripts.size(), 2);
@@ -178,7 +178,7 @@ void tst_AppControllerCorvane::hostileNames()
 
     StderrCapture stderrCapture;
     AppController controller;
-    controller.incomingCallDetected(number, name, identifier);
+    controller.incomingCallDetected(number, name, identifier, u"Skype"_s);
     controller.incomingCallEnded(identifier, 75);
     // The runner logs nothing when it could run; a script the stub refuses
     // shows as a missing or unchanged entry below.

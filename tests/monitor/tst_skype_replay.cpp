@@ -22,10 +22,11 @@ public:
         logged << text;
         AppController::log(text);
     }
-    void incomingCallDetected(const QString &number, const QString &name, const QString &identifier) override
+    void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
+        const QString &device) override
     {
         detected << number + u" | "_s + name;
-        AppController::incomingCallDetected(number, name, identifier);
+        AppController::incomingCallDetected(number, name, identifier, device);
     }
     void incomingCallEnded(const QString &identifier, qint64 duration) override
     {

@@ -53,12 +53,13 @@ public:
         AppController::log(text);
     }
 
-    void incomingCallDetected(const QString &number, const QString &name, const QString &identifier) override
+    void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
+        const QString &device) override
     {
         ++detected;
         print(u"corvane  incoming call detected: number \"%1\", name \"%2\", identifier %3"_s.arg(
             number, name, identifier));
-        AppController::incomingCallDetected(number, name, identifier);
+        AppController::incomingCallDetected(number, name, identifier, device);
     }
 
     void incomingCallEnded(const QString &identifier, qint64 duration) override
