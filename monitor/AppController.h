@@ -90,8 +90,11 @@ public:
     virtual void log(const QString &text);
 
     // ---- Telling Corvane ---------------------------------------------------
-    // Strips stripPrefix (case ignored), adds addPrefix, formats the number
-    // when formatPhoneNumbers is on, then runs the detection script; device
+    // number stripped of stripPrefix (case ignored), with addPrefix added and
+    // formatted when formatPhoneNumbers is on; the "Unknown" placeholder
+    // (ui text) is returned as it is.
+    QString preparedNumber(const QString &number) const;
+    // Runs the detection script with preparedNumber(number); device
     // names the call's source ("Skype" for Skype's calls). Emits callDetected.
     virtual void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
                                       const QString &device);

@@ -7,11 +7,14 @@
 #include "KVE_NSStringAdditions.h"
 #include "KVE_UserDefaults.h"
 #include "PhoneNumberFormatter.h"
+#include "UiText.h"
 
 using namespace Qt::StringLiterals;
 using namespace AppControllerSettings;
 
 namespace {
+
+const QString unknownKey = u"Unknown"_s;
 
 const QString endScriptFormat = u"try\n"
                                 u"\ttell application \"Corvane\"\n"
@@ -61,9 +64,11 @@ QString AppController::endScript(const QString &identifier, const QString &durat
     return script;
 }
 
-void AppController::incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
-                                         const QString &device)
+QString AppController::preparedNumber(const QString &number) const
 {
+    // The placeholder is no number: "+1Unknown" would reach Corvane otherwise.
+    if (number == UiText::ui_(unknownKey))
+        return number;
     QString prepared = number;
     const QString strip = KVE_UserDefaults::readDefault(stripPrefixKey).toString();
     if (!strip.isEmpty())
@@ -71,7 +76,13 @@ void AppController::incomingCallDetected(const QString &number, const QString &n
     prepared = KVE_UserDefaults::readDefault(addPrefixKey).toString() + prepared;
     if (KVE_UserDefaults::readBoolDefault(formatPhoneNumbersKey))
         prepared = formatPhoneNumber(prepared);
+    return prepared;
+}
 
+void AppController::incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
+                                         const QString &device)
+{
+    const QString prepared = preparedNumber(number);
     if (m_scriptHandler)
         m_scriptHandler(identifier, detectionScript(prepared, name, identifier, device));
     Q_EMIT callDetected(identifier, prepared, name, device);

@@ -512,6 +512,8 @@ void tst_AppController::numberIsPrepared_data()
     QTest::newRow("strip not a prefix") << u"+44"_s << u""_s << u"+15555550100"_s << u"+15555550100"_s;
     QTest::newRow("strip ignores case") << u"sip:"_s << u""_s << u"SIP:5550100"_s << u"5550100"_s;
     QTest::newRow("add only") << u""_s << u"9"_s << u"5550100"_s << u"95550100"_s;
+    // Skype-to-Skype calls have no number: the placeholder was sent as "+1Unknown".
+    QTest::newRow("placeholder kept") << u"U"_s << u"+1"_s << u"Unknown"_s << u"Unknown"_s;
 }
 
 void tst_AppController::numberIsPrepared()
