@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "KVE_NSStringAdditions.h"
+#include "CaseMapping_p.h"
 #include "LocaleScope_p.h"
 #include "StringSupport_p.h"
 
@@ -155,7 +156,7 @@ bool isEqualToStringIgnoringCase(const QString &receiver, const QString &other)
 {
     if (receiver.isNull() || other.isNull())
         return false;
-    return receiver.toLower() == other.toLower();
+    return detail::lowercase(receiver) == detail::lowercase(other);
 }
 
 QColor color(const QString &receiver)

@@ -21,7 +21,8 @@ quint64 checksum(const QString &receiver);
 // The receiver's UTF-16 units in reverse order (a surrogate pair comes out swapped).
 QString reverse(const QString &receiver);
 
-// Equality of the full lower-case forms; false when other is missing.
+// Equality of the full lower-case forms (with final sigma): "ΟΔΟΣ" equals
+// "οδος", "STRASSE" does not equal "Straße". False when other is missing.
 bool isEqualToStringIgnoringCase(const QString &receiver, const QString &other);
 
 // "r g b" or "r g b a" (exactly four blank-separated parts) read with "%f" in

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "KVE_NSStringAdditions.h"
 
+#include "CaseMapping_p.h"
 #include "StringSupport_p.h"
 
 #include "SystemLog.h"
@@ -103,7 +104,7 @@ bool hasCaseInsensitivePrefix(const QString &receiver, const QString &prefix)
     // ASCII lower-cases unit by unit: no need to build the lower-case forms.
     if (detail::isAscii(receiver) && detail::isAscii(prefix))
         return receiver.startsWith(prefix, Qt::CaseInsensitive);
-    return receiver.toLower().startsWith(prefix.toLower(), Qt::CaseSensitive);
+    return detail::lowercase(receiver).startsWith(detail::lowercase(prefix), Qt::CaseSensitive);
 }
 
 bool hasCaseInsensitiveSuffix(const QString &receiver, const QString &suffix)
@@ -112,7 +113,7 @@ bool hasCaseInsensitiveSuffix(const QString &receiver, const QString &suffix)
         return false;
     if (detail::isAscii(receiver) && detail::isAscii(suffix))
         return receiver.endsWith(suffix, Qt::CaseInsensitive);
-    return receiver.toLower().endsWith(suffix.toLower(), Qt::CaseSensitive);
+    return detail::lowercase(receiver).endsWith(detail::lowercase(suffix), Qt::CaseSensitive);
 }
 
 QString deprefix(const QString &receiver, const QString &prefix)

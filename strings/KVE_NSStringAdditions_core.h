@@ -17,7 +17,9 @@
 // searches) use the default comparison: canonically equivalent sequences
 // match, case-insensitively where asked. Prefix, suffix and replacement
 // tests are literal (code unit by code unit). An empty search string is never
-// found.
+// found. Lower- and upper-casing is Unicode's full, locale-independent case
+// mapping (lengths may change; a capital sigma that ends a word lower-cases
+// to final sigma).
 namespace KVE_NSStringAdditions {
 
 // True for a string of length 0; false for a missing string and for spaces.
@@ -45,7 +47,8 @@ QString substringFromDelim(const QString &receiver, const QString &fromDelim, co
 // stripped of leading whitespace and newlines. A blank receiver is unchanged.
 QString clean(const QString &receiver, const QString &allowed);
 
-// Literal prefix/suffix tests on the lower-cased forms; an empty argument gives false.
+// Literal prefix/suffix tests on the full lower-case forms, so "STRASSE" and
+// "Straße" stay apart and "ΟΔΟΣ ΚΑΙ" begins with "οδος"; an empty argument gives false.
 bool hasCaseInsensitivePrefix(const QString &receiver, const QString &prefix);
 bool hasCaseInsensitiveSuffix(const QString &receiver, const QString &suffix);
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "KVE_NSStringAdditions.h"
+#include "CaseMapping_p.h"
 #include "StringSupport_p.h"
 
 #include "UiText.h"
@@ -120,13 +121,13 @@ QString nameCaseString(const QString &receiver)
 {
     if (receiver.isEmpty())
         return receiver;
-    const QString lower = receiver.toLower();
+    const QString lower = detail::lowercase(receiver);
     QString result;
     result.reserve(lower.size());
     bool capitaliseNext = true;
     for (const QChar c : lower) {
         if (capitaliseNext)
-            result += QString(c).toUpper();
+            result += detail::uppercase(QStringView(&c, 1));
         else
             result += c;
         capitaliseNext = c == u'.' || c == u' ' || c == u'\'' || c == u'-' || result.endsWith("Mc"_L1)
@@ -146,14 +147,14 @@ QString titleCaseString(const QString &receiver)
         QString word;
         if (!scanner.scanUpToCharactersFromSet(whitespace, &word))
             break;
-        result += word.size() == 1 ? word.toUpper() : firstCharacter(word).toUpper() + QStringView(word).mid(1);
+        result += detail::uppercase(QStringView(word).first(1)) + QStringView(word).mid(1);
         if (scanner.location() < receiver.size()) {
             result += receiver.at(scanner.location());
             scanner.setLocation(scanner.location() + 1);
         }
     }
     const QString smallWords = smallWordText();
-    return snrBatch(result, smallWords.split(u'|'), smallWords.toLower().split(u'|'));
+    return snrBatch(result, smallWords.split(u'|'), detail::lowercase(smallWords).split(u'|'));
 }
 
 QString stripDiacritical(const QString &receiver)

@@ -38,15 +38,17 @@ std::optional<QString> paragraphAtIndex(const QString &receiver, quint64 index);
 
 // Lower-cases the receiver, then upper-cases its first unit and every unit
 // after ".", " ", "'" or "-" or after a point where the result ends with "Mc"
-// or "Mac": "mcdonald" gives "McDonald", "o'neil" "O'Neil". Blank: unchanged.
+// or "Mac": "mcdonald" gives "McDonald", "o'neil" "O'Neil". Full case mapping
+// on the whole receiver, so "ΝΙΚΟΣ" gives "Νικος" with final sigma. Blank: unchanged.
 QString nameCaseString(const QString &receiver);
 
 // Upper-cases the first unit of every whitespace-separated word (the rest of
 // the word stays as it is), keeps one whitespace character after each word and
-// drops the others, then lowers the small words found between two spaces. The
-// small words come from the key "titleCaseSmallWords" of the "ui" table (the
-// "Localizable" table when there is no "ui" table), "|"-separated with a space
-// on each side of every word; without an entry, a built-in English list.
+// drops the others, then lowers (full case mapping) the small words found
+// between two spaces. The small words come from the key "titleCaseSmallWords"
+// of the "ui" table (the "Localizable" table when there is no "ui" table),
+// "|"-separated with a space on each side of every word; without an entry, a
+// built-in English list.
 // "the lord of the rings" gives "The Lord of the Rings". Blank: unchanged.
 QString titleCaseString(const QString &receiver);
 

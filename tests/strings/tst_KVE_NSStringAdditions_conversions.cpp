@@ -100,6 +100,8 @@ void tst_KVE_NSStringAdditions_conversions::equalIgnoringCase_data()
     QTest::newRow("ascii") << u"Hello"_s << u"hELLO"_s << true;
     QTest::newRow("non-ASCII") << u"\u00C9T\u00C9"_s << u"\u00E9t\u00E9"_s << true;
     QTest::newRow("full mapping changes length") << u"STRASSE"_s << u"Stra\u00DFe"_s << false;
+    QTest::newRow("final sigma") << u"\u039F\u0394\u039F\u03A3"_s << u"\u03BF\u03B4\u03BF\u03C2"_s << true;
+    QTest::newRow("sigma final only at the end") << u"\u03A3\u0391\u03A3"_s << u"\u03C3\u03B1\u03C2"_s << true;
     QTest::newRow("different") << u"abc"_s << u"abd"_s << false;
     QTest::newRow("missing other") << u"abc"_s << QString() << false;
     QTest::newRow("both empty") << u""_s << u""_s << true;

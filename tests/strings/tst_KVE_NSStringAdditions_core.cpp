@@ -261,6 +261,11 @@ void tst_KVE_NSStringAdditions_core::caseInsensitiveAffixes_data()
     QTest::newRow("empty argument") << u"abc"_s << u""_s << false << false;
     QTest::newRow("longer argument") << u"ab"_s << u"abc"_s << false << false;
     QTest::newRow("non-ASCII") << u"\u00C9T\u00C9"_s << u"\u00E9"_s << true << true;
+    // Lower-casing with Final_Sigma: a capital sigma ending a word becomes final sigma.
+    QTest::newRow("final sigma, prefix") << u"\u039F\u0394\u039F\u03A3 \u039A\u0391\u0399"_s
+                                         << u"\u03BF\u03B4\u03BF\u03C2"_s << true << false;
+    QTest::newRow("final sigma, suffix") << u"\u039A\u0391\u039B\u039F\u03A3"_s << u"\u03BB\u03BF\u03C2"_s
+                                         << false << true;
 }
 
 void tst_KVE_NSStringAdditions_core::caseInsensitiveAffixes()

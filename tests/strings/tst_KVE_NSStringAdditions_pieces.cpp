@@ -50,6 +50,7 @@ private Q_SLOTS:
     void nameCaseString();
     void titleCaseString_data();
     void titleCaseString();
+    void titleCaseSmallWordsFromTable_data();
     void titleCaseSmallWordsFromTable();
     void stripDiacritical_data();
     void stripDiacritical();
@@ -176,6 +177,8 @@ void tst_KVE_NSStringAdditions_pieces::nameCaseString_data()
     QTest::newRow("tab starts no part") << u"anne\tmarie"_s << u"Anne\tmarie"_s;
     // Full case mapping: the upper form may be longer than one unit.
     QTest::newRow("upper form of two units") << u"\u00DFa"_s << u"SSa"_s;
+    QTest::newRow("Greek final sigma") << u"\u039D\u0399\u039A\u039F\u03A3 \u03A0\u0391\u03A0\u0391\u03A3"_s
+                                       << u"\u039D\u03B9\u03BA\u03BF\u03C2 \u03A0\u03B1\u03C0\u03B1\u03C2"_s;
 }
 
 void tst_KVE_NSStringAdditions_pieces::nameCaseString()
@@ -212,14 +215,31 @@ void tst_KVE_NSStringAdditions_pieces::titleCaseString()
     QVERIFY(!result.isNull());
 }
 
+void tst_KVE_NSStringAdditions_pieces::titleCaseSmallWordsFromTable_data()
+{
+    QTest::addColumn<QString>("smallWords");
+    QTest::addColumn<QString>("receiver");
+    QTest::addColumn<QString>("expected");
+
+    // The table's list replaces the built-in one: "of" keeps its capital.
+    QTest::newRow("replaces the built-in list") << u" Und | Der "_s << u"krieg und frieden of der welt"_s
+                                                << u"Krieg und Frieden Of der Welt"_s;
+    // An entry in capitals, "ΤΟΥΣ", is lowered to "τους" with final sigma.
+    QTest::newRow("lowered with final sigma") << u" \u03A4\u039F\u03A5\u03A3 "_s
+                                              << u"\u03C6\u03AF\u03BB\u03BF\u03B9 \u03A4\u039F\u03A5\u03A3 x"_s
+                                              << u"\u03A6\u03AF\u03BB\u03BF\u03B9 \u03C4\u03BF\u03C5\u03C2 X"_s;
+}
+
 void tst_KVE_NSStringAdditions_pieces::titleCaseSmallWordsFromTable()
 {
-    SmallWordsTable table(u" Und | Der "_s);
+    QFETCH(QString, smallWords);
+    QFETCH(QString, receiver);
+    QFETCH(QString, expected);
+    SmallWordsTable table(smallWords);
     QVERIFY(QCoreApplication::installTranslator(&table));
-    const QString result = S::titleCaseString(u"krieg und frieden of der welt"_s);
+    const QString result = S::titleCaseString(receiver);
     QCoreApplication::removeTranslator(&table);
-    // The table's list replaces the built-in one: "of" keeps its capital.
-    QCOMPARE(result, u"Krieg und Frieden Of der Welt"_s);
+    QCOMPARE(result, expected);
 }
 
 void tst_KVE_NSStringAdditions_pieces::stripDiacritical_data()
