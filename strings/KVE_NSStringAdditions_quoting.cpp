@@ -26,7 +26,10 @@ constexpr char16_t shellBraces[] = u"{}";
 // continuation): each is written inside single quotes, which keep it literal.
 constexpr char16_t shellQuotedBlanks[] = u"\n\r\t";
 
-const QString quoteEscape = u"'\\''"_s;
+// An apostrophe inside a quoted form: the shell's '\'' with its backslash
+// doubled, since the form is written inside a script's string literal, which
+// reads \\ as one backslash.
+const QString quoteEscape = u"'\\\\''"_s;
 
 // Percent escaping leaves exactly these unescaped.
 constexpr char percentUnescaped[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.~*'(),";

@@ -35,11 +35,15 @@ QString quotedFormForShellScript(const QString &receiver);
 // each double quote preceded by a backslash. Nothing is put around it.
 QString quotedFormForScriptSource(const QString &receiver);
 
-// Between apostrophes, each inner apostrophe written as '\'' : it's -> 'it'\''s'.
+// A single-quoted shell word for the inside of a script's string literal:
+// between apostrophes, each inner apostrophe written as the five characters
+// '\\'' (the shell's '\'' with its backslash doubled for the literal), so
+// it's gives 'it'\\''s' (ten characters), which the literal hands to the shell
+// as 'it'\''s'. Not a shell word by itself: use quotedFormForShellScript there.
 QString quotedForm(const QString &receiver);
-// quotedForm with each '\'' written as \' : it's -> 'it\'s'.
+// quotedForm with each '\\'' written as \' : it's -> 'it\'s'.
 QString quotedFormForSubstring(const QString &receiver);
-// Each '\'' becomes an apostrophe, then at most one apostrophe is cut from each end.
+// Each '\\'' becomes an apostrophe, then at most one apostrophe is cut from each end.
 QString unquotedForm(const QString &receiver);
 
 // & < > " ' as &amp; &lt; &gt; &quot; &apos; (ampersand first).

@@ -53,6 +53,32 @@ std::optional<std::pair<QString, qsizetype>> readScriptLiteral(const QString &te
     return std::nullopt;
 }
 
+// Runs "set -- <words>" in shell, in a folder holding files that an unescaped
+// glob or tilde would expand to, and gives "<number of words>\0<first word>".
+QByteArray wordsAsShellReadsThem(const QString &shell, const QString &words)
+{
+    const QString script = u"set -- "_s + words + u"; printf '%s\\0%s' \"$#\" \"$1\""_s;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return "no temporary folder";
+    for (const QString &name : {u"ax"_s, u"a?"_s, u"b"_s}) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return "no fixture file";
+    }
+    // The script goes in on standard input as UTF-8, as the script runner hands it on.
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(shell, {u"-s"_s});
+    if (!process.waitForStarted(10000))
+        return "shell did not start";
+    process.write(script.toUtf8() + '\n');
+    process.closeWriteChannel();
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return "shell failed: " + process.readAllStandardError();
+    return process.readAllStandardOutput();
+}
+
 } // namespace
 
 class tst_KVE_NSStringAdditions_quoting : public QObject
@@ -68,6 +94,8 @@ private Q_SLOTS:
     void quoting();
     void shellWord_data();
     void shellWord();
+    void quotedFormInScriptLiteral_data();
+    void quotedFormInScriptLiteral();
     void scriptSourceLiteral_data();
     void scriptSourceLiteral();
     void escapes_data();
@@ -142,10 +170,13 @@ void tst_KVE_NSStringAdditions_quoting::quoting_data()
     QTest::newRow("shell: empty is one word") << u"shell"_s << u""_s << u"''"_s;
     QTest::newRow("script: one quote") << u"script"_s << u"say \"hi"_s << u"say \\\"hi"_s;
     QTest::newRow("script: backslash doubled") << u"script"_s << u"a\\b"_s << u"a\\\\b"_s;
-    QTest::newRow("quoted: it's") << u"quoted"_s << u"it's"_s << u"'it'\\''s'"_s;
+    // The escape is five characters: apostrophe, two backslashes, two apostrophes.
+    QTest::newRow("quoted: it's") << u"quoted"_s << u"it's"_s << u"'it'\\\\''s'"_s;
     QTest::newRow("quoted: empty") << u"quoted"_s << u""_s << u"''"_s;
     QTest::newRow("substring: it's") << u"substring"_s << u"it's"_s << u"'it\\'s'"_s;
-    QTest::newRow("unquoted: quoted form") << u"unquoted"_s << u"'it'\\''s'"_s << u"it's"_s;
+    QTest::newRow("unquoted: quoted form") << u"unquoted"_s << u"'it'\\\\''s'"_s << u"it's"_s;
+    QTest::newRow("unquoted: shell's own escape is no quote escape") << u"unquoted"_s << u"'it'\\''s'"_s
+                                                                     << u"it'\\''s"_s;
     QTest::newRow("unquoted: leading only") << u"unquoted"_s << u"'abc"_s << u"abc"_s;
     QTest::newRow("unquoted: trailing only") << u"unquoted"_s << u"abc'"_s << u"abc"_s;
     QTest::newRow("unquoted: one apostrophe") << u"unquoted"_s << u"'"_s << u""_s;
@@ -216,25 +247,31 @@ void tst_KVE_NSStringAdditions_quoting::shellWord()
 {
     QFETCH(QString, shell);
     QFETCH(QString, input);
-    const QString script = u"set -- "_s + S::quotedFormForShellScript(input) + u"; printf '%s\\0%s' \"$#\" \"$1\""_s;
-    // Files that an unescaped glob or tilde would expand to.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    for (const QString &name : {u"ax"_s, u"a?"_s, u"b"_s}) {
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
-    // The script goes in on standard input as UTF-8, as the script runner hands it on.
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.start(shell, {u"-s"_s});
-    QVERIFY(process.waitForStarted(10000));
-    process.write(script.toUtf8() + '\n');
-    process.closeWriteChannel();
-    QVERIFY(process.waitForFinished(10000));
-    QCOMPARE(process.exitCode(), 0);
-    const QByteArray output = process.readAllStandardOutput();
-    QCOMPARE(output, QByteArray("1") + '\0' + input.toUtf8());
+    QCOMPARE(wordsAsShellReadsThem(shell, S::quotedFormForShellScript(input)), QByteArray("1") + '\0' + input.toUtf8());
+}
+
+void tst_KVE_NSStringAdditions_quoting::quotedFormInScriptLiteral_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("it's") << u"it's"_s;
+    QTest::newRow("apostrophes in a row") << u"a''b"_s;
+    QTest::newRow("only an apostrophe") << u"'"_s;
+    QTest::newRow("shell specials stay inside the quotes") << u"it's $HOME; `id` *"_s;
+    QTest::newRow("empty") << u""_s;
+}
+
+// The quoted form is written inside a script's string literal (a shell command
+// in a script): the literal turns each \\ into \, and the shell then reads the
+// word back as the input.
+void tst_KVE_NSStringAdditions_quoting::quotedFormInScriptLiteral()
+{
+    QFETCH(QString, input);
+    const QString literal = u"\""_s + S::quotedForm(input) + u"\""_s;
+    const auto parsed = readScriptLiteral(literal);
+    QVERIFY2(parsed, qPrintable(literal));
+    QCOMPARE(parsed->second, literal.size());
+    QCOMPARE(wordsAsShellReadsThem(u"sh"_s, parsed->first), QByteArray("1") + '\0' + input.toUtf8());
+    QCOMPARE(S::unquotedForm(S::quotedForm(input)), input);
 }
 
 void tst_KVE_NSStringAdditions_quoting::scriptSourceLiteral_data()
