@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 
 #include <espeak-ng/speak_lib.h>
 
@@ -16,6 +15,8 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -23,28 +24,190 @@ namespace KVE_NSStringAdditions {
 
 namespace {
 
-    // Qt 6.4's parser takes raw control characters inside strings, which JSON
-    // forbids; refuse them (and any other control byte outside whitespace) first.
-    bool hasRawControlCharacter(const QByteArray &json)
+    // RFC 8259's grammar, checked before Qt's parser reads the text: Qt 6.4
+    // also takes ".2", "1.", "2.e3", unknown escapes such as backslash-a and raw
+    // control characters. An escaped or raw surrogate that is not half of a
+    // pair is refused too: the string it gives would have no UTF-8 form. A
+    // leading byte-order mark is skipped, as Qt skips it. Nesting is not
+    // limited here (Qt refuses deep nesting) and costs no recursion.
+    class JsonGrammar
     {
-        bool inString = false;
-        for (qsizetype i = 0; i < json.size(); ++i) {
-            const auto c = uchar(json.at(i));
-            if (inString) {
-                if (c < 0x20)
-                    return true;
-                if (c == '\\')
-                    ++i;
-                else if (c == '"')
-                    inString = false;
-            } else if (c == '"') {
-                inString = true;
-            } else if (c < 0x20 && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-                return true;
+    public:
+        explicit JsonGrammar(QStringView text) : m_text(text) {}
+
+        bool isJsonText()
+        {
+            if (at(u'\uFEFF'))
+                ++m_i;
+            std::vector<char16_t> closers;
+            skipWhitespace();
+            for (;;) {
+                // A value.
+                if (at(u'[') || at(u'{')) {
+                    const char16_t closer = at(u'[') ? u']' : u'}';
+                    ++m_i;
+                    skipWhitespace();
+                    if (at(closer)) {
+                        ++m_i;
+                    } else {
+                        closers.push_back(closer);
+                        if (closer == u'}' && !memberName())
+                            return false;
+                        continue;
+                    }
+                } else if (!scalar()) {
+                    return false;
+                }
+                // After a value: a comma, the closing brackets, or the end.
+                for (;;) {
+                    skipWhitespace();
+                    if (closers.empty())
+                        return m_i == m_text.size();
+                    if (at(u',')) {
+                        ++m_i;
+                        skipWhitespace();
+                        if (closers.back() == u'}' && !memberName())
+                            return false;
+                        break;
+                    }
+                    if (!at(closers.back()))
+                        return false;
+                    ++m_i;
+                    closers.pop_back();
+                }
             }
         }
-        return false;
-    }
+
+    private:
+        bool at(char16_t c) const { return m_i < m_text.size() && m_text[m_i] == c; }
+        bool atDigit() const { return m_i < m_text.size() && m_text[m_i] >= u'0' && m_text[m_i] <= u'9'; }
+
+        void skipWhitespace()
+        {
+            while (at(u' ') || at(u'\t') || at(u'\n') || at(u'\r'))
+                ++m_i;
+        }
+
+        // A string, then ":" and the whitespace before the member's value.
+        bool memberName()
+        {
+            if (!string())
+                return false;
+            skipWhitespace();
+            if (!at(u':'))
+                return false;
+            ++m_i;
+            skipWhitespace();
+            return true;
+        }
+
+        bool scalar()
+        {
+            if (at(u'"'))
+                return string();
+            if (at(u'-') || atDigit())
+                return number();
+            for (QStringView word : {u"true", u"false", u"null"}) {
+                if (m_text.sliced(m_i).startsWith(word)) {
+                    m_i += word.size();
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        bool digits()
+        {
+            if (!atDigit())
+                return false;
+            while (atDigit())
+                ++m_i;
+            return true;
+        }
+
+        // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+        bool number()
+        {
+            if (at(u'-'))
+                ++m_i;
+            if (at(u'0'))
+                ++m_i;
+            else if (!digits())
+                return false;
+            if (at(u'.')) {
+                ++m_i;
+                if (!digits())
+                    return false;
+            }
+            if (at(u'e') || at(u'E')) {
+                ++m_i;
+                if (at(u'+') || at(u'-'))
+                    ++m_i;
+                if (!digits())
+                    return false;
+            }
+            return true;
+        }
+
+        // The four hexadecimal digits of a unit escape, or -1.
+        int escapedUnit()
+        {
+            if (m_i + 4 > m_text.size())
+                return -1;
+            int value = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int digit = detail::hexDigitValue(m_text[m_i + k].unicode());
+                if (digit < 0)
+                    return -1;
+                value = value << 4 | digit;
+            }
+            m_i += 4;
+            return value;
+        }
+
+        bool string()
+        {
+            ++m_i; // the opening quote
+            while (m_i < m_text.size()) {
+                const char16_t c = m_text[m_i++].unicode();
+                if (c == u'"')
+                    return true;
+                if (c < 0x20 || QChar::isLowSurrogate(c))
+                    return false;
+                if (QChar::isHighSurrogate(c)) {
+                    if (m_i >= m_text.size() || !QChar::isLowSurrogate(m_text[m_i].unicode()))
+                        return false;
+                    ++m_i;
+                    continue;
+                }
+                if (c != u'\\')
+                    continue;
+                if (m_i >= m_text.size())
+                    return false;
+                const char16_t escape = m_text[m_i++].unicode();
+                if (escape != u'u') {
+                    if (!QStringView(u"\"\\/bfnrt").contains(QChar(escape)))
+                        return false;
+                    continue;
+                }
+                const int unit = escapedUnit();
+                if (unit < 0 || QChar::isLowSurrogate(char16_t(unit)))
+                    return false;
+                if (QChar::isHighSurrogate(char16_t(unit))) {
+                    if (!at(u'\\') || m_i + 1 >= m_text.size() || m_text[m_i + 1] != u'u')
+                        return false;
+                    m_i += 2;
+                    const int low = escapedUnit();
+                    if (low < 0 || !QChar::isLowSurrogate(char16_t(low)))
+                        return false;
+                }
+            }
+            return false;
+        }
+
+        QStringView m_text;
+        qsizetype m_i = 0;
+    };
 
     bool isJsonMember(const QVariant &value)
     {
@@ -86,50 +249,110 @@ namespace {
         }
     }
 
-    QJsonValue toJsonValue(const QVariant &value)
+    // Compact JSON written as Qt's writer writes it (the same escapes and
+    // shortest round-trip doubles), but with every 64-bit integer exact: Qt
+    // holds integers as qint64 or double and rounds unsigned ones above 2^63.
+    // value has passed isJsonMember.
+    void writeJsonString(const QString &text, QString &out)
     {
+        static constexpr char16_t hex[] = u"0123456789abcdef";
+        out += u'"';
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            switch (c) {
+            case u'"': out += u"\\\""_s; continue;
+            case u'\\': out += u"\\\\"_s; continue;
+            case u'\b': out += u"\\b"_s; continue;
+            case u'\f': out += u"\\f"_s; continue;
+            case u'\n': out += u"\\n"_s; continue;
+            case u'\r': out += u"\\r"_s; continue;
+            case u'\t': out += u"\\t"_s; continue;
+            default: break;
+            }
+            const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            if (c < 0x20 || (QChar::isSurrogate(c) && !pair)) {
+                const char16_t escape[] = {u'\\', u'u', hex[c >> 12], hex[(c >> 8) & 15],
+                                           hex[(c >> 4) & 15], hex[c & 15]};
+                out += QStringView(escape, 6);
+                continue;
+            }
+            out += QChar(c);
+            if (pair)
+                out += text[++i];
+        }
+        out += u'"';
+    }
+
+    void writeJson(const QVariant &value, QString &out)
+    {
+        const auto writeMember = [&out](const QString &key, const QVariant &member) {
+            writeJsonString(key, out);
+            out += u':';
+            writeJson(member, out);
+        };
         switch (value.metaType().id()) {
         case QMetaType::UnknownType:
         case QMetaType::Nullptr:
-            return QJsonValue(QJsonValue::Null);
+            out += u"null"_s;
+            return;
         case QMetaType::Bool:
-            return value.toBool();
+            out += value.toBool() ? u"true"_s : u"false"_s;
+            return;
         case QMetaType::QString:
-            return value.toString();
-        case QMetaType::QStringList:
-            return QJsonArray::fromStringList(value.toStringList());
+            writeJsonString(value.toString(), out);
+            return;
+        case QMetaType::UChar:
+        case QMetaType::UShort:
+        case QMetaType::UInt:
         case QMetaType::ULong:
-        case QMetaType::ULongLong: {
-            const qulonglong n = value.toULongLong();
-            if (n > qulonglong(std::numeric_limits<qint64>::max()))
-                return double(n);
-            return qint64(n);
-        }
+        case QMetaType::ULongLong:
+            out += QString::number(value.toULongLong());
+            return;
         case QMetaType::Float:
         case QMetaType::Double:
-            return value.toDouble();
+            out += QString::fromLatin1(QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+            return;
+        case QMetaType::QStringList:
         case QMetaType::QVariantList: {
-            QJsonArray array;
-            for (const QVariant &element : value.toList())
-                array.append(toJsonValue(element));
-            return array;
+            out += u'[';
+            bool first = true;
+            for (const QVariant &element : value.toList()) {
+                if (!std::exchange(first, false))
+                    out += u',';
+                writeJson(element, out);
+            }
+            out += u']';
+            return;
         }
         case QMetaType::QVariantMap: {
-            QJsonObject object;
+            out += u'{';
             const QVariantMap map = value.toMap();
-            for (auto it = map.cbegin(); it != map.cend(); ++it)
-                object.insert(it.key(), toJsonValue(it.value()));
-            return object;
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (it != map.cbegin())
+                    out += u',';
+                writeMember(it.key(), it.value());
+            }
+            out += u'}';
+            return;
         }
         case QMetaType::QVariantHash: {
-            QJsonObject object;
+            // Keys in order, as in a map, so the text does not depend on hashing.
             const QVariantHash hash = value.toHash();
-            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-                object.insert(it.key(), toJsonValue(it.value()));
-            return object;
+            QStringList keys = hash.keys();
+            keys.sort();
+            out += u'{';
+            bool first = true;
+            for (const QString &key : std::as_const(keys)) {
+                if (!std::exchange(first, false))
+                    out += u',';
+                writeMember(key, hash.value(key));
+            }
+            out += u'}';
+            return;
         }
-        default: // the remaining integer types
-            return value.toLongLong();
+        default: // the signed integer types
+            out += QString::number(value.toLongLong());
+            return;
         }
     }
 
@@ -177,27 +400,28 @@ QColor color(const QString &receiver)
         components[i] = value;
         p = end;
     }
+    for (float &component : components) {
+        if (!std::isfinite(component))
+            component = 0.0f;
+    }
     for (int i = 0; i < 3; ++i) {
         if (components[i] > 1.0f)
             components[i] = float(components[i] / 255.0);
     }
-    for (float &component : components) {
-        if (std::isnan(component))
-            component = 0.0f;
-    }
-    // The colour space limits alpha; Qt 6 would make the colour invalid instead.
-    components[3] = std::clamp(components[3], 0.0f, 1.0f);
+    // The colour space limits every channel to 0..1 (Qt 6 would instead make
+    // a colour with alpha outside it invalid, and keep others extended).
+    for (float &component : components)
+        component = std::clamp(component, 0.0f, 1.0f);
     return QColor::fromRgbF(components[0], components[1], components[2], components[3]);
 }
 
 std::optional<QUrl> convertToURL(const QString &receiver)
 {
-    if (receiver.isEmpty())
+    // One parser, one answer: what isValidURL refuses is no URL here either
+    // (Qt's strict mode alone takes "a#b#c" and non-ASCII characters).
+    if (!isValidURL(receiver))
         return std::nullopt;
-    const QUrl url(receiver, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
+    return QUrl(receiver, QUrl::StrictMode);
 }
 
 std::optional<QUrl> convertToURLRelativeToURL(const QString &receiver, const QUrl &base)
@@ -268,11 +492,10 @@ std::optional<QVariant> JSONStringToObject(const QString &receiver)
 {
     if (receiver.isNull())
         return std::nullopt;
-    const QByteArray json = receiver.toUtf8();
-    if (hasRawControlCharacter(json))
+    if (!JsonGrammar(receiver).isJsonText())
         return std::nullopt;
     QJsonParseError error {};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(receiver.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
     if (document.isArray())
@@ -295,9 +518,9 @@ std::optional<QString> JSONStringFromJSONObject(const QVariant &object)
     }
     if (!isJsonMember(object))
         return std::nullopt;
-    const QJsonValue value = toJsonValue(object);
-    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    QString json;
+    writeJson(object, json);
+    return json;
 }
 
 QString pluralStringForCount(quint64 count, const QString &zero, const QString &singluar, const QString &plural)

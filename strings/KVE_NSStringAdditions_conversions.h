@@ -26,14 +26,14 @@ QString reverse(const QString &receiver);
 bool isEqualToStringIgnoringCase(const QString &receiver, const QString &other);
 
 // "r g b" or "r g b a" (exactly four blank-separated parts) read with "%f" in
-// the C locale; channels that cannot be read are 0, a missing alpha 1. Red,
-// green and blue above 1 are divided by 255; what is still outside 0..1 gives
-// an extended-range colour. Alpha is limited to 0..1 (Qt 6 would make a colour
-// with alpha outside it invalid); a NaN channel counts as 0.
+// the C locale; channels that cannot be read are 0, a missing alpha 1. A NaN
+// or infinite channel counts as 0. Red, green and blue above 1 are divided by
+// 255; then every channel is limited to 0..1, as the colour space does
+// ("510 0 0" is red 1).
 QColor color(const QString &receiver);
 
-// The receiver parsed as a URL (strict parsing); nothing when it is missing,
-// empty or not a well-formed URL.
+// The receiver parsed as a URL when isValidURL accepts it (RFC 2396's URL
+// references: "a#b#c" and non-ASCII text are refused); nothing otherwise.
 std::optional<QUrl> convertToURL(const QString &receiver);
 // The same, resolved against base when base is a valid URL.
 std::optional<QUrl> convertToURLRelativeToURL(const QString &receiver, const QUrl &base);
@@ -49,12 +49,15 @@ quint32 fourCharCode(const QString &receiver);
 // library or its voice cannot be set up. Safe from any thread.
 QString phonemes(const QString &receiver);
 
-// The receiver read as JSON whose top level is an array or an object: a
-// QVariantList or QVariantMap of strings, numbers, booleans, nulls (a
-// std::nullptr_t QVariant), lists and maps. Nothing for anything else.
+// The receiver read as JSON (RFC 8259's grammar, nothing more) whose top level
+// is an array or an object: a QVariantList or QVariantMap of strings, numbers
+// (qlonglong where the integer fits, else double), booleans, nulls (a
+// std::nullptr_t QVariant), lists and maps. Nothing for anything else, and
+// nothing for a text whose strings would hold an unpaired surrogate ("\uD800").
 std::optional<QVariant> JSONStringToObject(const QString &receiver);
 // object written as compact JSON when it is a list or map holding only strings,
-// numbers (finite), booleans, nulls, lists and maps; nothing otherwise.
+// numbers (finite), booleans, nulls, lists and maps; nothing otherwise. Integers
+// of every 64-bit type are written exactly (18446744073709551615 included).
 std::optional<QString> JSONStringFromJSONObject(const QVariant &object);
 
 // zero when count is 0 and zero is present, else singluar when count is 1 and

@@ -134,8 +134,11 @@ void tst_KVE_NSStringAdditions_conversions::color_data()
     QTest::newRow("empty") << u""_s << 0.0 << 0.0 << 0.0 << 1.0;
     QTest::newRow("negative alpha is limited") << u"0 0 0 -0.5"_s << 0.0 << 0.0 << 0.0 << 0.0;
     QTest::newRow("NaN channel is 0") << u"nan 1 1"_s << 0.0 << 1.0 << 1.0 << 1.0;
-    QTest::newRow("above 255 stays extended") << u"510 0 0"_s << 2.0 << 0.0 << 0.0 << 1.0;
-    QTest::newRow("negative stays extended") << u"-0.5 0 0"_s << -0.5 << 0.0 << 0.0 << 1.0;
+    // The colour space limits every channel, not only alpha.
+    QTest::newRow("above 255 is limited") << u"510 0 0"_s << 1.0 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("far above 255 is limited") << u"1e10 1 1"_s << 1.0 << 1.0 << 1.0 << 1.0;
+    QTest::newRow("negative is limited") << u"-0.5 0 -3"_s << 0.0 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("infinite channels are 0") << u"1e40 -inf 1 inf"_s << 0.0 << 0.0 << 1.0 << 0.0;
 }
 
 void tst_KVE_NSStringAdditions_conversions::color()
@@ -170,6 +173,10 @@ void tst_KVE_NSStringAdditions_conversions::url_data()
     QTest::newRow("absolute ignores base") << u"ftp://host/x"_s << base << OptionalUrl(QUrl(u"ftp://host/x"_s));
     QTest::newRow("space is not allowed") << u"http://example.com/a b"_s << QUrl() << OptionalUrl();
     QTest::newRow("bad percent escape") << u"http://example.com/%zz"_s << QUrl() << OptionalUrl();
+    // RFC 2396, as isValidURL reads it: one fragment, ASCII only.
+    QTest::newRow("two fragments") << u"a#b#c"_s << QUrl() << OptionalUrl();
+    QTest::newRow("non-ASCII path") << u"http://ex.com/\u00E9"_s << QUrl() << OptionalUrl();
+    QTest::newRow("non-ASCII, relative to a base") << u"\u00E9"_s << base << OptionalUrl();
     QTest::newRow("empty") << u""_s << base << OptionalUrl();
 }
 
@@ -184,6 +191,8 @@ void tst_KVE_NSStringAdditions_conversions::url()
     QCOMPARE(actual, expected);
     if (base.isEmpty())
         QCOMPARE(S::convertToURLRelativeToURL(receiver, QUrl()), expected);
+    // One parser, one answer.
+    QCOMPARE(S::convertToURL(receiver).has_value(), S::isValidURL(receiver));
 }
 
 void tst_KVE_NSStringAdditions_conversions::fourCharCode_data()
@@ -317,6 +326,29 @@ void tst_KVE_NSStringAdditions_conversions::jsonToObject_data()
     QTest::newRow("escaped quote then raw tab") << u"[\"\\\"\t\"]"_s << QVariant();
     QTest::newRow("whitespace around") << u" \r\n\t[ ]\n"_s << QVariant(QVariantList {});
     QTest::newRow("empty") << u""_s << QVariant();
+    QTest::newRow("every escape") << u"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0041\"]"_s
+                                  << QVariant(QVariantList { u"\"\\/\b\f\n\r\tA"_s });
+    QTest::newRow("numbers of every form") << u"[0,-0.5,1e2,1E-2,2.5e+1,-12]"_s
+                                           << QVariant(QVariantList { 0, -0.5, 100, 0.01, 25, -12 });
+    const QVariantList innerList { QVariantMap { { u"b"_s, QVariantList {} } } };
+    QTest::newRow("nested after a member") << u"{\"a\":[{\"b\":[]}],\"c\":1}"_s
+                                           << QVariant(QVariantMap { { u"a"_s, innerList }, { u"c"_s, 1 } });
+    // Beyond the JSONTestSuite rows: forms RFC 8259's grammar refuses.
+    QTest::newRow("fraction without integer part") << u"[.2]"_s << QVariant();
+    QTest::newRow("point without digits after it") << u"[1.]"_s << QVariant();
+    QTest::newRow("point before the exponent") << u"[2.e3]"_s << QVariant();
+    QTest::newRow("exponent without digits") << u"[1e+]"_s << QVariant();
+    QTest::newRow("plus sign") << u"[+1]"_s << QVariant();
+    QTest::newRow("hex escape") << u"[\"\\x41\"]"_s << QVariant();
+    QTest::newRow("unknown escape") << u"[\"\\a\"]"_s << QVariant();
+    QTest::newRow("short unit escape") << u"[\"\\u41\"]"_s << QVariant();
+    QTest::newRow("member without a value") << u"{\"a\":}"_s << QVariant();
+    QTest::newRow("literal in capitals") << u"[True]"_s << QVariant();
+    // The grammar allows these, but the string would hold half a surrogate pair.
+    QTest::newRow("lone high surrogate escape") << u"[\"\\uD800\"]"_s << QVariant();
+    QTest::newRow("lone low surrogate escape") << u"[\"\\uDC00x\"]"_s << QVariant();
+    QTest::newRow("high surrogate escape before a letter") << u"[\"\\uD83D\\u0041\"]"_s << QVariant();
+    QTest::newRow("unpaired surrogate in the text") << u"[\""_s + QChar(0xD800) + u"\"]"_s << QVariant();
 }
 
 void tst_KVE_NSStringAdditions_conversions::jsonToObject()
@@ -340,6 +372,19 @@ void tst_KVE_NSStringAdditions_conversions::jsonFromObject_data()
     QTest::newRow("string list") << QVariant(QStringList { u"x"_s }) << u"[\"x\"]"_s;
     QTest::newRow("64-bit integer exact")
         << QVariant(QVariantList { std::numeric_limits<qint64>::max() }) << u"[9223372036854775807]"_s;
+    QTest::newRow("unsigned 64-bit integers exact")
+        << QVariant(QVariantList { std::numeric_limits<quint64>::max(), quint64(1) << 63 })
+        << u"[18446744073709551615,9223372036854775808]"_s;
+    QTest::newRow("smallest 64-bit integer")
+        << QVariant(QVariantList { std::numeric_limits<qint64>::min() }) << u"[-9223372036854775808]"_s;
+    QTest::newRow("doubles shortest")
+        << QVariant(QVariantList { 0.1, 1e21, 2.0, -1e-7 }) << u"[0.1,1e+21,2,-1e-07]"_s;
+    QTest::newRow("controls and lone surrogate escaped")
+        << QVariant(QVariantList { QString(u"\u0001\u001F\b\f\r\t/\u00E9\U0001F600"_s + QChar(0xDC00)) })
+        << u"[\"\\u0001\\u001f\\b\\f\\r\\t/\u00E9\U0001F600\\udc00\"]"_s;
+    QTest::newRow("hash keys in order")
+        << QVariant(QVariantHash { { u"b"_s, 2 }, { u"a"_s, QVariantList {} }, { u"c"_s, QVariantHash {} } })
+        << u"{\"a\":[],\"b\":2,\"c\":{}}"_s;
     QTest::newRow("escapes") << QVariant(QVariantList { u"q\"\\\n"_s }) << u"[\"q\\\"\\\\\\n\"]"_s;
     QTest::newRow("plain string") << QVariant(u"text"_s) << QString();
     QTest::newRow("number") << QVariant(3) << QString();
