@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <bit>
 #include <mutex>
+#include <vector>
 
 namespace KVE_NSEventAdditions {
 
@@ -57,6 +60,55 @@ namespace {
         }
     }
 
+    // The platform gives a release the click count of the press it ends (2
+    // after a double click); Qt's release carries none. So the conversion
+    // remembers the count of the last press of each button of each device
+    // until its release. A press whose release never comes (the grab lost)
+    // leaves its entry behind; the table keeps the newest few, and forgets
+    // the presses of a device that is gone (a new one may take its address).
+    class PressCounts
+    {
+    public:
+        void pressed(const QPointingDevice *device, Qt::MouseButton button, qint64 count)
+        {
+            const std::lock_guard lock(m_mutex);
+            std::erase_if(m_presses, [&](const Press &p) { return !p.device || p.is(device, button); });
+            if (m_presses.size() == capacity)
+                m_presses.erase(m_presses.begin());
+            m_presses.push_back({device, button, count});
+        }
+        // The count of the press that this release ends, 1 when none was seen.
+        qint64 released(const QPointingDevice *device, Qt::MouseButton button)
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto it = std::find_if(m_presses.begin(), m_presses.end(),
+                [&](const Press &p) { return p.is(device, button); });
+            if (it == m_presses.end())
+                return 1;
+            const qint64 count = it->count;
+            m_presses.erase(it);
+            return count;
+        }
+
+    private:
+        struct Press
+        {
+            QPointer<const QPointingDevice> device;
+            Qt::MouseButton button;
+            qint64 count;
+            bool is(const QPointingDevice *d, Qt::MouseButton b) const { return device && device == d && button == b; }
+        };
+        static constexpr size_t capacity = 16;
+        std::mutex m_mutex;
+        std::vector<Press> m_presses;
+    };
+
+    PressCounts &pressCounts()
+    {
+        static PressCounts counts;
+        return counts;
+    }
+
     std::mutex sourceMutex;
     ModifierFlagsSource modifierSource;
 
@@ -100,10 +152,14 @@ Event Event::fromMouseEvent(const QMouseEvent &event)
     switch (event.type()) {
     case QEvent::MouseButtonDblClick:
         e.clickCount = 2;
+        pressCounts().pressed(event.pointingDevice(), event.button(), e.clickCount);
         break;
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
         e.clickCount = 1;
+        pressCounts().pressed(event.pointingDevice(), event.button(), e.clickCount);
+        break;
+    case QEvent::MouseButtonRelease:
+        e.clickCount = pressCounts().released(event.pointingDevice(), event.button());
         break;
     default:
         e.clickCount = 0;

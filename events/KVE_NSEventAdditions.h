@@ -70,7 +70,10 @@ struct Event
     // Press, double click, release and move of any button: the left button
     // gives the left-mouse kinds, the right one the right-mouse kinds, others
     // the other-mouse kinds; a move with a button held is a drag. The click
-    // count is 2 for a double click, 1 for a press or release, 0 for a move.
+    // count is 2 for a double click, 1 for a press, 0 for a move; a release
+    // has the count of the press it ends (2 after a double click, 1 when its
+    // press was not converted here), remembered per device and button, so
+    // convert the presses too. Safe from any thread.
     static Event fromMouseEvent(const QMouseEvent &event);
     static Event fromWheelEvent(const QWheelEvent &event);
     // Any of the above; nothing for other kinds of event.

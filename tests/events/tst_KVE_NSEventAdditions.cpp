@@ -4,10 +4,36 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
+using namespace Qt::StringLiterals;
 namespace E = KVE_NSEventAdditions;
+
+namespace {
+
+// Mouse events by Qt type and button.
+using Clicks = QList<std::pair<int, int>>;
+
+// A window that keeps every mouse event as the queries see it.
+class RecordingWindow : public QWindow
+{
+public:
+    QList<E::Event> events;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (const std::optional<E::Event> adapted = E::Event::fromQEvent(event);
+            adapted && event->isPointerEvent() && !E::isScrollWheel(*adapted))
+            events.append(*adapted);
+        return QWindow::event(event);
+    }
+};
+
+} // namespace
 
 class tst_KVE_NSEventAdditions : public QObject
 {
@@ -21,10 +47,14 @@ private Q_SLOTS:
     void mouseEvents();
     void doubleClick_data();
     void doubleClick();
+    void releaseClickCount_data();
+    void releaseClickCount();
+    void releaseClickCountThroughQt();
     void wheelAndOtherEvents();
     void modifierKeys_data();
     void modifierKeys();
     void modifiersFromQt();
+    void modifierSourceReset();
 };
 
 void tst_KVE_NSEventAdditions::cleanup()
@@ -179,6 +209,76 @@ void tst_KVE_NSEventAdditions::doubleClick()
     QCOMPARE(E::isDoubleClick(event), expected);
 }
 
+void tst_KVE_NSEventAdditions::releaseClickCount_data()
+{
+    // Each event: its Qt type and button; the row gives the last event's click count.
+    QTest::addColumn<Clicks>("events");
+    QTest::addColumn<qint64>("clickCount");
+
+    const int press = QEvent::MouseButtonPress;
+    const int release = QEvent::MouseButtonRelease;
+    const int dbl = QEvent::MouseButtonDblClick;
+    const int left = Qt::LeftButton;
+    const int right = Qt::RightButton;
+    QTest::newRow("release of a single click")
+        << Clicks { { press, left }, { release, left } } << qint64(1);
+    QTest::newRow("release of a double click") << Clicks {
+        { press, left }, { release, left }, { press, left }, { dbl, left }, { release, left }
+    } << qint64(2);
+    QTest::newRow("a click after a double click") << Clicks {
+        { dbl, left }, { release, left }, { press, left }, { release, left }
+    } << qint64(1);
+    QTest::newRow("other button clicked in between") << Clicks {
+        { dbl, left }, { press, right }, { release, right }, { release, left }
+    } << qint64(2);
+    QTest::newRow("release of another button") << Clicks { { dbl, left }, { release, right } }
+                                               << qint64(1);
+    QTest::newRow("release without a press") << Clicks { { release, left } } << qint64(1);
+}
+
+void tst_KVE_NSEventAdditions::releaseClickCount()
+{
+    QFETCH(Clicks, events);
+    QFETCH(qint64, clickCount);
+    // A mouse of its own, so that no other test's presses count here.
+    static int deviceId = 1000;
+    const QPointingDevice mouse(u"test mouse"_s, ++deviceId, QInputDevice::DeviceType::Mouse,
+        QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1, 3);
+    Qt::MouseButtons held;
+    E::Event last;
+    for (const auto &[type, button] : events) {
+        if (type == QEvent::MouseButtonRelease)
+            held &= ~Qt::MouseButton(button);
+        else
+            held |= Qt::MouseButton(button);
+        const QMouseEvent qtEvent(QEvent::Type(type), QPointF(5, 5), QPointF(5, 5), QPointF(5, 5),
+            Qt::MouseButton(button), held, Qt::NoModifier, &mouse);
+        last = E::Event::fromMouseEvent(qtEvent);
+    }
+    QCOMPARE(last.clickCount, clickCount);
+    QCOMPARE(E::isDoubleClick(last), clickCount % 2 == 0);
+}
+
+// A double click as the window system delivers it: the release that ends it
+// is a double click too, the release of the first click is not.
+void tst_KVE_NSEventAdditions::releaseClickCountThroughQt()
+{
+    RecordingWindow window;
+    window.resize(50, 50);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QList<E::Event> releases;
+    for (const E::Event &event : std::as_const(window.events)) {
+        if (E::isMouseUp(event))
+            releases.append(event);
+    }
+    QCOMPARE(releases.size(), 2);
+    QCOMPARE(releases.first().clickCount, 1);
+    QCOMPARE(releases.last().clickCount, 2);
+    QVERIFY(E::isDoubleClick(releases.last()));
+}
+
 void tst_KVE_NSEventAdditions::wheelAndOtherEvents()
 {
     const QWheelEvent wheel(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::AltModifier,
@@ -229,9 +329,27 @@ void tst_KVE_NSEventAdditions::modifiersFromQt()
         E::shiftFlag | E::controlFlag | E::optionFlag | E::commandFlag | E::numericPadFlag);
     QCOMPARE(E::modifierFlagsFromQt(Qt::GroupSwitchModifier), quint64(0));
 
-    // Without a source set, Qt is asked.
+}
+
+// Setting an empty source gives the question back to Qt. Qt and the source
+// answer differently here, so a reset that did not happen shows.
+void tst_KVE_NSEventAdditions::modifierSourceReset()
+{
+    // Qt reports the modifiers of the last key event the window system delivered.
+    QWindow window;
+    window.resize(50, 50);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::keyPress(&window, Qt::Key_Shift, Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::queryKeyboardModifiers(), Qt::ShiftModifier);
+
+    E::setModifierFlagsSource([] { return E::commandFlag; });
+    QCOMPARE(E::currentModifierFlags(), E::commandFlag);
     E::setModifierFlagsSource({});
-    QCOMPARE(E::currentModifierFlags(), E::modifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers()));
+    QCOMPARE(E::currentModifierFlags(), E::shiftFlag);
+    QVERIFY(E::isShiftKeyDown());
+    QVERIFY(!E::isCommandKeyDown());
+    QTest::keyRelease(&window, Qt::Key_Shift, Qt::ShiftModifier);
 }
 
 QTEST_MAIN(tst_KVE_NSEventAdditions)
