@@ -34,7 +34,9 @@ struct TextAttributes
     QColor backgroundColor;
     // Paragraph style.
     Qt::Alignment alignment = Qt::AlignLeft;
-    QTextOption::WrapMode wrapMode = QTextOption::WordWrap;
+    // The platform's word wrapping: at word boundaries, inside a word that is
+    // wider than the line.
+    QTextOption::WrapMode wrapMode = QTextOption::WrapAtWordBoundaryOrAnywhere;
     std::optional<TextShadow> shadow;
     friend bool operator==(const TextAttributes &, const TextAttributes &) = default;
 };
@@ -50,7 +52,8 @@ struct AttributedString
 // Gives the drawn width of a string with the attributes.
 using WidthMeasurer = std::function<qreal(const QString &, const TextAttributes &)>;
 
-// The drawn width on one line: QFontMetricsF::horizontalAdvance with the font.
+// The drawn width: QFontMetricsF::horizontalAdvance with the font; of a text
+// of several lines (any line break of paragraphs()), that of its widest line.
 // Needs a QGuiApplication.
 qreal drawnWidth(const QString &string, const TextAttributes &attributes);
 
@@ -60,20 +63,25 @@ QString ellipsis();
 // Wraps every paragraph to lines of at most length units: a long paragraph is
 // cut before the last space or hyphen among its first length units (after
 // index 0), else at length - 1; a space at the cut is dropped, a hyphen begins
-// the next line. Lines and paragraphs are joined with "\n". A receiver of at
+// the next line. A cut that would split a surrogate pair moves before it, or
+// after it when that would leave the line empty (so a line may then hold
+// length units). Lines and paragraphs are joined with "\n". A receiver of at
 // most length units is unchanged, line breaks included. A length below 2
 // cannot make progress and leaves the receiver unchanged.
 QString wrapToLength(const QString &receiver, quint64 length);
 
 // The first maxCharacters units without trailing spaces, plus the ellipsis
-// (so one unit longer than the maximum). Blank or short enough: unchanged.
+// (so one unit longer than the maximum); a cut inside a surrogate pair moves
+// before it. Blank or short enough: unchanged.
 QString truncateStringToMaxCharacters(const QString &receiver, quint64 maxCharacters);
 
 // Shortens the receiver until it and the ellipsis fit in width: characters go
 // from the end (from the start when truncateHead), then any whitespace left at
 // the cut, and the ellipsis takes their place. A surrogate pair goes as a
 // whole. Unchanged when blank, when it fits, or when shorter than 3 units even
-// if too wide. measure defaults to drawnWidth.
+// if too wide. measure defaults to drawnWidth. The cut is found by bisection
+// over the points where those steps stop, about log2(length) measurements;
+// the result is that of the steps as long as a shorter piece is never wider.
 QString truncateString(const QString &receiver, qreal width, const TextAttributes &attributes, bool truncateHead,
                        const WidthMeasurer &measure);
 QString truncateString(const QString &receiver, qreal width, const TextAttributes &attributes, bool truncateHead);
@@ -83,18 +91,22 @@ QString truncateString(const QString &receiver, qreal width, const TextAttribute
 // then, when even "first/…/last" is too wide, keeps only the last component;
 // what is still too wide is cut at the end as by truncateString.
 // "/Users/ann/Documents/Projects/Report.txt" can become "/Users/…/Report.txt",
-// "/…/Report.txt", "Report.txt" or "Repor…". Blank or fitting: unchanged.
+// "/…/Report.txt", "Report.txt" or "Repor…". A folder path's trailing "/"
+// stays after its last named component ("/Users/ann/Projects/" can become
+// "Projects/" or "Proj…"). Blank or fitting: unchanged.
 QString truncatePathString(const QString &receiver, qreal width, const TextAttributes &attributes,
                            const WidthMeasurer &measure);
 QString truncatePathString(const QString &receiver, qreal width, const TextAttributes &attributes);
 
-// The width given and the height the receiver takes in font when word-wrapped
-// at that width (QFontMetricsF::boundingRect). Needs a QGuiApplication.
+// The width given and the height the receiver takes in font when wrapped at
+// that width (QFontMetricsF::boundingRect): at word boundaries, and inside a
+// word wider than the width. Needs a QGuiApplication.
 QSizeF sizeWithWidth(const QString &receiver, qreal width, const QFont &font);
 
 // The receiver in the hover style: the bold system font of size points (the
-// system size when size is not positive), white, centred, word-wrapped, with a
-// black shadow offset (0, -1) and blurred by 3. Needs a QGuiApplication.
+// system size when size is not positive), white, centred, word-wrapped (inside
+// long words too), with a black shadow one unit below the text (offset (0, 1)
+// in Qt's downward y axis) and blurred by 3. Needs a QGuiApplication.
 AttributedString hoverAttributedStringOfSize(const QString &receiver, qreal size);
 
 } // namespace KVE_NSStringAdditions

@@ -2,8 +2,12 @@
 #include "KVE_NSStringAdditions.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 namespace S = KVE_NSStringAdditions;
@@ -17,6 +21,48 @@ qreal tenPerUnit(const QString &s, const S::TextAttributes &)
 }
 
 const QString ellipsis = QString(QChar(0x2026));
+const QString grin = u"\U0001F600"_s; // one character, two units
+
+const QString dejaVuSans = u"DejaVu Sans"_s;
+
+S::TextAttributes dejaVu(int pixelSize)
+{
+    S::TextAttributes attributes;
+    attributes.font = QFont(dejaVuSans);
+    attributes.font.setPixelSize(pixelSize);
+    attributes.font.setHintingPreference(QFont::PreferNoHinting);
+    return attributes;
+}
+
+// At 2048 pixels without hinting a glyph advances by its width in the font's
+// own units (2048 per em), as DejaVu Sans's hmtx table gives them.
+S::TextAttributes dejaVuInFontUnits()
+{
+    return dejaVu(2048);
+}
+constexpr qreal advanceOfShort = 1067 + 1298 + 1253 + 842 + 803; // s h o r t
+
+// The truncation as its steps describe it: one character (a pair whole) off
+// the cut end, then the whitespace left there, until the rest fits.
+QString truncatedStepByStep(const QString &receiver, qreal width, const S::TextAttributes &attributes, bool head)
+{
+    if (receiver.isEmpty() || S::drawnWidth(receiver, attributes) <= width || receiver.size() < 3)
+        return receiver;
+    const qreal room = width - S::drawnWidth(ellipsis, attributes);
+    const auto removeOne = [head](QString &s) {
+        if (head)
+            s.remove(0, s.size() >= 2 && s[0].isHighSurrogate() && s[1].isLowSurrogate() ? 2 : 1);
+        else
+            s.chop(s.size() >= 2 && s.back().isLowSurrogate() && s[s.size() - 2].isHighSurrogate() ? 2 : 1);
+    };
+    QString s = receiver;
+    while (!s.isEmpty() && S::drawnWidth(s, attributes) > room) {
+        removeOne(s);
+        while (!s.isEmpty() && (head ? s.front() : s.back()).isSpace())
+            removeOne(s);
+    }
+    return head ? ellipsis + s : s + ellipsis;
+}
 
 } // namespace
 
@@ -25,6 +71,7 @@ class tst_KVE_NSStringAdditions_display : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void wrapToLength_data();
     void wrapToLength();
     void truncateStringToMaxCharacters_data();
@@ -34,10 +81,19 @@ private Q_SLOTS:
     void truncatePathString_data();
     void truncatePathString();
     void truncateWithRealFont();
+    void truncationFollowsTheSteps();
+    void drawnWidth_data();
+    void drawnWidth();
     void sizeWithWidth();
     void hoverAttributedStringOfSize();
     void missingReceiver();
 };
+
+void tst_KVE_NSStringAdditions_display::initTestCase()
+{
+    QVERIFY2(QFontInfo(QFont(dejaVuSans)).family() == dejaVuSans,
+             "the measurements need DejaVu Sans (fonts-dejavu-core, scripts/install-deps.sh)");
+}
 
 void tst_KVE_NSStringAdditions_display::wrapToLength_data()
 {
@@ -58,6 +114,13 @@ void tst_KVE_NSStringAdditions_display::wrapToLength_data()
     // Below 2 no cut can make progress: the receiver comes back.
     QTest::newRow("length 1") << u"abc def"_s << quint64(1) << u"abc def"_s;
     QTest::newRow("length 0") << u"abc def"_s << quint64(0) << u"abc def"_s;
+    // A cut never splits a surrogate pair: it moves before the pair, or after
+    // it when the line would be left empty.
+    QTest::newRow("cuts before pairs") << u"a"_s + grin + grin + grin << quint64(3)
+                                       << u"a\n"_s + grin + u"\n"_s + grin + u"\n"_s + grin;
+    QTest::newRow("cut after a pair that starts the line") << grin + grin << quint64(2) << grin + u"\n"_s + grin;
+    QTest::newRow("pairs and letters at length 2") << u"a"_s + grin + u"b"_s << quint64(2)
+                                                   << u"a\n"_s + grin + u"\nb"_s;
 }
 
 void tst_KVE_NSStringAdditions_display::wrapToLength()
@@ -81,6 +144,9 @@ void tst_KVE_NSStringAdditions_display::truncateStringToMaxCharacters_data()
     QTest::newRow("only spaces are trimmed") << u"ab\t cd"_s << quint64(4) << u"ab\t"_s + ellipsis;
     QTest::newRow("all spaces") << u"     x"_s << quint64(3) << ellipsis;
     QTest::newRow("blank") << u""_s << quint64(0) << u""_s;
+    QTest::newRow("cut before a pair") << u"ab"_s + grin + u"cd"_s << quint64(3) << u"ab"_s + ellipsis;
+    QTest::newRow("cut after a pair") << u"ab"_s + grin + u"cd"_s << quint64(4) << u"ab"_s + grin + ellipsis;
+    QTest::newRow("nothing before the pair") << grin + u"x"_s << quint64(1) << ellipsis;
 }
 
 void tst_KVE_NSStringAdditions_display::truncateStringToMaxCharacters()
@@ -140,6 +206,12 @@ void tst_KVE_NSStringAdditions_display::truncatePathString_data()
     QTest::newRow("relative, last component cut") << u"a/b/cccccc"_s << 40.0 << u"ccc"_s + ellipsis;
     QTest::newRow("relative, middle collapsed") << u"aa/bbbbbb/cc"_s << 70.0 << u"aa/"_s + ellipsis + u"/cc"_s;
     QTest::newRow("two components: end cut only") << u"/abcdef"_s << 40.0 << u"/ab"_s + ellipsis;
+    // A folder path keeps its last named component and its trailing "/".
+    const QString folder = u"/Users/ann/Documents/Projects/"_s;
+    QTest::newRow("folder, middle collapsed") << folder << 200.0 << u"/Users/"_s + ellipsis + u"/Projects/"_s;
+    QTest::newRow("folder, last component") << folder << 100.0 << u"Projects/"_s;
+    QTest::newRow("folder, last component cut") << folder << 60.0 << u"Proje"_s + ellipsis;
+    QTest::newRow("relative folder") << u"aa/bbbbbb/cc/"_s << 80.0 << u"aa/"_s + ellipsis + u"/cc/"_s;
     QTest::newRow("blank") << u""_s << 0.0 << u""_s;
 }
 
@@ -153,12 +225,10 @@ void tst_KVE_NSStringAdditions_display::truncatePathString()
 
 void tst_KVE_NSStringAdditions_display::truncateWithRealFont()
 {
-    S::TextAttributes attributes;
-    attributes.font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const S::TextAttributes attributes = dejaVu(13);
     const QString text = u"The quick brown fox jumps over the lazy dog"_s;
     const qreal full = S::drawnWidth(text, attributes);
     QVERIFY(full > 0);
-    QCOMPARE(S::drawnWidth(text, attributes), QFontMetricsF(attributes.font).horizontalAdvance(text));
 
     const qreal limit = full / 2;
     const QString tail = S::truncateString(text, limit, attributes);
@@ -167,11 +237,85 @@ void tst_KVE_NSStringAdditions_display::truncateWithRealFont()
     QVERIFY(S::drawnWidth(tail, attributes) <= limit);
     QCOMPARE(S::truncateString(text, full, attributes), text);
 
+    // Lines are drawn one below the other: two short lines fit where one does.
+    const QString twoLines = u"short\nshort"_s;
+    QCOMPARE(S::truncateString(twoLines, S::drawnWidth(u"short"_s, attributes) + 1, attributes), twoLines);
+
     const QString path = u"/usr/share/doc/corvane-skype-monitor/examples/README"_s;
     const qreal pathLimit = S::drawnWidth(path, attributes) * 0.6;
     const QString shortened = S::truncatePathString(path, pathLimit, attributes);
     QVERIFY(shortened.contains(ellipsis));
     QVERIFY(S::drawnWidth(shortened, attributes) <= pathLimit);
+}
+
+// The cut is found by bisection, yet it is the one the steps reach, with a
+// real font, whitespace runs and pairs at the cut; and a long text costs
+// about log2(length) measurements, not one per character. Where shaping makes
+// a shorter piece wider (Arabic joins letters), the cut still fits.
+void tst_KVE_NSStringAdditions_display::truncationFollowsTheSteps()
+{
+    const S::TextAttributes attributes = dejaVu(13);
+    const QStringList texts{
+        u"The quick brown fox jumps over the lazy dog"_s,
+        u"ab  \t\ncd \u00A0 ef\u2003gh   ij"_s,
+        grin + u" x "_s + grin + grin + u"y"_s + grin + u"  z"_s + grin,
+        u"WWW iii ... e\u0301e\u0301 \u00C5\u030A"_s,
+        u"one\ntwo lines\nthree"_s,
+    };
+    for (const QString &text : texts) {
+        const qreal full = S::drawnWidth(text, attributes);
+        for (qreal width = 0; width <= full + 10; width += 7) {
+            for (const bool head : {false, true}) {
+                QCOMPARE(S::truncateString(text, width, attributes, head),
+                         truncatedStepByStep(text, width, attributes, head));
+            }
+        }
+    }
+    const QString arabic = u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643 \u0641\u064A \u0627\u0644\u0628\u064A\u062A"_s;
+    const qreal room = -S::drawnWidth(ellipsis, attributes);
+    for (qreal width = 0; width <= S::drawnWidth(arabic, attributes); width += 3) {
+        const QString kept = S::truncateString(arabic, width, attributes).chopped(1);
+        QVERIFY(arabic.startsWith(kept));
+        QVERIFY(kept.isEmpty() || S::drawnWidth(kept, attributes) <= width + room);
+    }
+
+    QString prose;
+    QRandomGenerator random(7);
+    while (prose.size() < 8000)
+        prose += QString(1 + int(random.bounded(8)), QChar(u'a' + random.bounded(26))) + u' ';
+    int measurements = 0;
+    const S::WidthMeasurer counting = [&measurements](const QString &s, const S::TextAttributes &a) {
+        ++measurements;
+        return S::drawnWidth(s, a);
+    };
+    const QString fitted = S::truncateString(prose, 200, attributes, false, counting);
+    // The reference walks from 20 characters past the cut: below that point
+    // its steps are those from the whole text, and it needs far fewer.
+    QCOMPARE(fitted, truncatedStepByStep(prose.left(fitted.size() + 20), 200, attributes, false));
+    const int bound = 2 + 2 * int(std::ceil(std::log2(prose.size())));
+    QVERIFY2(measurements <= bound, qPrintable(QString::number(measurements)));
+}
+
+void tst_KVE_NSStringAdditions_display::drawnWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qreal>("width"); // in DejaVu Sans's units
+
+    QTest::newRow("one line") << u"short"_s << advanceOfShort;
+    QTest::newRow("with a space") << u"s t"_s << qreal(1067 + 651 + 803);
+    QTest::newRow("ellipsis") << ellipsis << qreal(2048);
+    QTest::newRow("widest of several lines") << u"sh\nshort\no"_s << advanceOfShort;
+    QTest::newRow("every line break") << u"s\r\nshort\u2029h\u0085o\u2028r\u000Bt\u000C"_s << advanceOfShort;
+    QTest::newRow("empty lines") << u"\n\nshort\n"_s << advanceOfShort;
+    QTest::newRow("empty") << u""_s << qreal(0);
+}
+
+// Against the advances in the font file, not against Qt's own figure.
+void tst_KVE_NSStringAdditions_display::drawnWidth()
+{
+    QFETCH(QString, text);
+    QFETCH(qreal, width);
+    QCOMPARE(S::drawnWidth(text, dejaVuInFontUnits()), width);
 }
 
 void tst_KVE_NSStringAdditions_display::sizeWithWidth()
@@ -190,6 +334,16 @@ void tst_KVE_NSStringAdditions_display::sizeWithWidth()
     QCOMPARE(wrapped.width(), narrow);
     QVERIFY(wrapped.height() >= 3 * single.height());
     QCOMPARE(S::sizeWithWidth(text, 100000, font).height(), single.height());
+
+    // A word wider than the width breaks inside, as the platform breaks it:
+    // twenty "m" (about 250 units at 13 pixels) on lines of 60 take five lines
+    // of four.
+    const QFont dejaVuFont = dejaVu(13).font;
+    const QString m4 = u"mmmm"_s;
+    QVERIFY(QFontMetricsF(dejaVuFont).horizontalAdvance(m4) <= 60);
+    QVERIFY(QFontMetricsF(dejaVuFont).horizontalAdvance(m4 + u'm') > 60);
+    const qreal fiveLines = S::sizeWithWidth(QStringList(5, m4).join(u'\n'), 1000, dejaVuFont).height();
+    QCOMPARE(S::sizeWithWidth(m4.repeated(5), 60, dejaVuFont).height(), fiveLines);
 }
 
 void tst_KVE_NSStringAdditions_display::hoverAttributedStringOfSize()
@@ -201,9 +355,11 @@ void tst_KVE_NSStringAdditions_display::hoverAttributedStringOfSize()
     QCOMPARE(hover.attributes.font.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     QCOMPARE(hover.attributes.foregroundColor, QColor(Qt::white));
     QCOMPARE(hover.attributes.alignment, Qt::AlignHCenter);
-    QCOMPARE(hover.attributes.wrapMode, QTextOption::WordWrap);
+    // The platform's word wrapping breaks inside words wider than the line.
+    QCOMPARE(hover.attributes.wrapMode, QTextOption::WrapAtWordBoundaryOrAnywhere);
     QVERIFY(hover.attributes.shadow.has_value());
-    QCOMPARE(hover.attributes.shadow->offset, QPointF(0, -1.0));
+    // Below the text: Qt's y axis points down, the platform's (offset -1) up.
+    QCOMPARE(hover.attributes.shadow->offset, QPointF(0, 1.0));
     QCOMPARE(hover.attributes.shadow->blurRadius, 3.0);
     QCOMPARE(hover.attributes.shadow->color, QColor(Qt::black));
 
