@@ -197,9 +197,12 @@ bool DefaultsStore::saveLocked()
     }
     QDir().mkpath(QFileInfo(m_appFilePath).absolutePath());
     QSaveFile file(m_appFilePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+    if (!file.open(QIODevice::WriteOnly)) {
         SystemLog::write(u"Settings could not be written to %1: %2"_s.arg(m_appFilePath, file.errorString()));
-        file.cancelWriting();
+        return false;
+    }
+    if (!SaveFile::write(file, data, &error)) {
+        SystemLog::write(u"Settings could not be written to %1: %2"_s.arg(m_appFilePath, error));
         return false;
     }
     if (m_writeHook && !m_writeHook(file)) {
