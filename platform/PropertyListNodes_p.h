@@ -34,7 +34,7 @@ struct NoFields
 // and does not descend past maxDepth (the writers refuse that nesting).
 // fieldsOf gives the keyed fields of further container types (the keyed
 // archive's objects), which count as a dictionary does.
-template<typename FieldsOf = NoFields>
+template <typename FieldsOf = NoFields>
 void countNodes(const QVariant &value, qint64 limit, qint64 *count, FieldsOf fieldsOf = {}, int depth = 1)
 {
     if (++*count > limit || depth > maxDepth)

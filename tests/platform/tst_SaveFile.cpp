@@ -65,7 +65,8 @@ QString logText()
 {
     QString text;
     for (int i = 0; i < 20; ++i)
-        text += u"2026-03-04 05:06:%1.089 Incoming call from +1 555 0100 (Ren\u00e9e L\u00e9a)\n"_s.arg(i, 2, 10, QChar(u'0'));
+        text += u"2026-03-04 05:06:%1.089 Incoming call from +1 555 0100 (Ren\u00e9e L\u00e9a)\n"_s.arg(
+            i, 2, 10, QChar(u'0'));
     return text;
 }
 
@@ -179,8 +180,8 @@ struct ChildRun
 ChildRun runChild(const QString &writer, qint64 limit, const QString &filler, const QString &target)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-        { childArgument, writer, QString::number(limit), filler, target });
+    child.start(
+        QCoreApplication::applicationFilePath(), { childArgument, writer, QString::number(limit), filler, target });
     ChildRun run;
     run.finished = child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit;
     run.exitCode = child.exitCode();
