@@ -3,6 +3,7 @@
 
 #include "PropertyList.h"
 #include "PropertyListDate_p.h"
+#include "PropertyListNodes_p.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -95,6 +96,17 @@ public:
 
     QByteArray archive(const QVariant &root)
     {
+        // Counted before anything is built: the value may share lists many
+        // times over, and each use becomes objects of its own.
+        qint64 count = 0;
+        const auto fieldsOf = [](const QVariant &value) -> std::optional<QVariantMap> {
+            if (value.typeId() == qMetaTypeId<Object>())
+                return value.value<Object>().fields;
+            return std::nullopt;
+        };
+        PropertyList::detail::countNodes(root, PropertyList::maxNodes, &count, fieldsOf);
+        if (count > PropertyList::maxNodes)
+            raise(u"the value "_s + PropertyList::detail::tooManyNodes());
         const Uid rootUid = encode(root, 0);
         const QVariantMap top{
             {archiverKey, archiverName},
@@ -270,6 +282,7 @@ public:
         : m_objects(objects)
         , m_allowed(allowedClasses)
         , m_state(size_t(objects.size()), State::Unread)
+        , m_nodes(size_t(objects.size()), 0)
         , m_cache(objects.size())
     {
     }
@@ -282,10 +295,16 @@ public:
         if (index >= quint64(m_objects.size()))
             raise(u"bad reference: UID %1 with %2 objects"_s.arg(index).arg(m_objects.size()));
         // UID 0 is the "$null" slot; a "$null" string elsewhere is just a string.
-        if (index == 0)
+        if (index == 0) {
+            countNode();
             return {};
+        }
         switch (m_state[index]) {
         case State::Done:
+            // Decoded once, but it stands for a copy at every place that refers to it.
+            m_nodeCount += m_nodes[index];
+            if (m_nodeCount > PropertyList::maxNodes)
+                raise(u"the archive "_s + PropertyList::detail::tooManyNodes());
             return m_cache.at(qsizetype(index));
         case State::Decoding:
             raise(u"object %1 refers to itself"_s.arg(index));
@@ -295,13 +314,23 @@ public:
         if (depth > maxDepth)
             raise(u"nesting deeper than %1"_s.arg(maxDepth));
         m_state[index] = State::Decoding;
+        const qint64 countBefore = m_nodeCount;
+        countNode();
         const QVariant value = decodeObject(m_objects.at(qsizetype(index)), depth);
         m_state[index] = State::Done;
+        m_nodes[index] = m_nodeCount - countBefore;
         m_cache[qsizetype(index)] = value;
         return value;
     }
 
 private:
+    // Counts as the property-list writers do: every value and every key.
+    void countNode()
+    {
+        if (++m_nodeCount > PropertyList::maxNodes)
+            raise(u"the archive "_s + PropertyList::detail::tooManyNodes());
+    }
+
     static QString describe(const QVariant &v)
     {
         return v.isValid() ? QString::fromLatin1(v.typeName()) : u"nothing"_s;
@@ -405,6 +434,7 @@ private:
         const QVariant v = fields.value(key);
         if (v.typeId() == qMetaTypeId<Uid>())
             return decode(v, depth + 1);
+        countNode();
         switch (v.typeId()) {
         case QMetaType::UnknownType:
         case QMetaType::LongLong:
@@ -426,6 +456,7 @@ private:
             // $class and any other archiver bookkeeping are no fields.
             if (it.key().startsWith(u'$'))
                 continue;
+            countNode(); // the field's name
             decoded.insert(it.key(), field(fields, it.key(), depth));
         }
         return decoded;
@@ -436,6 +467,9 @@ private:
     const QVariantList &m_objects;
     const QStringList m_allowed;
     std::vector<State> m_state;
+    // What each decoded object expands to, and the whole value so far.
+    std::vector<qint64> m_nodes;
+    qint64 m_nodeCount = 0;
     QVariantList m_cache;
 };
 

@@ -18,8 +18,8 @@
 // QStringList and QVariantHash.
 //
 // Readers check every offset, length and reference, refuse objects that
-// contain themselves and nesting deeper than maxDepth, and never load
-// external entities or DTDs.
+// contain themselves, nesting deeper than maxDepth and documents that expand
+// to more than maxNodes values, and never load external entities or DTDs.
 //
 // XML output: XML 1.0 cannot carry U+0000-U+0008, U+000B, U+000C,
 // U+000E-U+001F, U+FFFE, U+FFFF or unpaired surrogates, not even as character
@@ -33,6 +33,15 @@ enum class Format { Xml, Binary, OpenStep };
 
 // Containers nested deeper than this are refused by the readers and writers.
 inline constexpr int maxDepth = 512;
+
+// A document (readers) or a value (writers, and the keyed archive both ways)
+// that expands to more values than this is refused. Every value counts, a
+// container and each of its dictionary keys included, and a shared object
+// once for every place that refers to it: a binary file of 200 bytes whose
+// arrays share each other 40 levels deep stands for 2^41 values, which the
+// XML writer or any walk over the value would visit one by one. What a reader
+// accepts, the writers therefore write.
+inline constexpr qint64 maxNodes = 1'000'000;
 
 // A reference into a keyed archive's $objects.
 struct Uid

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "PropertyList.h"
 #include "PropertyListDate_p.h"
+#include "PropertyListNodes_p.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -87,6 +88,7 @@ private:
             return fail(u"too many objects for %1-byte references"_s.arg(m_refSize), trailer + 7);
         m_tableOffset = qsizetype(tableOffset);
         m_state.assign(m_objectCount, State::Unread);
+        m_nodes.assign(m_objectCount, 0);
         m_cache.resize(qsizetype(m_objectCount));
         return true;
     }
@@ -133,7 +135,11 @@ private:
     {
         switch (m_state[index]) {
         case State::Done:
-            // Shared objects are decoded once; QVariant shares the data.
+            // Shared objects are decoded once and QVariant shares the data,
+            // but the value stands for a copy at every place: count it there.
+            m_nodeCount += m_nodes[index];
+            if (m_nodeCount > maxNodes)
+                return fail(detail::tooManyNodes(), m_tableOffset + qsizetype(index) * m_offsetSize);
             *value = m_cache.at(qsizetype(index));
             return true;
         case State::Reading:
@@ -148,15 +154,19 @@ private:
         if (offset < quint64(headerSize) || offset >= quint64(m_objectLimit))
             return fail(u"object %1 has offset %2 out of range"_s.arg(index).arg(offset), entry);
         m_state[index] = State::Reading;
+        const qint64 countBefore = m_nodeCount;
         if (!parseAt(qsizetype(offset), depth, value))
             return false;
         m_state[index] = State::Done;
+        m_nodes[index] = m_nodeCount - countBefore;
         m_cache[qsizetype(index)] = *value;
         return true;
     }
 
     bool parseAt(qsizetype start, int depth, QVariant *value)
     {
+        if (++m_nodeCount > maxNodes)
+            return fail(detail::tooManyNodes(), start);
         const uchar marker = m_bytes[start];
         const uchar low = marker & 0x0F;
         qsizetype pos = start + 1;
@@ -313,6 +323,9 @@ private:
     quint64 m_objectCount = 0;
     quint64 m_topObject = 0;
     std::vector<State> m_state;
+    // What each decoded object expands to, and the whole document so far.
+    std::vector<qint64> m_nodes;
+    qint64 m_nodeCount = 0;
     QVariantList m_cache;
     QString m_error;
 };
@@ -336,6 +349,9 @@ class BinaryWriter
 public:
     bool write(const QVariant &value, QByteArray *out)
     {
+        // Before anything is built: the value may share lists many times over.
+        if (!detail::withinNodeBudget(value))
+            return fail(u"the value "_s + detail::tooManyNodes());
         if (!flatten(value, 0))
             return false;
         const quint64 count = quint64(m_objects.size());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "PropertyList.h"
+#include "PropertyListNodes_p.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -68,6 +69,7 @@ public:
         // dictionary without its braces.
         if (value->typeId() == QMetaType::QString && (peek() == u'=' || peek() == u';')) {
             m_pos = 0;
+            m_nodeCount = 1; // the dictionary itself
             return parseDictBody(value, 1, /*braced=*/false);
         }
         return fail(u"junk after the value"_s);
@@ -117,10 +119,18 @@ private:
         return true;
     }
 
+    // Every value and every key counts against maxNodes, as the writers count them.
+    bool countNode()
+    {
+        return ++m_nodeCount <= maxNodes || fail(detail::tooManyNodes());
+    }
+
     bool parseValue(QVariant *value, int depth)
     {
         if (depth > maxDepth)
             return fail(u"nesting deeper than %1"_s.arg(maxDepth));
+        if (!countNode())
+            return false;
         if (atEnd())
             return fail(u"unexpected end of document"_s);
         const QChar c = peek();
@@ -290,12 +300,14 @@ private:
                 break;
             }
             QString key;
-            if (!parseString(&key) || !skipSpace())
+            if (!countNode() || !parseString(&key) || !skipSpace())
                 return false;
             if (atEnd())
                 return fail(u"expected '=' or ';' after key"_s);
             QVariant element;
             if (peek() == u';') {
+                if (!countNode())
+                    return false;
                 element = key; // "key;" stands for key = key
             } else if (peek() == u'=') {
                 ++m_pos;
@@ -315,6 +327,7 @@ private:
 
     QString m_text;
     qsizetype m_pos = 0;
+    qint64 m_nodeCount = 0;
     QString m_error;
 };
 

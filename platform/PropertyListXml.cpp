@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "PropertyList.h"
+#include "PropertyListNodes_p.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -52,6 +53,12 @@ private:
     bool failFromReader()
     {
         return fail(m_reader.hasError() ? m_reader.errorString() : u"unexpected end of document"_s);
+    }
+
+    // Every value and every key counts against maxNodes, as the writers count them.
+    bool countNode()
+    {
+        return ++m_nodeCount <= maxNodes || fail(detail::tooManyNodes());
     }
 
     // Moves to the next start or end element, skipping comments, processing
@@ -151,6 +158,8 @@ private:
     {
         if (depth > maxDepth)
             return fail(u"nesting deeper than %1"_s.arg(maxDepth));
+        if (!countNode())
+            return false;
         const QString name = m_reader.name().toString();
         if (name == u"dict")
             return parseDict(value, depth);
@@ -225,7 +234,7 @@ private:
             if (m_reader.name() != u"key")
                 return fail(u"<%1> where a <key> was expected"_s.arg(m_reader.name()));
             QString key;
-            if (!readText(&key))
+            if (!countNode() || !readText(&key))
                 return false;
             if (!nextTag())
                 return false;
@@ -342,6 +351,7 @@ private:
     }
 
     QXmlStreamReader m_reader;
+    qint64 m_nodeCount = 0;
     QString m_error;
 };
 
@@ -364,6 +374,9 @@ public:
 
     bool write(const QVariant &value)
     {
+        // Before anything is written: the value may share lists many times over.
+        if (!detail::withinNodeBudget(value))
+            return fail(u"the value "_s + detail::tooManyNodes());
         m_writer.writeStartDocument();
         m_writer.writeDTD(
             u"<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"_s);

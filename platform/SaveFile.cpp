@@ -11,12 +11,33 @@ static bool fail(QSaveFile &file, QString *error)
     return false;
 }
 
+// A write that stopped part way, because the disk filled up during it, leaves
+// Qt no reason ("Unknown error"). Writing what is left once more fails at
+// once, with the system's reason, which is what the user is shown.
+static bool failWithReason(QSaveFile &file, QByteArrayView rest, QString *error)
+{
+    if (!rest.isEmpty())
+        file.write(rest.data(), rest.size());
+    file.flush();
+    return fail(file, error);
+}
+
+bool write(QSaveFile &file, QByteArrayView data, QString *error)
+{
+    const qint64 written = file.write(data.data(), data.size());
+    if (written == data.size())
+        return true;
+    return failWithReason(file, written > 0 ? data.sliced(written) : QByteArrayView(), error);
+}
+
 bool commit(QSaveFile &file, QString *error)
 {
     // A write that failed earlier leaves its error set: QSaveFile would only
     // refuse the commit for it, so check it here with the flush.
-    if (file.error() != QFileDevice::NoError || !file.flush() || file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError)
         return fail(file, error);
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        return failWithReason(file, {}, error);
     if (!file.commit()) {
         if (error)
             *error = file.errorString();
@@ -33,9 +54,7 @@ bool write(const QString &path, const QByteArray &data, QString *error)
             *error = file.errorString();
         return false;
     }
-    if (file.write(data) != data.size())
-        return fail(file, error);
-    return commit(file, error);
+    return write(file, data, error) && commit(file, error);
 }
 
 } // namespace SaveFile

@@ -5,5 +5,6 @@ target_sources(corvane_platform PRIVATE
     PropertyListBinary.cpp
     PropertyListText.cpp
     PropertyListDate_p.h
+    PropertyListNodes_p.h
     KeyedArchive.cpp KeyedArchive.h
 )

@@ -139,8 +139,12 @@ void DefaultsStore::loadAppDomainLocked()
         return;
 
     ++m_fileReads;
-    const PropertyList::ReadResult result = PropertyList::readFile(m_appFilePath);
-    if (result.ok() && result.value.typeId() == QMetaType::QVariantMap) {
+    // The store never writes an empty file: one is what a full disk left of
+    // a save, and reading it as an empty domain would drop every setting
+    // without a word.
+    const bool empty = info.isFile() && info.size() == 0;
+    const PropertyList::ReadResult result = empty ? PropertyList::ReadResult() : PropertyList::readFile(m_appFilePath);
+    if (!empty && result.ok() && result.value.typeId() == QMetaType::QVariantMap) {
         m_app = toHash(result.value.toMap());
         return;
     }
@@ -151,7 +155,9 @@ void DefaultsStore::loadAppDomainLocked()
 
     // No partial salvage: keep the file aside for the user and start from the
     // registered defaults.
-    const QString reason = result.ok() ? u"the top level is not a dictionary"_s : result.error;
+    const QString reason = empty        ? u"the file is empty"_s
+                           : result.ok() ? u"the top level is not a dictionary"_s
+                                         : result.error;
     const QString aside = corruptCopyPath(m_appFilePath);
     if (QFile::rename(m_appFilePath, aside)) {
         SystemLog::write(u"Settings file %1 could not be read (%2); moved it to %3 and went on with the defaults"_s.arg(
@@ -191,9 +197,12 @@ bool DefaultsStore::saveLocked()
     }
     QDir().mkpath(QFileInfo(m_appFilePath).absolutePath());
     QSaveFile file(m_appFilePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+    if (!file.open(QIODevice::WriteOnly)) {
         SystemLog::write(u"Settings could not be written to %1: %2"_s.arg(m_appFilePath, file.errorString()));
-        file.cancelWriting();
+        return false;
+    }
+    if (!SaveFile::write(file, data, &error)) {
+        SystemLog::write(u"Settings could not be written to %1: %2"_s.arg(m_appFilePath, error));
         return false;
     }
     if (m_writeHook && !m_writeHook(file)) {
@@ -251,12 +260,14 @@ void DefaultsStore::setObject(const QString &key, const QVariant &value)
         removeObject(key);
         return;
     }
-    const QVariant stored = normalized(value);
+    // Checked before it is normalised: a value whose lists share each other
+    // would be expanded there, where the writers stop at their node budget.
     QString error;
-    if (serialized(stored, &error).isEmpty()) {
+    if (serialized(value, &error).isEmpty()) {
         SystemLog::write(u"Refused to store a value for \"%1\" that is no property-list value: %2"_s.arg(key, error));
         return;
     }
+    const QVariant stored = normalized(value);
     {
         std::lock_guard lock(m_mutex);
         ensureLoadedLocked();

@@ -16,16 +16,17 @@ class QSaveFile;
 // The user-defaults store: a search list of three domains, read in this order:
 //  1. the application's persistent domain (UserLibrary::appDomain), kept as an
 //     XML property list at UserLibrary::domainFilePath() (binary when it holds
-//     a string that XML cannot carry) and written through QSaveFile
-//     (temporary file, then rename) on every change;
+//     a string that XML cannot carry) and written through SaveFile::commit()
+//     (temporary file, every byte checked, then rename) on every change;
 //  2. the global domain (.GlobalPreferences), read only;
 //  3. the registration domain, in memory only.
 //
 // Both files are loaded on first use; after that every read is served from
 // memory and touches no file. An application domain file that cannot be read
-// is renamed aside (<name>.plist.corrupt-<yyyyMMddTHHmmss>) with one system-log
-// entry, and the store goes on without it; a file it could not move aside is
-// never written over. An unreadable global domain counts as absent and is left
+// (an empty one and one beyond PropertyList::maxNodes included) is renamed
+// aside (<name>.plist.corrupt-<yyyyMMddTHHmmss>) with one system-log entry,
+// and the store goes on without it; a file it could not move aside is never
+// written over. An unreadable global domain counts as absent and is left
 // alone. All members may be called from any thread.
 class DefaultsStore
 {
@@ -50,10 +51,12 @@ public:
     // Every key of every domain, with the value that object() gives.
     QVariantMap dictionaryRepresentation();
 
-    // Sets the key in the application's domain and saves it; an invalid value
-    // removes the key. A value that is no property-list value is refused with
-    // a system-log entry. Values are kept as a reload gives them back: a null
-    // string as an empty one, dates in UTC to the whole second.
+    // Sets the key in the application's domain and saves it, once: a save
+    // that fails is logged and the change stays pending. An invalid value
+    // removes the key. A value that is no property-list value (or expands
+    // beyond PropertyList::maxNodes) is refused with a system-log entry.
+    // Values are kept as a reload gives them back: a null string as an empty
+    // one, dates in UTC to the whole second.
     void setObject(const QString &key, const QVariant &value);
     void removeObject(const QString &key);
 

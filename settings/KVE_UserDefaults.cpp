@@ -111,10 +111,12 @@ void KVE_UserDefaults::registerDefault(const QVariant &value, const QString &key
     store().registerDefaults({ { key, value } });
 }
 
+// The store saves each change itself, which is the flush: a second save
+// would only try a failed write again and log it twice. The change stays
+// pending for the next save that succeeds.
 void KVE_UserDefaults::writeDefault(const QVariant &value, const QString &key)
 {
     store().setObject(key, value);
-    synchronizeDefaults();
 }
 
 void KVE_UserDefaults::writeBoolDefault(bool value, const QString &key)
@@ -169,8 +171,7 @@ bool KVE_UserDefaults::defaultExists(const QString &key)
 
 void KVE_UserDefaults::removeDefault(const QString &key)
 {
-    store().removeObject(key);
-    synchronizeDefaults();
+    store().removeObject(key); // saved there, as in writeDefault()
 }
 
 void KVE_UserDefaults::synchronizeDefaults()

@@ -12,10 +12,12 @@ class WindowInterface;
 // Typed, one-line access to the user defaults (DefaultsStore::standard(): the
 // application's domain, then the global domain, then the registered defaults)
 // and to the shared defaults controller. Class operations only; all state
-// lives in the store. Every write is saved at once. Values are property-list
-// values: QString, qint64, double, bool, QDateTime, QByteArray, QVariantList,
-// QVariantMap. No operation reports failure; missing keys read as an invalid
-// QVariant, false or 0.
+// lives in the store. Every write is saved at once, and tried once: a save
+// that fails logs one line and the change stays pending for the next save
+// that succeeds (the next change, synchronizeDefaults(), resetDefaults()).
+// Values are property-list values: QString, qint64, double, bool, QDateTime,
+// QByteArray, QVariantList, QVariantMap. No operation reports failure;
+// missing keys read as an invalid QVariant, false or 0.
 class KVE_UserDefaults
 {
 public:

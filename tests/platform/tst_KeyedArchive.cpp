@@ -214,6 +214,11 @@ void tst_KeyedArchive::archiveRefuses_data()
     for (int i = 0; i < 300; ++i)
         deep = QVariantList{deep};
     QTest::newRow("nesting too deep") << deep << u"nesting deeper"_s;
+    // A few lists in memory that stand for 2^41 values, one object each.
+    QVariant shared = u"x"_s;
+    for (int i = 0; i < 40; ++i)
+        shared = QVariantList{shared, QVariant::fromValue(Object{u"Pane"_s, {{u"inner"_s, shared}}})};
+    QTest::newRow("lists sharing each other 40 levels deep") << shared << u"expands to more than 1000000 values"_s;
 }
 
 void tst_KeyedArchive::archiveRefuses()
@@ -276,6 +281,13 @@ void tst_KeyedArchive::hostileArchives_data()
         chain << array({uid(quint64(i + 1))}, 402);
     chain << u"end"_s << arrayClass;
     QTest::newRow("deep nesting") << handMade(chain) << u"nesting deeper"_s;
+    // Each array holds the next one twice: decoded once, it stands for 2^41 values.
+    QVariantList shared;
+    for (int i = 1; i <= 40; ++i)
+        shared << array({uid(quint64(i + 1)), uid(quint64(i + 1))}, 42);
+    shared << u"end"_s << arrayClass;
+    QTest::newRow("arrays sharing each other 40 levels deep")
+        << handMade(shared) << u"expands to more than 1000000 values"_s;
     QTest::newRow("dictionary key is no string")
         << handMade({QVariantMap{{u"$class"_s, uid(2)}, {u"NS.keys"_s, QVariantList{uid(3)}},
                                  {u"NS.objects"_s, QVariantList{uid(3)}}},

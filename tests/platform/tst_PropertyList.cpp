@@ -367,7 +367,9 @@ private slots:
     void xmlDetails();
     void binaryHostile_data();
     void binaryHostile();
-    void sharedObjectsAreNotExpanded();
+    void valuesBeyondTheBudget_data();
+    void valuesBeyondTheBudget();
+    void writersRefuseValuesBeyondTheBudget();
     void nestingLimit();
     void writersRefuse_data();
     void writersRefuse();
@@ -659,24 +661,78 @@ void tst_PropertyList::xmlDetails()
 
 namespace {
 
-// A binary document built by hand: objects in order, 1-byte offsets and refs.
+void appendBigEndian(QByteArray *out, quint64 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out->append(char((value >> (8 * i)) & 0xFF));
+}
+
+// A binary document built by hand: objects in order, 1-byte refs unless told,
+// 1-byte offsets while they fit, else 2-byte ones.
 QByteArray bplist(const QList<QByteArray> &objects, quint64 top = 0, int refSize = 1)
 {
     QByteArray out("bplist00");
-    QByteArray table;
+    QList<qsizetype> offsets;
     for (const QByteArray &object : objects) {
-        table.append(char(out.size()));
+        offsets.append(out.size());
         out.append(object);
     }
+    const int offsetSize = out.size() <= 0xFF ? 1 : 2;
     const qint64 tableOffset = out.size();
-    out.append(table);
-    QByteArray trailer(32, '\0');
-    trailer[6] = 1;
-    trailer[7] = char(refSize);
-    trailer[15] = char(objects.size());
-    trailer[23] = char(top);
-    trailer[31] = char(tableOffset);
-    return out + trailer;
+    for (const qsizetype offset : offsets)
+        appendBigEndian(&out, quint64(offset), offsetSize);
+    out.append(QByteArray(6, '\0'));
+    out.append(char(offsetSize)).append(char(refSize));
+    appendBigEndian(&out, quint64(objects.size()), 8);
+    appendBigEndian(&out, top, 8);
+    appendBigEndian(&out, quint64(tableOffset), 8);
+    return out;
+}
+
+// A binary array object of 1-byte references.
+QByteArray binaryArray(const QByteArray &refs)
+{
+    QByteArray object;
+    if (refs.size() < 15) {
+        object.append(char(0xA0 | refs.size()));
+    } else {
+        object.append(char(0xAF)).append(char(0x11));
+        appendBigEndian(&object, quint64(refs.size()), 2);
+    }
+    return object + refs;
+}
+
+// Arrays that each hold the next one twice, levels deep, ending in a string:
+// a couple of hundred bytes that stand for 2^(levels + 1) - 1 values.
+QByteArray sharedArrays(int levels)
+{
+    QList<QByteArray> objects;
+    for (int i = 0; i < levels; ++i)
+        objects << binaryArray(QByteArray(2, char(i + 1)));
+    objects << QByteArray("\x51x");
+    return bplist(objects);
+}
+
+// A strings file ("key;" pairs, the dictionary without braces) of exactly
+// `values` values: the dictionary, then a key and a value for each pair.
+QByteArray stringsFile(qint64 values)
+{
+    if ((values - 1) % 2 == 0)
+        return QByteArray("k;").repeated((values - 1) / 2);
+    return QByteArray("k;").repeated((values - 4) / 2) + "last = (a);";
+}
+
+// A list of lists of one shared list, expanding to exactly maxNodes + extra
+// values: the top holds references to a middle list of 1000 references to
+// one string, and then as many references straight to the string as it takes.
+QByteArray sharedToTheBudget(qint64 extra)
+{
+    constexpr qint64 middle = 1000;
+    const qint64 values = PropertyList::maxNodes + extra;
+    const qint64 outer = (values - 1) / (middle + 1);
+    const qint64 rest = (values - 1) % (middle + 1);
+    return bplist({binaryArray(QByteArray(outer, '\x01') + QByteArray(rest, '\x02')),
+                   binaryArray(QByteArray(middle, '\x02')), "\x51x"});
 }
 
 } // namespace
@@ -735,23 +791,69 @@ void tst_PropertyList::binaryHostile()
     QVERIFY2(result.error.contains(u"at offset"), qPrintable(result.error));
 }
 
-// An array of two references to the next array, 60 levels deep: a reader that
-// expands shared objects would build 2^60 elements.
-void tst_PropertyList::sharedObjectsAreNotExpanded()
+void tst_PropertyList::valuesBeyondTheBudget_data()
 {
-    QList<QByteArray> objects;
-    const int levels = 60;
-    for (int i = 0; i < levels; ++i)
-        objects << QByteArray("\xA2") + char(i + 1) + char(i + 1);
-    objects << QByteArray("\x51x");
-    const auto result = PropertyList::read(bplist(objects));
-    QVERIFY2(result.ok(), qPrintable(result.error));
-    QVariant v = result.value;
-    for (int i = 0; i < levels; ++i) {
-        QCOMPARE(v.toList().size(), 2);
-        v = v.toList().at(1);
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<bool>("accepted");
+
+    const qint64 budget = PropertyList::maxNodes;
+    // Each use of a shared object counts: the reader keeps the sharing, but
+    // the XML writer, a comparison or a copy would walk all of it.
+    QTest::newRow("binary, arrays sharing each other 40 levels deep") << sharedArrays(40) << false;
+    QTest::newRow("binary, 60 levels") << sharedArrays(60) << false;
+    QTest::newRow("binary, 18 levels (2^19 - 1 values)") << sharedArrays(18) << true;
+    QTest::newRow("binary, shared, exactly the budget") << sharedToTheBudget(0) << true;
+    QTest::newRow("binary, shared, one over") << sharedToTheBudget(1) << false;
+    // Without sharing only a large file gets there. Keys count too.
+    QTest::newRow("XML, one over by a key")
+        << "<plist><array><dict><key>k</key><true/></dict>" + QByteArray("<true/>").repeated(budget - 3)
+               + "</array></plist>"
+        << false;
+    QTest::newRow("OpenStep strings file, exactly the budget") << stringsFile(budget) << true;
+    QTest::newRow("OpenStep strings file, one over") << stringsFile(budget + 1) << false;
+}
+
+void tst_PropertyList::valuesBeyondTheBudget()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(bool, accepted);
+    const auto result = PropertyList::read(document);
+    if (!accepted) {
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error.contains(u"expands to more than %1 values"_s.arg(PropertyList::maxNodes)),
+                 qPrintable(result.error));
+        return;
     }
-    QCOMPARE(v, QVariant(u"x"_s));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    // What is read is written.
+    QString error;
+    const QByteArray binary = PropertyList::writeBinary(result.value, &error);
+    QVERIFY2(!binary.isEmpty(), qPrintable(error));
+    QVERIFY(PropertyList::readBinary(binary).ok());
+}
+
+void tst_PropertyList::writersRefuseValuesBeyondTheBudget()
+{
+    // Forty doublings: a few objects in memory, 2^41 - 1 values written out.
+    QVariant shared = u"x"_s;
+    for (int i = 0; i < 40; ++i)
+        shared = QVariantList{shared, shared};
+    const QVariant inMap = QVariantMap{{u"key"_s, shared}};
+    for (const QVariant &value : {shared, inMap}) {
+        QString error;
+        QVERIFY(PropertyList::writeXml(value, &error).isEmpty());
+        QVERIFY2(error.contains(u"expands to more than"), qPrintable(error));
+        error.clear();
+        QVERIFY(PropertyList::writeBinary(value, &error).isEmpty());
+        QVERIFY2(error.contains(u"expands to more than"), qPrintable(error));
+    }
+
+    // The key counts: one over.
+    const QVariant list = PropertyList::read(sharedToTheBudget(-1)).value;
+    QCOMPARE(list.typeId(), QMetaType::QVariantList);
+    QString error;
+    QVERIFY(PropertyList::writeXml(QVariantMap{{u"key"_s, list}}, &error).isEmpty());
+    QVERIFY2(error.contains(u"expands to more than"), qPrintable(error));
 }
 
 void tst_PropertyList::nestingLimit()

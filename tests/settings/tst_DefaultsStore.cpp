@@ -49,6 +49,31 @@ QByteArray xmlDomain(const QVariantMap &values)
     return PropertyList::writeXml(values);
 }
 
+// {"shouldLog": arrays that each hold the next one twice, 40 levels deep}:
+// some 200 bytes of binary property list that stand for 2^41 values.
+QByteArray sharedArraysDomain()
+{
+    constexpr int levels = 40;
+    QList<QByteArray> objects { QByteArray("\xD1\x01\x02"), QByteArray("\x59shouldLog") };
+    for (int i = 0; i < levels; ++i)
+        objects << QByteArray("\xA2") + char(objects.size() + 1) + char(objects.size() + 1);
+    objects << QByteArray("\x09");
+    QByteArray out("bplist00");
+    QByteArray table;
+    for (const QByteArray &object : objects) {
+        table.append(char(out.size()));
+        out.append(object);
+    }
+    const char tableOffset = char(out.size());
+    out.append(table);
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1; // offset size
+    trailer[7] = 1; // reference size
+    trailer[15] = char(objects.size());
+    trailer[31] = tableOffset;
+    return out + trailer;
+}
+
 QStringList preferencesEntries()
 {
     return QDir(UserLibrary::preferencesPath()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -231,6 +256,9 @@ void tst_DefaultsStore::unreadableAppDomainIsKeptAside_data()
     QTest::newRow("XML cut off after a whole value") << xmlDomain({ { u"shouldLog"_s, true } }).chopped(9);
     QTest::newRow("binary with a bad trailer") << QByteArray("bplist00\x08\x00\x00\x00", 12);
     QTest::newRow("top level is a list") << PropertyList::writeXml(QVariantList { u"a"_s });
+    // What a full disk left of a save: no empty domain, the settings are not reset unseen.
+    QTest::newRow("empty file") << QByteArray("");
+    QTest::newRow("arrays sharing each other 40 levels deep") << sharedArraysDomain();
 }
 
 void tst_DefaultsStore::unreadableAppDomainIsKeptAside()

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void lastDirectory();
     void resetRevertsToTheRegisteredTable();
     void settingsSurviveARestart();
+    void failedWriteIsTriedOnce_data();
+    void failedWriteIsTriedOnce();
 
     void missingPersistentDomain_data();
     void missingPersistentDomain();
@@ -381,6 +383,64 @@ void tst_KVE_UserDefaults::settingsSurviveARestart()
     // And this process, which had nothing loaded of it, reads the same.
     for (const RestartCase &c : restartCases())
         QCOMPARE(KVE_UserDefaults::readDefault(QString::fromUtf16(c.key)), c.expected);
+}
+
+void tst_KVE_UserDefaults::failedWriteIsTriedOnce_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("read-only Preferences folder") << true;
+    // Stops root as well, who writes into read-only folders.
+    QTest::newRow("a file where the Preferences folder goes") << false;
+}
+
+void tst_KVE_UserDefaults::failedWriteIsTriedOnce()
+{
+    QFETCH(bool, readOnlyFolder);
+    const QString preferences = UserLibrary::preferencesPath();
+    const QString domainFile = UserLibrary::domainFilePath(QString::fromUtf16(UserLibrary::appDomain));
+    if (readOnlyFolder) {
+        QVERIFY(QDir().mkpath(preferences));
+        QVERIFY(QFile::setPermissions(preferences, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFile probe(preferences + u"/probe"_s); probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(preferences, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("this user writes into read-only folders (root)");
+        }
+    } else {
+        put(preferences, "in the way");
+    }
+    StderrCapture log;
+    const auto failedWrites = [&log] {
+        int n = 0;
+        for (const QByteArray &entry : log.entries())
+            n += entry.startsWith("Settings could not be written");
+        return n;
+    };
+    // One try and one line for each change, whichever way it comes.
+    KVE_UserDefaults::writeBoolDefault(true, u"shouldLog"_s);
+    QCOMPARE(failedWrites(), 1);
+    KVE_UserDefaults::writeDefault(u"+1"_s, u"addPrefix"_s);
+    QCOMPARE(failedWrites(), 2);
+    KVE_UserDefaultsController::shared()->setValue(u"stripPrefix"_s, u"0"_s);
+    QCOMPARE(failedWrites(), 3);
+    KVE_UserDefaults::removeDefault(u"addPrefix"_s);
+    QCOMPARE(failedWrites(), 4);
+    QCOMPARE(log.entries().size(), 4);
+    QCOMPARE(KVE_UserDefaults::readBoolDefault(u"shouldLog"_s), true);
+
+    // Pending until the next save that succeeds, which writes them all.
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(preferences, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    else
+        QVERIFY(QFile::remove(preferences));
+    KVE_UserDefaults::writeIntegerDefault(7, u"later"_s);
+    QCOMPARE(log.entries().size(), 4);
+    const QVariantMap expected {
+        { u"shouldLog"_s, true },
+        { u"stripPrefix"_s, u"0"_s },
+        { u"later"_s, qint64(7) },
+    };
+    QCOMPARE(PropertyList::readFile(domainFile).value, QVariant(expected));
 }
 
 void tst_KVE_UserDefaults::missingPersistentDomain_data()
