@@ -82,7 +82,12 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
     m_frame->restore();
 }
 
-PreferencesWindow::~PreferencesWindow() = default;
+PreferencesWindow::~PreferencesWindow()
+{
+    // Destroying a shown window hides it, which saves its frame and so
+    // changes a setting: this object must hear of it no more.
+    disconnect(m_defaults, nullptr, this, nullptr);
+}
 
 void PreferencesWindow::showValue(const QString &name)
 {
