@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +36,7 @@ private Q_SLOTS:
     void execValue_data();
     void execValue();
     void enableWritesAndDisableRemoves();
+    void entryPassesTheDesktopValidator();
     void stateReadBack_data();
     void stateReadBack();
     void followsXdgConfigHome();
@@ -106,6 +109,25 @@ void tst_Autostart::enableWritesAndDisableRemoves()
     QVERIFY(Autostart::disable(&error));
     QVERIFY(!QFile::exists(path));
     QVERIFY(!Autostart::isEnabled());
+}
+
+void tst_Autostart::entryPassesTheDesktopValidator()
+{
+    TestSupport::TemporaryHome home;
+    const QString path = Autostart::filePath();
+    // What the desktop reads: Debian's validator accepts the entry, awkward
+    // path and all.
+    QVERIFY(Autostart::enable(u"/opt/Zo\u00eb's \"Apps\"/$HOME/100%/a\\b/monitor"_s, {u"--minimized"_s},
+                              u"Corvane Skype Monitor"_s));
+    const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
+    if (validator.isEmpty())
+        QSKIP("desktop-file-validate is not installed");
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(validator, {path});
+    QVERIFY(validate.waitForFinished(30000));
+    QCOMPARE(validate.readAll(), QByteArray());
+    QCOMPARE(validate.exitCode(), 0);
 }
 
 void tst_Autostart::stateReadBack_data()
