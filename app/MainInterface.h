@@ -16,7 +16,9 @@ class SleepWatcher;
 // What loading the main interface does: makes the two windows and the one
 // controller, sets the controller's outlets and wires the actions (the
 // start/stop button, Return in the console, Ctrl+, for the preferences, the
-// sleep watcher). The controller is declared last, so it goes first.
+// sleep watcher); then the desktop's side: the tray icon, which follows the
+// controller and may keep the monitor running without a window, and the
+// call notifier. The controller is declared last, so it goes first.
 class MainInterface
 {
 public:

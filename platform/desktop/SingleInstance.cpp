@@ -61,6 +61,7 @@ SingleInstance::Result SingleInstance::claim(bool activateOther, int timeoutMs)
         if (!activateOther)
             return {Outcome::OtherRunning, QString()};
 
+        const QString owner = m_bus.interface()->serviceOwner(service).value();
         QDBusMessage activate =
             QDBusMessage::createMethodCall(service, path, name(DesktopNames::applicationInterface), u"Activate"_s);
         activate << QVariantMap();
@@ -68,9 +69,10 @@ SingleInstance::Result SingleInstance::claim(bool activateOther, int timeoutMs)
         if (answer.type() == QDBusMessage::ReplyMessage)
             return {Outcome::OtherRunning, QString()};
         error = answer.errorMessage();
-        const QString errorName = answer.errorName();
-        if (errorName != u"org.freedesktop.DBus.Error.ServiceUnknown"
-            && errorName != u"org.freedesktop.DBus.Error.NameHasNoOwner")
+        // An owner that was just quitting (its name not yet released, or it
+        // left without answering) makes room: ask for the name again. One
+        // that is still there did not answer.
+        if (!owner.isEmpty() && m_bus.interface()->serviceOwner(service).value() == owner)
             break;
     }
     return {Outcome::OtherUnreachable, error};
