@@ -108,6 +108,10 @@ QImage markedImage(QImage image)
 
 std::unique_ptr<TrayBackend> makeSystemTrayBackend()
 {
+    // Platforms without a screen have no tray (and Qt's tray code warns there).
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"offscreen" || platform == u"minimal")
+        return nullptr;
     return std::make_unique<SystemTrayBackend>();
 }
 

@@ -33,7 +33,7 @@ public:
     std::function<void()> activated;
 };
 
-// QSystemTrayIcon behind the seam.
+// QSystemTrayIcon behind the seam; none on a platform without a screen.
 std::unique_ptr<TrayBackend> makeSystemTrayBackend();
 
 // The tray icon and its menu, and what closing the main window does.

@@ -57,6 +57,16 @@ QWidget *embeddedIcon(const QList<QWidget *> &ours)
     return nullptr;
 }
 
+// Text drawn in the picture: some pixels are dark.
+bool hasDarkPixels(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 96)
+                return true;
+    return false;
+}
+
 // Runs xdotool; for getwindowgeometry, the window's position on the screen.
 QPoint xdotool(const QStringList &arguments)
 {
@@ -142,10 +152,12 @@ void tst_TrayScreenshot::trayMenuUnderAnXEmbedTray()
         if (!action->isSeparator())
             texts << action->text();
     QCOMPARE(texts, (QStringList{u"Hide Window"_s, u"Stop"_s, u"Preferences…"_s, u"Quit"_s}));
-    QTest::qWait(200); // the menu's first paint reaches the server
-
-    // What the X server shows: the window, the tray and the open menu.
+    // What the X server shows: the window, the tray and the open menu, once
+    // the menu's text has reached the screen.
     QScreen *screen = ui.mainWindow().screen();
+    QTRY_VERIFY_WITH_TIMEOUT(hasDarkPixels(screen->grabWindow(0, menu->x(), menu->y(), menu->width(), menu->height())
+                                               .toImage()),
+                             30000);
     const QRect shown = (ui.mainWindow().frameGeometry() | menu->geometry() | QRect(iconPosition, icon->size()))
                             .adjusted(-20, 0, 20, 20)
                             .intersected(screenArea);
