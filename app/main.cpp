@@ -5,6 +5,7 @@
 #include "DesktopNames.h"
 #include "DesktopNotifications.h"
 #include "MainInterface.h"
+#include "MonitorCommandLine.h"
 #include "SingleInstance.h"
 #include "SkypeDBusTransport.h"
 #include "SleepWatcher.h"
@@ -19,56 +20,15 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString programName = u"corvane-skype-monitor"_s;
-
-// Qt's own options, which QApplication takes from the command line itself:
-// accepted here so that they are no usage error, and left out of --help.
-void addQtOptions(QCommandLineParser &parser)
-{
-    for (const char16_t *name : {u"platform", u"platformpluginpath", u"platformtheme", u"plugin", u"qwindowgeometry",
-                                 u"qwindowicon", u"qwindowtitle", u"session", u"display", u"geometry", u"name",
-                                 u"title", u"visual", u"style", u"stylesheet", u"qmljsdebugger"}) {
-        QCommandLineOption option(QString::fromUtf16(name), QString(), u"value"_s);
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const char16_t *name : {u"reverse", u"widgetcount", u"nograb", u"dograb", u"sync"}) {
-        QCommandLineOption option(QString::fromUtf16(name), QString());
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    // Read before there is an application object, so that --help and
-    // --version answer without a display.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(u"Watches Skype for incoming calls and tells Corvane, the call-log application, "
-                                     u"about each one."_s);
-    // Qt's options are single-dash words (-platform offscreen).
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    CommandLine::addStandardOptions(parser);
-    const QCommandLineOption minimizedOption(
-        u"minimized"_s, u"Start with the window minimized, or hidden in the tray when it keeps running there."_s);
-    parser.addOption(minimizedOption);
-    addQtOptions(parser);
-    if (const std::optional<int> exitCode = CommandLine::parse(parser, arguments, programName))
+    const std::variant<MonitorCommandLine::Options, int> options = MonitorCommandLine::parse(argc, argv);
+    if (const int *exitCode = std::get_if<int>(&options))
         return *exitCode;
-    if (!parser.positionalArguments().isEmpty())
-        return CommandLine::usageError(parser, programName,
-                                       u"Unexpected argument '%1'."_s.arg(parser.positionalArguments().first()));
-    const bool minimized = parser.isSet(minimizedOption);
+    const bool minimized = std::get<MonitorCommandLine::Options>(options).minimized;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(programName);
+    QApplication::setApplicationName(u"corvane-skype-monitor"_s);
     QApplication::setApplicationVersion(CommandLine::version());
     const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
     QApplication::setApplicationDisplayName(bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName);
@@ -87,7 +47,7 @@ int main(int argc, char **argv)
     case SingleInstance::Outcome::OtherRunning:
         return 0;
     case SingleInstance::Outcome::OtherUnreachable:
-        std::fprintf(stderr, "%s: another monitor is running but does not answer: %s\n", qPrintable(programName),
+        std::fprintf(stderr, "corvane-skype-monitor: another monitor is running but does not answer: %s\n",
                      qPrintable(claim.error));
         return 1;
     case SingleInstance::Outcome::NoBus:
