@@ -36,9 +36,9 @@ CallNotifier::CallNotifier(AppController *controller, DesktopNotifications *noti
     , m_notifications(notifications)
 {
     connect(controller, &AppController::callDetected, this,
-            [this](const QString &identifier, const QString &number, const QString &name, const QString &) {
-                callDetected(identifier, number, name);
-            });
+        [this](const QString &identifier, const QString &number, const QString &name, const QString &) {
+            callDetected(identifier, number, name);
+        });
     connect(controller, &AppController::callEnded, this, &CallNotifier::callEnded);
     connect(controller, &AppController::callMissed, this, &CallNotifier::callMissed);
 }
@@ -72,7 +72,8 @@ void CallNotifier::callDetected(const QString &identifier, const QString &number
         m_order.append(identifier);
     }
     m_callers.insert(identifier, callerName(number, name));
-    m_notifications->show(identifier, {UiText::ui_(incomingSummaryKey), callerText(number, name), u"call.incoming"_s});
+    m_notifications->show(
+        identifier, { UiText::ui_(incomingSummaryKey), callerText(number, name), u"call.incoming"_s });
 }
 
 std::optional<QString> CallNotifier::takeCaller(const QString &identifier)
@@ -92,9 +93,9 @@ void CallNotifier::callEnded(const QString &identifier, qint64 duration)
     if (!caller)
         return;
     if (notifyCalls()) {
-        const QString body = UiText::format(UiText::ui_(endedBodyKey),
-                                  {*caller, KVE_MinuteSecondFormatter::stringForSeconds(duration)});
-        m_notifications->show(identifier, {UiText::ui_(endedSummaryKey), body, u"call.ended"_s});
+        const QString body = UiText::format(
+            UiText::ui_(endedBodyKey), { *caller, KVE_MinuteSecondFormatter::stringForSeconds(duration) });
+        m_notifications->show(identifier, { UiText::ui_(endedSummaryKey), body, u"call.ended"_s });
     }
     m_notifications->release(identifier);
 }
@@ -106,8 +107,9 @@ void CallNotifier::callMissed(const QString &identifier)
         return;
     if (notifyCalls()) {
         // Stays until dismissed: the user was not there to see it ring.
-        m_notifications->show(identifier, {UiText::ui_(missedSummaryKey), UiText::format(UiText::ui_(missedBodyKey), {*caller}),
-                                           u"call.unanswered"_s, 0});
+        m_notifications->show(identifier,
+            { UiText::ui_(missedSummaryKey), UiText::format(UiText::ui_(missedBodyKey), { *caller }),
+                u"call.unanswered"_s, 0 });
     }
     m_notifications->release(identifier);
 }

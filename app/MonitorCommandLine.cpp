@@ -5,8 +5,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace MonitorCommandLine {
-
 namespace {
 
 const QString programName = u"corvane-skype-monitor"_s;
@@ -15,14 +13,14 @@ const QString programName = u"corvane-skype-monitor"_s;
 // out of --help.
 void addQtOptions(QCommandLineParser &parser)
 {
-    for (const char16_t *name : {u"platform", u"platformpluginpath", u"platformtheme", u"plugin", u"qwindowgeometry",
-                                 u"qwindowicon", u"qwindowtitle", u"session", u"display", u"geometry", u"name",
-                                 u"title", u"visual", u"style", u"stylesheet", u"qmljsdebugger"}) {
+    for (const char16_t *name : { u"platform", u"platformpluginpath", u"platformtheme", u"plugin", u"qwindowgeometry",
+             u"qwindowicon", u"qwindowtitle", u"session", u"display", u"geometry", u"name", u"title", u"visual",
+             u"style", u"stylesheet", u"qmljsdebugger" }) {
         QCommandLineOption option(QString::fromUtf16(name), QString(), u"value"_s);
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    for (const char16_t *name : {u"reverse", u"widgetcount", u"nograb", u"dograb", u"sync"}) {
+    for (const char16_t *name : { u"reverse", u"widgetcount", u"nograb", u"dograb", u"sync" }) {
         QCommandLineOption option(QString::fromUtf16(name), QString());
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
@@ -30,6 +28,8 @@ void addQtOptions(QCommandLineParser &parser)
 }
 
 } // namespace
+
+namespace MonitorCommandLine {
 
 std::variant<Options, int> parse(int argc, char **argv)
 {
@@ -49,9 +49,9 @@ std::variant<Options, int> parse(int argc, char **argv)
     if (const std::optional<int> exitCode = CommandLine::parse(parser, arguments, programName))
         return *exitCode;
     if (!parser.positionalArguments().isEmpty())
-        return CommandLine::usageError(parser, programName,
-                                       u"Unexpected argument '%1'."_s.arg(parser.positionalArguments().constFirst()));
-    return Options{parser.isSet(minimizedOption)};
+        return CommandLine::usageError(
+            parser, programName, u"Unexpected argument '%1'."_s.arg(parser.positionalArguments().constFirst()));
+    return Options { parser.isSet(minimizedOption) };
 }
 
 } // namespace MonitorCommandLine

@@ -47,10 +47,11 @@ class SystemTrayBackend : public TrayBackend
 public:
     SystemTrayBackend()
     {
-        QObject::connect(&m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger && activated)
-                activated();
-        });
+        QObject::connect(
+            &m_icon, &QSystemTrayIcon::activated, &m_icon, [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger && activated)
+                    activated();
+            });
     }
     bool isAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void setVisible(bool visible) override { m_icon.setVisible(visible); }
@@ -70,8 +71,9 @@ private:
 QImage baseImage()
 {
     const QString path = u":/icons/"_s + QString::fromUtf16(DesktopNames::applicationId) + u".png"_s;
-    return QImage(path).convertToFormat(QImage::Format_ARGB32).scaled(64, 64, Qt::KeepAspectRatio,
-                                                                       Qt::SmoothTransformation);
+    return QImage(path)
+        .convertToFormat(QImage::Format_ARGB32)
+        .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage greyImage(QImage image)
@@ -141,10 +143,10 @@ TrayIcon::TrayIcon(std::unique_ptr<TrayBackend> backend, QWidget *mainWindow, QO
     if (m_mainWindow)
         m_mainWindow->installEventFilter(this);
     connect(KVE_UserDefaultsController::shared(), &KVE_UserDefaultsController::valueChanged, this,
-            [this](const QString &key) {
-                if (key == QString::fromUtf16(DesktopSettings::keepRunningInTrayKey))
-                    updateQuitPolicy();
-            });
+        [this](const QString &key) {
+            if (key == QString::fromUtf16(DesktopSettings::keepRunningInTrayKey))
+                updateQuitPolicy();
+        });
 
     if (m_backend) {
         m_backend->activated = [this] { toggleMainWindow(); };
@@ -180,8 +182,8 @@ void TrayIcon::setLastCall(const QString &caller, const QDateTime &at)
 {
     const QLocale locale;
     const QString when = at.date() == QDate::currentDate() ? locale.toString(at.time(), QLocale::ShortFormat)
-                                                            : locale.toString(at, QLocale::ShortFormat);
-    m_lastCall = UiText::format(UiText::ui_(lastCallKey), {caller, when});
+                                                           : locale.toString(at, QLocale::ShortFormat);
+    m_lastCall = UiText::format(UiText::ui_(lastCallKey), { caller, when });
     update();
 }
 

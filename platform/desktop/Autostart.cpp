@@ -12,8 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace Autostart {
-
 namespace {
 
 QString configHome()
@@ -28,7 +26,7 @@ bool hasControlCharacter(const QString &text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
-// One argument of an Exec line (Desktop Entry Specification, "The Exec key").
+// One argument of an Exec line, quoted as freedesktop.org desktop entries ask.
 QString quotedArgument(const QString &argument, bool alwaysQuote)
 {
     static const QString reserved = u" \t\n\"'\\><~|&;$*?#()`"_s;
@@ -51,6 +49,8 @@ QString quotedArgument(const QString &argument, bool alwaysQuote)
 }
 
 } // namespace
+
+namespace Autostart {
 
 QString filePath()
 {

@@ -7,8 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace CommandLine {
-
 namespace {
 
 void print(std::FILE *stream, const QString &text)
@@ -23,14 +21,16 @@ QString helpText(const QCommandLineParser &parser, const QString &program)
     QString text = parser.helpText();
     // The usage line names the program as it was started, or (without an
     // application object) not at all: give its plain name.
-    const QString started =
-        QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : u"<executable_name>"_s;
+    const QString started
+        = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : u"<executable_name>"_s;
     if (const qsizetype at = started.isEmpty() ? -1 : text.indexOf(started); at >= 0)
         text.replace(at, started.size(), program);
     return text;
 }
 
 } // namespace
+
+namespace CommandLine {
 
 QString version()
 {

@@ -21,14 +21,13 @@ QString name(const char16_t *text)
 QDBusMessage serverCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(name(DesktopNames::notificationsService),
-                                          name(DesktopNames::notificationsPath),
-                                          name(DesktopNames::notificationsInterface), method);
+        name(DesktopNames::notificationsPath), name(DesktopNames::notificationsInterface), method);
 }
 
 } // namespace
 
-DesktopNotifications::DesktopNotifications(const QString &appName, const QString &appIcon,
-                                           const QString &desktopEntry, const QDBusConnection &bus, QObject *parent)
+DesktopNotifications::DesktopNotifications(const QString &appName, const QString &appIcon, const QString &desktopEntry,
+    const QDBusConnection &bus, QObject *parent)
     : QObject(parent)
     , m_appName(appName)
     , m_appIcon(appIcon)
@@ -37,16 +36,16 @@ DesktopNotifications::DesktopNotifications(const QString &appName, const QString
 {
     if (!m_bus.isConnected())
         return;
-    m_serverWatcher = new QDBusServiceWatcher(name(DesktopNames::notificationsService), m_bus,
-                                              QDBusServiceWatcher::WatchForOwnerChange, this);
+    m_serverWatcher = new QDBusServiceWatcher(
+        name(DesktopNames::notificationsService), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_serverWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &oldOwner, const QString &) {
-                // A server that appears (often started by our own first call)
-                // changes nothing; one that leaves takes its ids and its
-                // capabilities with it.
-                if (!oldOwner.isEmpty())
-                    serverChanged();
-            });
+        [this](const QString &, const QString &oldOwner, const QString &) {
+            // A server that appears (often started by our own first call)
+            // changes nothing; one that leaves takes its ids and its
+            // capabilities with it.
+            if (!oldOwner.isEmpty())
+                serverChanged();
+        });
 }
 
 DesktopNotifications::~DesktopNotifications() = default;
@@ -57,10 +56,17 @@ QString DesktopNotifications::escapeMarkup(const QString &text)
     out.reserve(text.size());
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'&': out += u"&amp;"_s; break;
-        case u'<': out += u"&lt;"_s; break;
-        case u'>': out += u"&gt;"_s; break;
-        default: out += c;
+        case u'&':
+            out += u"&amp;"_s;
+            break;
+        case u'<':
+            out += u"&lt;"_s;
+            break;
+        case u'>':
+            out += u"&gt;"_s;
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -138,7 +144,7 @@ void DesktopNotifications::sendQueued()
 
 void DesktopNotifications::send(const QString &key, Entry &entry, const Notification &notification)
 {
-    QVariantMap hints{{u"desktop-entry"_s, m_desktopEntry}};
+    QVariantMap hints { { u"desktop-entry"_s, m_desktopEntry } };
     if (!notification.category.isEmpty())
         hints.insert(u"category"_s, notification.category);
     QDBusMessage call = serverCall(u"Notify"_s);

@@ -44,7 +44,7 @@ public:
     // appName and appIcon go with every notification, desktopEntry as the
     // "desktop-entry" hint.
     DesktopNotifications(const QString &appName, const QString &appIcon, const QString &desktopEntry,
-                         const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+        const QDBusConnection &bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~DesktopNotifications() override;
 
     void show(const QString &key, const Notification &notification);

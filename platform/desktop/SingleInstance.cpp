@@ -40,7 +40,7 @@ SingleInstance::~SingleInstance()
 SingleInstance::Result SingleInstance::claim(bool activateOther, int timeoutMs)
 {
     if (!m_bus.isConnected())
-        return {Outcome::NoBus, m_bus.lastError().isValid() ? m_bus.lastError().message() : u"no session bus"_s};
+        return { Outcome::NoBus, m_bus.lastError().isValid() ? m_bus.lastError().message() : u"no session bus"_s };
     const QString service = name(DesktopNames::applicationId);
     const QString path = name(DesktopNames::applicationPath);
     // The object is there before the name, so that whoever finds the name
@@ -53,21 +53,21 @@ SingleInstance::Result SingleInstance::claim(bool activateOther, int timeoutMs)
         const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
             service, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
         if (!reply.isValid())
-            return {Outcome::NoBus, reply.error().message()};
+            return { Outcome::NoBus, reply.error().message() };
         if (reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             m_ownsName = true;
-            return {Outcome::Primary, QString()};
+            return { Outcome::Primary, QString() };
         }
         if (!activateOther)
-            return {Outcome::OtherRunning, QString()};
+            return { Outcome::OtherRunning, QString() };
 
         const QString owner = m_bus.interface()->serviceOwner(service).value();
-        QDBusMessage activate =
-            QDBusMessage::createMethodCall(service, path, name(DesktopNames::applicationInterface), u"Activate"_s);
+        QDBusMessage activate
+            = QDBusMessage::createMethodCall(service, path, name(DesktopNames::applicationInterface), u"Activate"_s);
         activate << QVariantMap();
         const QDBusMessage answer = m_bus.call(activate, QDBus::Block, timeoutMs);
         if (answer.type() == QDBusMessage::ReplyMessage)
-            return {Outcome::OtherRunning, QString()};
+            return { Outcome::OtherRunning, QString() };
         error = answer.errorMessage();
         // An owner that was just quitting (its name not yet released, or it
         // left without answering) makes room: ask for the name again. One
@@ -75,7 +75,7 @@ SingleInstance::Result SingleInstance::claim(bool activateOther, int timeoutMs)
         if (!owner.isEmpty() && m_bus.interface()->serviceOwner(service).value() == owner)
             break;
     }
-    return {Outcome::OtherUnreachable, error};
+    return { Outcome::OtherUnreachable, error };
 }
 
 void SingleInstance::Activate(const QVariantMap &)

@@ -64,8 +64,7 @@ class FakeTray : public TrayBackend
 public:
     explicit FakeTray(std::shared_ptr<TrayShown> shown)
         : m_shown(std::move(shown))
-    {
-    }
+    { }
     bool isAvailable() const override { return m_shown->available; }
     void setVisible(bool visible) override { m_shown->visible = visible; }
     void setIcon(const QIcon &icon) override { m_shown->icon = icon; }
@@ -82,9 +81,8 @@ struct App
     explicit App(bool withTray = true, DesktopNotifications *notifications = nullptr)
         : tray(std::make_shared<TrayShown>())
         , ui(&skype, nullptr,
-             MainInterface::Desktop{notifications, withTray ? std::make_unique<FakeTray>(tray) : nullptr})
-    {
-    }
+              MainInterface::Desktop { notifications, withTray ? std::make_unique<FakeTray>(tray) : nullptr })
+    { }
     QAction *action(const QString &name) { return ui.trayIcon().menu()->findChild<QAction *>(name); }
     QStringList menuTexts()
     {
@@ -138,7 +136,7 @@ void tst_AppDesktop::init()
 {
     AppController::initialize();
     DesktopSettings::registerDefaults();
-    for (const QString &key : {keepRunningInTrayKey, notifyCallsKey, u"startOnLaunch"_s})
+    for (const QString &key : { keepRunningInTrayKey, notifyCallsKey, u"startOnLaunch"_s })
         KVE_UserDefaults::removeDefault(key);
     Autostart::disable();
 }
@@ -195,10 +193,10 @@ void tst_AppDesktop::trayMenuActs()
     QVERIFY(QTest::qWaitForWindowExposed(&app.ui.mainWindow()));
     QCOMPARE(app.tray->menu, app.ui.trayIcon().menu());
     QCOMPARE(app.menuTexts(),
-             (QStringList{u"Hide Window"_s, u"Start"_s, u"--"_s, u"Preferences…"_s, u"--"_s, u"Quit"_s}));
+        (QStringList { u"Hide Window"_s, u"Start"_s, u"--"_s, u"Preferences…"_s, u"--"_s, u"Quit"_s }));
 
     app.action(u"trayStartStopAction"_s)->trigger();
-    QCOMPARE(app.skype.calls, QStringList{u"connect"_s});
+    QCOMPARE(app.skype.calls, QStringList { u"connect"_s });
     QCOMPARE(app.action(u"trayStartStopAction"_s)->text(), u"Stop"_s);
     QCOMPARE(app.ui.mainWindow().toggleButton()->text(), u"Stop"_s);
     app.action(u"trayStartStopAction"_s)->trigger();
@@ -479,10 +477,8 @@ void tst_AppDesktop::callerText_data()
     QTest::newRow("name Unknown") << u"+4930123456"_s << u"Unknown"_s << u"+4930123456"_s << u"+4930123456"_s;
     QTest::newRow("number Unknown") << u"Unknown"_s << u"Bob Builder"_s << u"Bob Builder"_s << u"Bob Builder"_s;
     QTest::newRow("both Unknown") << u"Unknown"_s << u"Unknown"_s << u"Unknown"_s << u"Unknown"_s;
-    QTest::newRow("name is the number") << u"+4930123456"_s << u"+4930123456"_s << u"+4930123456"_s
-                                        << u"+4930123456"_s;
-    QTest::newRow("markup kept as text") << u"1"_s << u"<b>x</b> & y"_s << u"<b>x</b> & y (1)"_s
-                                         << u"<b>x</b> & y"_s;
+    QTest::newRow("name is the number") << u"+4930123456"_s << u"+4930123456"_s << u"+4930123456"_s << u"+4930123456"_s;
+    QTest::newRow("markup kept as text") << u"1"_s << u"<b>x</b> & y"_s << u"<b>x</b> & y (1)"_s << u"<b>x</b> & y"_s;
 }
 
 void tst_AppDesktop::callerText()

@@ -23,7 +23,7 @@ private:
 
 void tst_CommandLine::initTestCase()
 {
-    for (const char *name : {"CORVANE_SKYPE_MONITOR", "CORVANE_STUB", "SKYPE_SIMULATOR"})
+    for (const char *name : { "CORVANE_SKYPE_MONITOR", "CORVANE_STUB", "SKYPE_SIMULATOR" })
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
     QVERIFY(m_dir.isValid());
 }
@@ -43,43 +43,48 @@ void tst_CommandLine::exitStatusAndOutput_data()
 
     // The monitor answers these without a display (the test unsets DISPLAY
     // and picks no platform).
-    QTest::newRow("monitor --version") << monitor << QStringList{u"--version"_s} << 0
-                                       << "corvane-skype-monitor " + version + '\n' << QByteArray();
-    QTest::newRow("monitor -v") << monitor << QStringList{u"-v"_s} << 0 << "corvane-skype-monitor " + version + '\n'
+    QTest::newRow("monitor --version") << monitor << QStringList { u"--version"_s } << 0
+                                       << "corvane-skype-monitor " + version + '\n'
+                                       << QByteArray();
+    QTest::newRow("monitor -v") << monitor << QStringList { u"-v"_s } << 0 << "corvane-skype-monitor " + version + '\n'
                                 << QByteArray();
-    QTest::newRow("monitor --help") << monitor << QStringList{u"--help"_s} << 0
+    QTest::newRow("monitor --help") << monitor << QStringList { u"--help"_s } << 0
                                     << QByteArray("Usage: corvane-skype-monitor [options]") << QByteArray();
-    QTest::newRow("monitor --help lists --minimized") << monitor << QStringList{u"-h"_s} << 0
-                                                      << QByteArray("  --minimized ") << QByteArray();
-    QTest::newRow("monitor, unknown option") << monitor << QStringList{u"--bogus"_s} << 2 << QByteArray()
+    QTest::newRow("monitor --help lists --minimized")
+        << monitor << QStringList { u"-h"_s } << 0 << QByteArray("  --minimized ") << QByteArray();
+    QTest::newRow("monitor, unknown option") << monitor << QStringList { u"--bogus"_s } << 2 << QByteArray()
                                              << QByteArray("corvane-skype-monitor: Unknown option 'bogus'.\nUsage: ");
-    QTest::newRow("monitor, stray argument") << monitor << QStringList{u"extra"_s} << 2 << QByteArray()
-                                             << QByteArray("Unexpected argument 'extra'.");
+    QTest::newRow("monitor, stray argument")
+        << monitor << QStringList { u"extra"_s } << 2 << QByteArray() << QByteArray("Unexpected argument 'extra'.");
     // Qt's own options are no usage error.
-    QTest::newRow("monitor, Qt options") << monitor << QStringList{u"-platform"_s, u"offscreen"_s, u"--version"_s}
-                                         << 0 << "corvane-skype-monitor " + version + '\n' << QByteArray();
+    QTest::newRow("monitor, Qt options") << monitor << QStringList { u"-platform"_s, u"offscreen"_s, u"--version"_s }
+                                         << 0 << "corvane-skype-monitor " + version + '\n'
+                                         << QByteArray();
 
-    QTest::newRow("stub --version") << stub << QStringList{u"--version"_s} << 0 << "corvane-stub " + version + '\n'
+    QTest::newRow("stub --version") << stub << QStringList { u"--version"_s } << 0 << "corvane-stub " + version + '\n'
                                     << QByteArray();
-    QTest::newRow("stub --help") << stub << QStringList{u"--help"_s} << 0
+    QTest::newRow("stub --help") << stub << QStringList { u"--help"_s } << 0
                                  << QByteArray("Usage: corvane-stub [options] [programfile | -] [argument...]")
                                  << QByteArray();
-    QTest::newRow("stub, unknown option") << stub << QStringList{u"-x"_s} << 2 << QByteArray()
+    QTest::newRow("stub, unknown option") << stub << QStringList { u"-x"_s } << 2 << QByteArray()
                                           << QByteArray("corvane-stub: Unknown option 'x'.\nUsage: ");
-    QTest::newRow("stub, -e without its statement") << stub << QStringList{u"-e"_s} << 2 << QByteArray()
-                                                    << QByteArray("Missing value after '-e'.");
+    QTest::newRow("stub, -e without its statement")
+        << stub << QStringList { u"-e"_s } << 2 << QByteArray() << QByteArray("Missing value after '-e'.");
     // After the program file, options belong to the script (as for osascript).
-    QTest::newRow("stub, options after the program") << stub << QStringList{u"no-such-file"_s, u"-x"_s} << 1
-                                                     << QByteArray() << QByteArray("corvane-stub: cannot read no-such-file");
+    QTest::newRow("stub, options after the program")
+        << stub << QStringList { u"no-such-file"_s, u"-x"_s } << 1 << QByteArray()
+        << QByteArray("corvane-stub: cannot read no-such-file");
 
-    QTest::newRow("simulator --version") << simulator << QStringList{u"--version"_s} << 0
-                                         << "skype-simulator " + version + '\n' << QByteArray();
-    QTest::newRow("simulator --help") << simulator << QStringList{u"--help"_s} << 0
+    QTest::newRow("simulator --version") << simulator << QStringList { u"--version"_s } << 0
+                                         << "skype-simulator " + version + '\n'
+                                         << QByteArray();
+    QTest::newRow("simulator --help") << simulator << QStringList { u"--help"_s } << 0
                                       << QByteArray("Usage: skype-simulator [options] [scenario...]") << QByteArray();
-    QTest::newRow("simulator, unknown option") << simulator << QStringList{u"--nope"_s} << 2 << QByteArray()
+    QTest::newRow("simulator, unknown option") << simulator << QStringList { u"--nope"_s } << 2 << QByteArray()
                                                << QByteArray("skype-simulator: Unknown option 'nope'.\nUsage: ");
-    QTest::newRow("simulator, --scale without a factor") << simulator << QStringList{u"--scale"_s} << 2
-                                                         << QByteArray() << QByteArray("Missing value after '--scale'.");
+    QTest::newRow("simulator, --scale without a factor")
+        << simulator << QStringList { u"--scale"_s } << 2 << QByteArray()
+        << QByteArray("Missing value after '--scale'.");
 }
 
 void tst_CommandLine::exitStatusAndOutput()
@@ -92,7 +97,8 @@ void tst_CommandLine::exitStatusAndOutput()
 
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s})
+    for (const QString &name :
+        { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"DBUS_SESSION_BUS_ADDRESS"_s })
         env.remove(name);
     env.insert(u"CORVANE_STUB_DB"_s, m_dir.filePath(u"calls.sqlite"_s));
     process.setProcessEnvironment(env);

@@ -63,7 +63,7 @@ private:
 
 void tst_DesktopEndToEnd::initTestCase()
 {
-    for (const char *name : {"SKYPE_SIMULATOR", "CORVANE_SKYPE_MONITOR", "CORVANE_STUB", "CORVANE_SCENARIOS"})
+    for (const char *name : { "SKYPE_SIMULATOR", "CORVANE_SKYPE_MONITOR", "CORVANE_STUB", "CORVANE_SCENARIOS" })
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
     QVERIFY(m_sessionBus.start());
     QVERIFY(m_systemBus.start());
@@ -83,7 +83,7 @@ void tst_DesktopEndToEnd::init()
 
 void tst_DesktopEndToEnd::cleanup()
 {
-    for (QProcess *process : {&m_monitor, &m_simulator}) {
+    for (QProcess *process : { &m_monitor, &m_simulator }) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(5000);
@@ -129,34 +129,33 @@ void tst_DesktopEndToEnd::callsAreNotified_data()
     QTest::addColumn<QList<Shown>>("expected");
     QTest::newRow("answered call")
         << u"incoming-pstn-answered.txt"_s
-        << QList<Shown>{{u"Incoming call"_s, u"Ann Lee (+15555550100)"_s, u"call.incoming"_s, -1, false},
-                        {u"Call ended"_s, u"Call with Ann Lee ended after 1:15"_s, u"call.ended"_s, -1, true}};
+        << QList<Shown> { { u"Incoming call"_s, u"Ann Lee (+15555550100)"_s, u"call.incoming"_s, -1, false },
+               { u"Call ended"_s, u"Call with Ann Lee ended after 1:15"_s, u"call.ended"_s, -1, true } };
     // Skype gives the number as the name: it says nothing more.
     QTest::newRow("missed call stays")
         << u"missed.txt"_s
-        << QList<Shown>{{u"Incoming call"_s, u"+4930123456"_s, u"call.incoming"_s, -1, false},
-                        {u"Missed call"_s, u"Missed call from +4930123456"_s, u"call.unanswered"_s, 0, true}};
+        << QList<Shown> { { u"Incoming call"_s, u"+4930123456"_s, u"call.incoming"_s, -1, false },
+               { u"Missed call"_s, u"Missed call from +4930123456"_s, u"call.unanswered"_s, 0, true } };
     // The stand-in renders markup, as most servers do: the name stays text.
     const QString hostile = u"Eve\" &amp; (do shell script \"echo pwned\") &amp; \"\\ Zo\u00eb \U0001F642\nline two"_s;
     QTest::newRow("name with markup characters")
         << u"hostile-name.txt"_s
-        << QList<Shown>{{u"Incoming call"_s, hostile + u" (+15555550177)"_s, u"call.incoming"_s, -1, false},
-                        {u"Call ended"_s, u"Call with "_s + hostile + u" ended after 0:07"_s, u"call.ended"_s, -1,
-                         true}};
+        << QList<Shown> { { u"Incoming call"_s, hostile + u" (+15555550177)"_s, u"call.incoming"_s, -1, false },
+               { u"Call ended"_s, u"Call with "_s + hostile + u" ended after 0:07"_s, u"call.ended"_s, -1, true } };
 }
 
 void tst_DesktopEndToEnd::callsAreNotified()
 {
     QFETCH(QString, scenario);
     QFETCH(QList<Shown>, expected);
-    QVERIFY(m_notificationServer->startTemplate(u"notification_daemon"_s, u"org.freedesktop.Notifications"_s,
-                                                u"/org/freedesktop/Notifications"_s));
+    QVERIFY(m_notificationServer->startTemplate(
+        u"notification_daemon"_s, u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s));
     m_simulator.setProcessEnvironment(environment());
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.setStandardOutputFile(QProcess::nullDevice());
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
-                      {u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
-                       qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + scenario});
+        { u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
+            qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + scenario });
     QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
     QVERIFY(startMonitor(m_monitor));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
@@ -164,8 +163,8 @@ void tst_DesktopEndToEnd::callsAreNotified()
 
     // The last text can still be on its way when Skype has finished.
     QList<QVariantList> calls;
-    QVERIFY(QTest::qWaitFor([&] { return (calls = m_notificationServer->calls(u"Notify"_s)).size() >= expected.size(); },
-                            20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (calls = m_notificationServer->calls(u"Notify"_s)).size() >= expected.size(); }, 20000));
     ::kill(pid_t(m_monitor.processId()), SIGTERM);
     QVERIFY(m_monitor.waitForFinished(20000));
     calls = m_notificationServer->calls(u"Notify"_s);
@@ -175,10 +174,10 @@ void tst_DesktopEndToEnd::callsAreNotified()
         QCOMPARE(args.size(), 8);
         const QVariantMap hints = qdbus_cast<QVariantMap>(args[6].value<QDBusArgument>());
         qInfo("Notify: app %s, icon %s, replaces %u, \"%s\" / \"%s\", category %s, desktop-entry %s, timeout %d",
-              qPrintable(args[0].toString()), qPrintable(args[2].toString()), args[1].toUInt(),
-              qPrintable(args[3].toString()), qPrintable(args[4].toString()),
-              qPrintable(hints.value(u"category"_s).toString()),
-              qPrintable(hints.value(u"desktop-entry"_s).toString()), args[7].toInt());
+            qPrintable(args[0].toString()), qPrintable(args[2].toString()), args[1].toUInt(),
+            qPrintable(args[3].toString()), qPrintable(args[4].toString()),
+            qPrintable(hints.value(u"category"_s).toString()), qPrintable(hints.value(u"desktop-entry"_s).toString()),
+            args[7].toInt());
         QCOMPARE(args[0].toString(), u"Corvane Skype Monitor"_s);
         QCOMPARE(args[2].toString(), appId);
         QCOMPARE(args[3].toString(), expected.at(i).summary);
@@ -213,7 +212,7 @@ void tst_DesktopEndToEnd::secondStartRaisesTheFirst()
     // At login (--minimized): the running one is left alone.
     QProcess atLogin;
     PrivateBus::endWithTest(atLogin);
-    QVERIFY(startMonitor(atLogin, {u"--minimized"_s}));
+    QVERIFY(startMonitor(atLogin, { u"--minimized"_s }));
     QVERIFY(atLogin.waitForFinished(30000));
     QCOMPARE(atLogin.exitCode(), 0);
     QCOMPARE(probe.interface()->serviceOwner(appId).value(), owner);

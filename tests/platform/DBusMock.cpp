@@ -34,16 +34,16 @@ bool DBusMock::start(const QStringList &arguments, const QString &service)
     m_process.setStandardOutputFile(QProcess::nullDevice());
     // Debian's python3-dbusmock is a module of the system's interpreter, which
     // need not be the first python3 on PATH.
-    m_process.start(u"/usr/bin/python3"_s, QStringList{u"-m"_s, u"dbusmock"_s} + arguments);
+    m_process.start(u"/usr/bin/python3"_s, QStringList { u"-m"_s, u"dbusmock"_s } + arguments);
     // Python starts slowly on a loaded machine.
     return m_process.waitForStarted(10000) && m_bus.waitForName(service, true, 30000);
 }
 
-bool DBusMock::startTemplate(const QString &templateName, const QString &service, const QString &objectPath,
-                             const QString &parametersJson)
+bool DBusMock::startTemplate(
+    const QString &templateName, const QString &service, const QString &objectPath, const QString &parametersJson)
 {
     m_objectPath = objectPath;
-    QStringList arguments{u"--template"_s, templateName};
+    QStringList arguments { u"--template"_s, templateName };
     if (!parametersJson.isEmpty())
         arguments << u"--parameters"_s << parametersJson;
     return start(arguments, service);
@@ -52,7 +52,7 @@ bool DBusMock::startTemplate(const QString &templateName, const QString &service
 bool DBusMock::startBare(const QString &service, const QString &objectPath, const QString &interface)
 {
     m_objectPath = objectPath;
-    return start({service, objectPath, interface}, service);
+    return start({ service, objectPath, interface }, service);
 }
 
 void DBusMock::stop()

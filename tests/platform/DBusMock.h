@@ -24,7 +24,7 @@ public:
     // waits until service has an owner. objectPath is where the mock's
     // interface is served.
     bool startTemplate(const QString &templateName, const QString &service, const QString &objectPath,
-                       const QString &parametersJson = QString());
+        const QString &parametersJson = QString());
     // A bare mock: service owned, objectPath serving interface with no methods.
     bool startBare(const QString &service, const QString &objectPath, const QString &interface);
     void stop();

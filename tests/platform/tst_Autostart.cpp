@@ -50,23 +50,22 @@ void tst_Autostart::execValue_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("valid");
     const QStringList none;
-    QTest::newRow("plain path, quoted all the same") << u"/usr/bin/corvane-skype-monitor"_s << none
-                                                     << u"\"/usr/bin/corvane-skype-monitor\""_s << true;
-    QTest::newRow("with --minimized") << u"/usr/bin/corvane-skype-monitor"_s << QStringList{u"--minimized"_s}
+    QTest::newRow("plain path, quoted all the same")
+        << u"/usr/bin/corvane-skype-monitor"_s << none << u"\"/usr/bin/corvane-skype-monitor\""_s << true;
+    QTest::newRow("with --minimized") << u"/usr/bin/corvane-skype-monitor"_s << QStringList { u"--minimized"_s }
                                       << u"\"/usr/bin/corvane-skype-monitor\" --minimized"_s << true;
     QTest::newRow("spaces") << u"/opt/My Apps/monitor"_s << none << u"\"/opt/My Apps/monitor\""_s << true;
     // Inside quotes ", `, $ and \ take a backslash; the string escaping then
     // doubles every backslash.
     QTest::newRow("quote, backtick, dollar") << u"/x/a\"b`c$d"_s << none << u"\"/x/a\\\\\"b\\\\`c\\\\$d\""_s << true;
     QTest::newRow("backslash") << u"/x/a\\b"_s << none << u"\"/x/a\\\\\\\\b\""_s << true;
-    QTest::newRow("percent is no field code") << u"/x/100%/m"_s << QStringList{u"50%"_s}
-                                              << u"\"/x/100%%/m\" 50%%"_s << true;
-    QTest::newRow("argument with a space is quoted") << u"/m"_s << QStringList{u"a b"_s} << u"\"/m\" \"a b\""_s
-                                                     << true;
+    QTest::newRow("percent is no field code")
+        << u"/x/100%/m"_s << QStringList { u"50%"_s } << u"\"/x/100%%/m\" 50%%"_s << true;
+    QTest::newRow("argument with a space is quoted")
+        << u"/m"_s << QStringList { u"a b"_s } << u"\"/m\" \"a b\""_s << true;
     QTest::newRow("relative program") << u"bin/monitor"_s << none << QString() << false;
     QTest::newRow("line feed in the path") << u"/x/a\nb"_s << none << QString() << false;
-    QTest::newRow("control character in an argument") << u"/m"_s << QStringList{u"a\u0001"_s} << QString()
-                                                       << false;
+    QTest::newRow("control character in an argument") << u"/m"_s << QStringList { u"a\u0001"_s } << QString() << false;
 }
 
 void tst_Autostart::execValue()
@@ -91,15 +90,15 @@ void tst_Autostart::enableWritesAndDisableRemoves()
     QVERIFY(Autostart::disable());
 
     QString error;
-    QVERIFY2(Autostart::enable(u"/usr/bin/corvane-skype-monitor"_s, {u"--minimized"_s}, u"Corvane Skype Monitor"_s,
-                               &error),
-             qPrintable(error));
+    QVERIFY2(Autostart::enable(
+                 u"/usr/bin/corvane-skype-monitor"_s, { u"--minimized"_s }, u"Corvane Skype Monitor"_s, &error),
+        qPrintable(error));
     QVERIFY(Autostart::isEnabled());
     const QByteArray entry = readFile(path);
     QVERIFY(entry.startsWith("[Desktop Entry]\n"));
-    for (const QByteArray &line : {QByteArray("Type=Application\n"), QByteArray("Name=Corvane Skype Monitor\n"),
-                                   QByteArray("Exec=\"/usr/bin/corvane-skype-monitor\" --minimized\n"),
-                                   QByteArray("Icon=com.corvane.skypemonitor\n")})
+    for (const QByteArray &line : { QByteArray("Type=Application\n"), QByteArray("Name=Corvane Skype Monitor\n"),
+             QByteArray("Exec=\"/usr/bin/corvane-skype-monitor\" --minimized\n"),
+             QByteArray("Icon=com.corvane.skypemonitor\n") })
         QVERIFY2(entry.contains(line), entry.constData());
 
     // Written again, without the option.
@@ -117,14 +116,14 @@ void tst_Autostart::entryPassesTheDesktopValidator()
     const QString path = Autostart::filePath();
     // What the desktop reads: Debian's validator accepts the entry, awkward
     // path and all.
-    QVERIFY(Autostart::enable(u"/opt/Zo\u00eb's \"Apps\"/$HOME/100%/a\\b/monitor"_s, {u"--minimized"_s},
-                              u"Corvane Skype Monitor"_s));
+    QVERIFY(Autostart::enable(
+        u"/opt/Zo\u00eb's \"Apps\"/$HOME/100%/a\\b/monitor"_s, { u"--minimized"_s }, u"Corvane Skype Monitor"_s));
     const QString validator = QStandardPaths::findExecutable(u"desktop-file-validate"_s);
     if (validator.isEmpty())
         QSKIP("desktop-file-validate is not installed");
     QProcess validate;
     validate.setProcessChannelMode(QProcess::MergedChannels);
-    validate.start(validator, {path});
+    validate.start(validator, { path });
     QVERIFY(validate.waitForFinished(30000));
     QCOMPARE(validate.readAll(), QByteArray());
     QCOMPARE(validate.exitCode(), 0);
@@ -138,8 +137,8 @@ void tst_Autostart::stateReadBack_data()
     QTest::newRow("Hidden=true") << QByteArray("[Desktop Entry]\nExec=/m\nHidden=true\n") << false;
     QTest::newRow("Hidden = true, spaced") << QByteArray("[Desktop Entry]\nHidden = true\n") << false;
     QTest::newRow("Hidden=false") << QByteArray("[Desktop Entry]\nHidden=false\n") << true;
-    QTest::newRow("Hidden in another group") << QByteArray("[Desktop Entry]\nExec=/m\n[Desktop Action x]\nHidden=true\n")
-                                             << true;
+    QTest::newRow("Hidden in another group")
+        << QByteArray("[Desktop Entry]\nExec=/m\n[Desktop Action x]\nHidden=true\n") << true;
     QTest::newRow("empty file") << QByteArray() << true;
 }
 
@@ -160,7 +159,7 @@ void tst_Autostart::followsXdgConfigHome()
         QCOMPARE(Autostart::filePath(), home.path() + u"/elsewhere/autostart/com.corvane.skypemonitor.desktop"_s);
     }
     // Unset or relative: ~/.config.
-    for (const QByteArray &value : {QByteArray(), QByteArray("relative/config")}) {
+    for (const QByteArray &value : { QByteArray(), QByteArray("relative/config") }) {
         TestSupport::EnvGuard config("XDG_CONFIG_HOME", value);
         QCOMPARE(Autostart::filePath(), home.path() + u"/.config/autostart/com.corvane.skypemonitor.desktop"_s);
     }

@@ -34,16 +34,15 @@ QList<Received> received(const DBusMock &mock)
     for (const QVariantList &args : mock.calls(u"Notify"_s)) {
         if (args.size() != 8)
             return {};
-        result.append({args[0].toString(), args[1].toUInt(), args[2].toString(), args[3].toString(),
-                       args[4].toString(), qdbus_cast<QVariantMap>(args[6].value<QDBusArgument>()),
-                       args[7].toInt()});
+        result.append({ args[0].toString(), args[1].toUInt(), args[2].toString(), args[3].toString(),
+            args[4].toString(), qdbus_cast<QVariantMap>(args[6].value<QDBusArgument>()), args[7].toInt() });
     }
     return result;
 }
 
 DesktopNotifications::Notification note(const QString &summary, const QString &body, int timeout = -1)
 {
-    return {summary, body, u"call.incoming"_s, timeout};
+    return { summary, body, u"call.incoming"_s, timeout };
 }
 
 } // namespace
@@ -83,15 +82,15 @@ void tst_DesktopNotifications::cleanup()
 void tst_DesktopNotifications::showsAndReplaces()
 {
     QVERIFY(m_mock->startTemplate(u"notification_daemon"_s, service, path));
-    DesktopNotifications notifications(u"Corvane Skype Monitor"_s, u"com.corvane.skypemonitor"_s,
-                                       u"com.corvane.skypemonitor"_s, connection());
+    DesktopNotifications notifications(
+        u"Corvane Skype Monitor"_s, u"com.corvane.skypemonitor"_s, u"com.corvane.skypemonitor"_s, connection());
     QSignalSpy shown(&notifications, &DesktopNotifications::shown);
 
     notifications.show(u"call-1"_s, note(u"Incoming call"_s, u"Ann Lee (+1 555-555-0100)"_s));
     QVERIFY(shown.wait(20000));
     // Two texts back to back: the second waits for the first's id.
-    notifications.show(u"call-1"_s, {u"Call ended"_s, u"Call with Ann Lee ended after 1:15"_s, u"call.ended"_s});
-    notifications.show(u"call-1"_s, {u"Missed call"_s, u"Missed call from Ann Lee"_s, u"call.unanswered"_s, 0});
+    notifications.show(u"call-1"_s, { u"Call ended"_s, u"Call with Ann Lee ended after 1:15"_s, u"call.ended"_s });
+    notifications.show(u"call-1"_s, { u"Missed call"_s, u"Missed call from Ann Lee"_s, u"call.unanswered"_s, 0 });
     notifications.release(u"call-1"_s);
     QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 3, 20000);
     QCOMPARE(notifications.trackedCount(), 0);
@@ -125,8 +124,8 @@ void tst_DesktopNotifications::markupEscapedOnlyWhereRendered_data()
     QTest::addColumn<QString>("capabilities");
     QTest::addColumn<QString>("expected");
     const QString name = u"<b>Tom & Jerry</b> <a href=\"x\">"_s;
-    QTest::newRow("server renders markup") << u"body body-markup"_s
-                                           << u"&lt;b&gt;Tom &amp; Jerry&lt;/b&gt; &lt;a href=\"x\"&gt;"_s;
+    QTest::newRow("server renders markup")
+        << u"body body-markup"_s << u"&lt;b&gt;Tom &amp; Jerry&lt;/b&gt; &lt;a href=\"x\"&gt;"_s;
     QTest::newRow("plain-text server") << u"body"_s << name;
 }
 
@@ -134,8 +133,8 @@ void tst_DesktopNotifications::markupEscapedOnlyWhereRendered()
 {
     QFETCH(QString, capabilities);
     QFETCH(QString, expected);
-    QVERIFY(m_mock->startTemplate(u"notification_daemon"_s, service, path,
-                                  u"{\"capabilities\": \"%1\"}"_s.arg(capabilities)));
+    QVERIFY(m_mock->startTemplate(
+        u"notification_daemon"_s, service, path, u"{\"capabilities\": \"%1\"}"_s.arg(capabilities)));
     DesktopNotifications notifications(u"app"_s, u"icon"_s, u"entry"_s, connection());
     QSignalSpy shown(&notifications, &DesktopNotifications::shown);
     notifications.show(u"k"_s, note(u"<i>Incoming</i>"_s, u"<b>Tom & Jerry</b> <a href=\"x\">"_s));

@@ -85,11 +85,11 @@ void tst_SingleInstance::activationReachesTheFirst_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<bool>("activates");
-    QTest::newRow("Activate") << u"Activate"_s << QVariantList{QVariantMap()} << true;
-    QTest::newRow("Open raises too") << u"Open"_s << QVariantList{QStringList{u"file:///tmp/x"_s}, QVariantMap()}
+    QTest::newRow("Activate") << u"Activate"_s << QVariantList { QVariantMap() } << true;
+    QTest::newRow("Open raises too") << u"Open"_s << QVariantList { QStringList { u"file:///tmp/x"_s }, QVariantMap() }
                                      << true;
     QTest::newRow("no actions") << u"ActivateAction"_s
-                                << QVariantList{u"quit"_s, QVariant::fromValue(QVariantList()), QVariantMap()}
+                                << QVariantList { u"quit"_s, QVariant::fromValue(QVariantList()), QVariantMap() }
                                 << false;
 }
 
