@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "MainInterface.h"
 
+#include "CallNotifier.h"
+#include "DesktopSettings.h"
 #include "KVE_UserDefaultsController.h"
 #include "SleepWatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDateTime>
 #include <QLineEdit>
 
 namespace {
@@ -13,12 +16,14 @@ namespace {
 KVE_UserDefaultsController *registeredDefaults()
 {
     AppController::initialize();
+    DesktopSettings::registerDefaults();
     return KVE_UserDefaultsController::shared();
 }
 } // namespace
 
-MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
+MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Desktop desktop)
     : m_prefsWindow(registeredDefaults())
+    , m_trayIcon(std::move(desktop.tray), &m_mainWindow)
 {
     m_controller.setSkypeApi(skype);
     m_controller.setLogTextView(m_mainWindow.logView());
@@ -31,22 +36,58 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
                      [this] { m_controller.toggleMonitor(); });
     QObject::connect(m_mainWindow.commandField(), &QLineEdit::returnPressed, &m_controller,
                      &AppController::sendCommand);
-    QObject::connect(&m_mainWindow, &MainWindow::preferencesRequested, &m_prefsWindow, [this] {
-        m_prefsWindow.show();
-        m_prefsWindow.raise();
-        m_prefsWindow.activateWindow();
-    });
+    QObject::connect(&m_mainWindow, &MainWindow::preferencesRequested, &m_prefsWindow, [this] { showPreferences(); });
     if (sleepWatcher) {
         QObject::connect(sleepWatcher, &SleepWatcher::systemWillSleep, &m_controller,
                          &AppController::systemWillSleep);
         QObject::connect(sleepWatcher, &SleepWatcher::systemDidWake, &m_controller, &AppController::systemDidWake);
     }
     QApplication::setQuitOnLastWindowClosed(m_controller.applicationShouldTerminateAfterLastWindowClosed());
+
+    // The tray follows the controller and acts on it; it may keep the
+    // monitor running when the last window closes.
+    QObject::connect(&m_controller, &AppController::runningChanged, &m_trayIcon, &TrayIcon::setRunning);
+    QObject::connect(&m_controller, &AppController::connectedChanged, &m_trayIcon, &TrayIcon::setConnected);
+    QObject::connect(&m_controller, &AppController::callDetected, &m_trayIcon,
+                     [this](const QString &, const QString &number, const QString &name, const QString &) {
+                         m_trayIcon.setLastCall(CallNotifier::callerText(number, name), QDateTime::currentDateTime());
+                     });
+    QObject::connect(&m_trayIcon, &TrayIcon::startStopRequested, &m_controller, [this] { m_controller.toggleMonitor(); });
+    QObject::connect(&m_trayIcon, &TrayIcon::preferencesRequested, &m_prefsWindow, [this] { showPreferences(); });
+    QObject::connect(&m_trayIcon, &TrayIcon::quitRequested, qApp, [] { QCoreApplication::quit(); });
+    QObject::connect(&m_trayIcon, &TrayIcon::availabilityChanged, &m_prefsWindow, &PreferencesWindow::setTrayAvailable);
+    m_trayIcon.checkAvailability();
+    m_prefsWindow.setTrayAvailable(m_trayIcon.isAvailable());
+
+    if (desktop.notifications)
+        m_callNotifier = std::make_unique<CallNotifier>(&m_controller, desktop.notifications);
 }
 
-void MainInterface::awake()
+MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
+    : MainInterface(skype, sleepWatcher, Desktop())
+{
+}
+
+MainInterface::~MainInterface() = default;
+
+void MainInterface::showPreferences()
+{
+    m_trayIcon.checkAvailability();
+    m_prefsWindow.show();
+    m_prefsWindow.raise();
+    m_prefsWindow.activateWindow();
+}
+
+void MainInterface::raiseMainWindow()
+{
+    m_trayIcon.showMainWindow();
+}
+
+void MainInterface::awake(bool minimized)
 {
     m_controller.awakeFromNib();
+    if (minimized)
+        m_trayIcon.startMinimized();
 }
 
 void MainInterface::terminate()

@@ -4,21 +4,42 @@
 #include "AppController.h"
 #include "MainWindow.h"
 #include "PreferencesWindow.h"
+#include "TrayIcon.h"
 
+#include <memory>
+
+class CallNotifier;
+class DesktopNotifications;
 class SkypeApi;
 class SleepWatcher;
 
 // What loading the main interface does: makes the two windows and the one
 // controller, sets the controller's outlets and wires the actions (the
 // start/stop button, Return in the console, Ctrl+, for the preferences, the
-// sleep watcher). The controller is declared last, so it goes first.
+// sleep watcher); then the desktop's side: the tray icon, which follows the
+// controller and may keep the monitor running without a window, and the
+// call notifier. The controller is declared last, so it goes first.
 class MainInterface
 {
 public:
-    MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher);
+    // The desktop's services; tests leave them out or pass fakes.
+    struct Desktop
+    {
+        // Not owned; none: no notifications.
+        DesktopNotifications *notifications = nullptr;
+        // None: no tray.
+        std::unique_ptr<TrayBackend> tray;
+    };
 
-    // Once everything is connected: the controller's awakeFromNib().
-    void awake();
+    MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Desktop desktop);
+    MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher);
+    ~MainInterface();
+
+    // Once everything is connected: the controller's awakeFromNib(); with
+    // minimized, the main window then goes to the tray or is minimised.
+    void awake(bool minimized = false);
+    // Another start asked for the window: shown, raised and activated.
+    void raiseMainWindow();
     // On the way out, while the windows still exist: stops monitoring, keeps
     // the window frames, and lets the last log entries through.
     void terminate();
@@ -26,9 +47,14 @@ public:
     MainWindow &mainWindow() { return m_mainWindow; }
     PreferencesWindow &prefsWindow() { return m_prefsWindow; }
     AppController &controller() { return m_controller; }
+    TrayIcon &trayIcon() { return m_trayIcon; }
 
 private:
+    void showPreferences();
+
     MainWindow m_mainWindow;
     PreferencesWindow m_prefsWindow;
+    TrayIcon m_trayIcon;
+    std::unique_ptr<CallNotifier> m_callNotifier;
     AppController m_controller;
 };

@@ -20,8 +20,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_logView->setObjectName(u"logTextView"_s);
     m_ui->logLayout->addWidget(m_logView);
     connect(m_ui->preferencesAction, &QAction::triggered, this, &MainWindow::preferencesRequested);
-    // Quitting closes the windows, so the last-window rule applies as usual.
-    connect(m_ui->quitAction, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    // Quits even when closing the windows would leave the monitor in the tray.
+    connect(m_ui->quitAction, &QAction::triggered, qApp, [] { QCoreApplication::quit(); });
     m_frame = new WindowFrameAutosave(this, u"Main"_s);
     m_frame->restore();
 }

@@ -4,13 +4,17 @@
 #include "UiTr.h"
 #include "ui_PreferencesWindow.h"
 
-#include "KVE_UserDefaults.h"
+#include "Autostart.h"
 #include "DefaultsValue.h"
+#include "DesktopSettings.h"
+#include "KVE_UserDefaults.h"
 #include "KVE_UserDefaultsController.h"
 #include "WindowFrameAutosave.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalBlocker>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +23,21 @@ namespace {
 QString key(const char16_t *name)
 {
     return QString::fromUtf16(name);
+}
+
+const QString noTrayKey = u"The desktop has no tray to keep the monitor in."_s;
+const QString startAtLoginFailedKey = u"Start at login could not be changed."_s;
+const QString appNameKey = u"Corvane Skype Monitor"_s;
+
+bool keepRunningInTray()
+{
+    return KVE_UserDefaults::readBoolDefault(key(DesktopSettings::keepRunningInTrayKey));
+}
+
+// Started at login into the tray when it is to live there.
+QStringList autostartArguments()
+{
+    return keepRunningInTray() ? QStringList{u"--minimized"_s} : QStringList();
 }
 } // namespace
 
@@ -43,17 +62,32 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
     bindField(m_ui->stripPrefixField, key(KVE_UserDefaults::stripPrefixKey));
     bindField(m_ui->addPrefixField, key(KVE_UserDefaults::addPrefixKey));
     bindBox(m_ui->formatPhoneNumbersBox, key(KVE_UserDefaults::formatPhoneNumbersKey));
+    bindBox(m_ui->keepRunningInTrayBox, key(DesktopSettings::keepRunningInTrayKey));
+    bindBox(m_ui->notifyCallsBox, key(DesktopSettings::notifyCallsKey));
     connect(m_defaults, &KVE_UserDefaultsController::valueChanged, this, &PreferencesWindow::showValue);
     for (const char16_t *name : {KVE_UserDefaults::shouldLogKey, KVE_UserDefaults::startOnLaunchKey,
                                  KVE_UserDefaults::stripPrefixKey, KVE_UserDefaults::addPrefixKey,
-                                 KVE_UserDefaults::formatPhoneNumbersKey})
+                                 KVE_UserDefaults::formatPhoneNumbersKey, DesktopSettings::keepRunningInTrayKey,
+                                 DesktopSettings::notifyCallsKey})
         showValue(key(name));
+    connect(m_ui->startAtLoginBox, &QCheckBox::toggled, this, &PreferencesWindow::setStartAtLogin);
+    connect(m_defaults, &KVE_UserDefaultsController::valueChanged, this, [](const QString &name) {
+        // The autostart entry starts into the tray or not: keep it in step.
+        if (name == key(DesktopSettings::keepRunningInTrayKey) && Autostart::isEnabled())
+            Autostart::enable(QCoreApplication::applicationFilePath(), autostartArguments(), UiText::ui_(appNameKey));
+    });
+    showStartAtLogin();
 
     m_frame = new WindowFrameAutosave(this, u"Preferences"_s);
     m_frame->restore();
 }
 
-PreferencesWindow::~PreferencesWindow() = default;
+PreferencesWindow::~PreferencesWindow()
+{
+    // Destroying a shown window hides it, which saves its frame and so
+    // changes a setting: this object must hear of it no more.
+    disconnect(m_defaults, nullptr, this, nullptr);
+}
 
 void PreferencesWindow::showValue(const QString &name)
 {
@@ -80,6 +114,45 @@ void PreferencesWindow::showValue(const QString &name)
         showField(m_ui->addPrefixField);
     else if (name == key(KVE_UserDefaults::formatPhoneNumbersKey))
         showBox(m_ui->formatPhoneNumbersBox);
+    else if (name == key(DesktopSettings::notifyCallsKey))
+        showBox(m_ui->notifyCallsBox);
+    else if (name == key(DesktopSettings::keepRunningInTrayKey))
+        showBox(m_ui->keepRunningInTrayBox);
+}
+
+void PreferencesWindow::setTrayAvailable(bool available)
+{
+    m_ui->keepRunningInTrayBox->setEnabled(available);
+    m_ui->keepRunningInTrayBox->setToolTip(available ? QString() : UiText::ui_(noTrayKey));
+}
+
+void PreferencesWindow::showEvent(QShowEvent *event)
+{
+    showStartAtLogin();
+    QWidget::showEvent(event);
+}
+
+void PreferencesWindow::showStartAtLogin()
+{
+    const QSignalBlocker blocker(m_ui->startAtLoginBox);
+    m_ui->startAtLoginBox->setChecked(Autostart::isEnabled());
+}
+
+void PreferencesWindow::setStartAtLogin(bool on)
+{
+    QString error;
+    const bool done = on ? Autostart::enable(QCoreApplication::applicationFilePath(), autostartArguments(),
+                                             UiText::ui_(appNameKey), &error)
+                         : Autostart::disable(&error);
+    if (done)
+        return;
+    showStartAtLogin();
+    auto *box = new QMessageBox(QMessageBox::Warning, UiText::ui_(appNameKey), UiText::ui_(startAtLoginFailedKey),
+                                QMessageBox::Ok, this);
+    box->setObjectName(u"startAtLoginError"_s);
+    box->setInformativeText(error);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QString PreferencesWindow::frameAutosaveName() const

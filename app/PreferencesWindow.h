@@ -28,8 +28,18 @@ public:
     // Saves the frame now (at quit), if the window was ever shown.
     void saveFrame();
 
+    // Without a tray, keepRunningInTray cannot work: its box is greyed out
+    // and its tooltip says why.
+    void setTrayAvailable(bool available);
+
+protected:
+    // Reads the start-at-login state back from the autostart file.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void showValue(const QString &key);
+    void showStartAtLogin();
+    void setStartAtLogin(bool on);
 
     std::unique_ptr<Ui::PreferencesWindow> m_ui;
     KVE_UserDefaultsController *m_defaults;

@@ -1,34 +1,72 @@
 // SPDX-License-Identifier: MIT
 // corvane-skype-monitor: watches Skype for incoming calls and tells Corvane.
 #include "Bundle.h"
+#include "CommandLine.h"
+#include "DesktopNames.h"
+#include "DesktopNotifications.h"
 #include "MainInterface.h"
+#include "MonitorCommandLine.h"
+#include "SingleInstance.h"
 #include "SkypeDBusTransport.h"
 #include "SleepWatcher.h"
+#include "SystemLog.h"
 #include "UiText.h"
 #include "UnixSignalQuit.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+    const std::variant<MonitorCommandLine::Options, int> options = MonitorCommandLine::parse(argc, argv);
+    if (const int *exitCode = std::get_if<int>(&options))
+        return *exitCode;
+    const bool minimized = std::get<MonitorCommandLine::Options>(options).minimized;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"corvane-skype-monitor"_s);
+    QApplication::setApplicationVersion(CommandLine::version());
     const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
     QApplication::setApplicationDisplayName(bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName);
-    QApplication::setDesktopFileName(u"corvane-skype-monitor"_s);
-    QApplication::setWindowIcon(QIcon(u":/icons/corvane-skype-monitor.png"_s));
+    const QString applicationId = QString::fromUtf16(DesktopNames::applicationId);
+    QApplication::setDesktopFileName(applicationId);
+    QApplication::setWindowIcon(QIcon(u":/icons/"_s + applicationId + u".png"_s));
     UiText::installTranslators();
+
+    // One monitor per session, or calls would be reported twice. A start at
+    // login (--minimized) leaves a running monitor's window alone.
+    SingleInstance instance;
+    const SingleInstance::Result claim = instance.claim(!minimized);
+    switch (claim.outcome) {
+    case SingleInstance::Outcome::Primary:
+        break;
+    case SingleInstance::Outcome::OtherRunning:
+        return 0;
+    case SingleInstance::Outcome::OtherUnreachable:
+        std::fprintf(stderr, "corvane-skype-monitor: another monitor is running but does not answer: %s\n",
+                     qPrintable(claim.error));
+        return 1;
+    case SingleInstance::Outcome::NoBus:
+        SystemLog::write(u"Running without a session bus name, so a second start is not detected: "_s + claim.error);
+        break;
+    }
 
     UnixSignalQuit signalQuit;
     QObject::connect(&signalQuit, &UnixSignalQuit::quitRequested, &app, [] { QCoreApplication::quit(); });
 
     SkypeDBusTransport skype;
     SleepWatcher sleepWatcher;
-    MainInterface mainInterface(&skype, &sleepWatcher);
-    mainInterface.awake();
+    DesktopNotifications notifications(QApplication::applicationDisplayName(), applicationId, applicationId);
+    MainInterface mainInterface(&skype, &sleepWatcher, {&notifications, makeSystemTrayBackend()});
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [&mainInterface] {
+        SystemLog::write(u"Another start asked for the window."_s);
+        mainInterface.raiseMainWindow();
+    });
+    mainInterface.awake(minimized);
     const int exitCode = app.exec();
     mainInterface.terminate();
     return exitCode;

@@ -66,6 +66,9 @@ public:
     // ---- State -------------------------------------------------------------
     // True from a successful start request until monitoring stops.
     bool isRunning() const { return m_isRunning; }
+    // Whether a call source is connected: today, Skype accepted the attach
+    // (response 1) and has not gone away or been detached since.
+    bool isConnected() const { return m_isConnected; }
     // Whether monitoring was running when the system last went to sleep.
     bool wasConnected() const { return m_wasConnected; }
     // The calls list, oldest record first (a snapshot).
@@ -145,6 +148,9 @@ Q_SIGNALS:
     void callDetected(const QString &identifier, const QString &number, const QString &name, const QString &device);
     void callEnded(const QString &identifier, qint64 duration);
     void callMissed(const QString &identifier);
+    // isRunning() and isConnected() changed, for the tray.
+    void runningChanged(bool running);
+    void connectedChanged(bool connected);
 
 public Q_SLOTS:
     // Once all outlets are set: makes the calls list, becomes Skype's
@@ -173,6 +179,8 @@ private:
 
     void removeCall(const std::shared_ptr<KVE_SkypeCall> &call);
     void setButtonTitle(const QString &key);
+    void setRunning(bool running);
+    void setConnected(bool connected);
 
     SkypeApi *m_skypeApi = nullptr;
     // Set when the Skype API is also a QObject, so that a transport destroyed
@@ -189,6 +197,7 @@ private:
     WindowInterface *m_prefsWindow = nullptr;
     bool m_isRunning = false;
     bool m_wasConnected = false;
+    bool m_isConnected = false;
     // Call ids are unique in the list (a record is appended only when its id
     // is missing), so the index maps each id to its one record.
     CallList m_calls;

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using namespace AppControllerSettings;
 
@@ -36,6 +38,18 @@ void AppController::setButtonTitle(const QString &key)
 {
     if (m_toggleButton)
         m_toggleButton->setText(UiText::ui_(key));
+}
+
+void AppController::setRunning(bool running)
+{
+    if (std::exchange(m_isRunning, running) != running)
+        Q_EMIT runningChanged(running);
+}
+
+void AppController::setConnected(bool connected)
+{
+    if (std::exchange(m_isConnected, connected) != connected)
+        Q_EMIT connectedChanged(connected);
 }
 
 void AppController::awakeFromNib()
@@ -75,7 +89,7 @@ void AppController::toggleMonitor()
     if (running && available) {
         m_skypeApi->connect();
         setButtonTitle(stopKey);
-        m_isRunning = true;
+        setRunning(true);
         return;
     }
     log(running ? notAvailableError : notRunningError);
@@ -89,7 +103,8 @@ void AppController::stopMonitoring()
         log(UiText::ui_(disconnectedKey));
     }
     setButtonTitle(startKey);
-    m_isRunning = false;
+    setConnected(false);
+    setRunning(false);
 }
 
 void AppController::sendCommand()
@@ -112,6 +127,7 @@ void AppController::skypeAttachResponse(std::uint32_t responseCode)
     switch (responseCode) {
     case 1:
         log(UiText::ui_(connectedKey));
+        setConnected(m_isRunning);
         break;
     case 0:
         log(UiText::ui_(failedKey));
@@ -135,6 +151,7 @@ void AppController::skypeBecameAvailable(const QVariant &)
 
 void AppController::skypeBecameUnavailable(const QVariant &)
 {
+    setConnected(false);
     parseString(UiText::ui_(becameUnavailableKey));
 }
 

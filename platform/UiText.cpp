@@ -16,6 +16,20 @@ QString lookup(const char *table, const QString &key)
     return QCoreApplication::translate(table, utf8.constData());
 }
 
+QString format(const QString &format, const QStringList &values)
+{
+    QString out;
+    qsizetype from = 0;
+    for (const QString &value : values) {
+        const qsizetype at = format.indexOf(QStringLiteral("%@"), from);
+        if (at < 0)
+            break;
+        out += QStringView(format).mid(from, at - from) + value;
+        from = at + 2;
+    }
+    return out + QStringView(format).mid(from);
+}
+
 bool hasTable(const QString &table)
 {
     return QFile::exists(QStringLiteral(":/i18n/") + table + QStringLiteral(".qm"));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The string tables "ui", "global" and "Localizable": Qt translation contexts
 // of the same names, English source texts as keys, shipped as
@@ -17,6 +18,11 @@ QString lookup(const char *table, const QString &key);
 
 // Shorthand for lookup(UiText::ui, key).
 inline QString ui_(const QString &key) { return lookup(ui, key); }
+
+// format with its %@ placeholders filled by values in order, in one pass:
+// a value that itself holds "%@" is not filled again. Placeholders beyond the
+// values stay as they are.
+QString format(const QString &format, const QStringList &values);
 
 // True when the resources hold :/i18n/<table>.qm (the source-language file,
 // possibly empty): the bundle "has" that table.

@@ -107,5 +107,69 @@
         <source>Format phone numbers with the address book's formats</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Incoming call</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call ended</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call with %@ ended after %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed call</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed call from %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monitoring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not monitoring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Monitoring, but no call source is connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last call: %@ at %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep running in the tray when the window is closed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show a desktop notification for each call</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop has no tray to keep the monitor in.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start at login could not be changed.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -107,5 +107,69 @@
         <source>Format phone numbers with the address book's formats</source>
         <translation>Telefonnummern mit den Formaten des Adressbuchs formatieren</translation>
     </message>
+    <message>
+        <source>Incoming call</source>
+        <translation>Eingehender Anruf</translation>
+    </message>
+    <message>
+        <source>Call ended</source>
+        <translation>Anruf beendet</translation>
+    </message>
+    <message>
+        <source>Call with %@ ended after %@</source>
+        <translation>Anruf mit %@ nach %@ beendet</translation>
+    </message>
+    <message>
+        <source>Missed call</source>
+        <translation>Verpasster Anruf</translation>
+    </message>
+    <message>
+        <source>Missed call from %@</source>
+        <translation>Verpasster Anruf von %@</translation>
+    </message>
+    <message>
+        <source>Monitoring</source>
+        <translation>Überwachung läuft</translation>
+    </message>
+    <message>
+        <source>Not monitoring</source>
+        <translation>Überwachung angehalten</translation>
+    </message>
+    <message>
+        <source>Monitoring, but no call source is connected</source>
+        <translation>Überwachung läuft, aber keine Anrufquelle ist verbunden</translation>
+    </message>
+    <message>
+        <source>Last call: %@ at %@</source>
+        <translation>Letzter Anruf: %@ um %@</translation>
+    </message>
+    <message>
+        <source>Show Window</source>
+        <translation>Fenster zeigen</translation>
+    </message>
+    <message>
+        <source>Hide Window</source>
+        <translation>Fenster ausblenden</translation>
+    </message>
+    <message>
+        <source>Start at login</source>
+        <translation>Bei der Anmeldung starten</translation>
+    </message>
+    <message>
+        <source>Keep running in the tray when the window is closed</source>
+        <translation>Nach dem Schließen des Fensters im Infobereich weiterlaufen</translation>
+    </message>
+    <message>
+        <source>Show a desktop notification for each call</source>
+        <translation>Zu jedem Anruf eine Benachrichtigung zeigen</translation>
+    </message>
+    <message>
+        <source>The desktop has no tray to keep the monitor in.</source>
+        <translation>Die Arbeitsumgebung hat keinen Infobereich, in dem der Monitor bleiben kann.</translation>
+    </message>
+    <message>
+        <source>Start at login could not be changed.</source>
+        <translation>„Bei der Anmeldung starten“ konnte nicht geändert werden.</translation>
+    </message>
 </context>
 </TS>

@@ -310,7 +310,6 @@ void tst_CorvaneStub::refused_data()
     QTest::newRow("two scripts in one") << none << detected + '\n' + ended;
     QTest::newRow("other language") << QStringList{u"-l"_s, u"JavaScript"_s, u"-e"_s, QString::fromUtf8(detected)}
                                     << QByteArray();
-    QTest::newRow("unknown option") << QStringList{u"-x"_s} << detected;
     QTest::newRow("missing program file") << QStringList{u"no-such-file"_s} << QByteArray();
 }
 

@@ -2,6 +2,7 @@
 // corvane-stub: an osascript-compatible stand-in for Corvane that understands
 // the monitor's two scripts and keeps their call-log entries in SQLite.
 #include "CallLog.h"
+#include "CommandLine.h"
 #include "CorvaneScript.h"
 
 #include <QFile>
@@ -12,13 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr char usage[] =
-    "usage: corvane-stub [-l AppleScript] [-s flags] [-e statement]... [programfile | -] [argument...]\n"
-    "       corvane-stub list\n"
-    "Runs the Corvane call-detected and call-end scripts (from -e statements, a file or\n"
-    "standard input) against a call log in $CORVANE_STUB_DB, else\n"
-    "$XDG_DATA_HOME/corvane-stub/calls.sqlite; 'list' prints its entries, oldest first.\n";
 
 void printError(const QString &message)
 {
@@ -124,47 +118,47 @@ int runScript(const QString &source)
 int main(int argc, char **argv)
 {
     QStringList args;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 0; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
 
-    if (args.size() == 1 && args.first() == u"list")
+    if (args.size() == 2 && args.at(1) == u"list")
         return list();
 
-    QStringList statements;
-    QString programFile;
-    bool haveProgram = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        // After the program (or with -e statements, the first plain
-        // argument) everything is an argument of the script, which the two
-        // Corvane scripts do not use.
-        if (haveProgram || (!statements.isEmpty() && !arg.startsWith(u'-')))
-            break;
-        if (arg == u"-h" || arg == u"--help") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (arg == u"-e" || arg == u"-l" || arg == u"-s") {
-            if (i + 1 == args.size())
-                return fail(u"option %1 needs a value"_s.arg(arg));
-            const QString &value = args.at(++i);
-            if (arg == u"-e")
-                statements.append(value);
-            else if (arg == u"-l" && value.compare(u"AppleScript", Qt::CaseInsensitive) != 0)
-                return fail(u"only the AppleScript language is understood, not %1"_s.arg(value));
-            continue;
-        }
-        if (arg == u"-i")
-            continue;
-        if (arg.startsWith(u'-') && arg != u"-")
-            return fail(u"unknown option %1 (see --help)"_s.arg(arg));
-        programFile = arg;
-        haveProgram = true;
-    }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        u"An osascript-compatible stand-in for Corvane: runs the monitor's call-detected and call-end\n"
+        u"scripts (from -e statements, a file or standard input) against a call log in $CORVANE_STUB_DB,\n"
+        u"else $XDG_DATA_HOME/corvane-stub/calls.sqlite.\n"
+        u"'corvane-stub list' prints its entries, oldest first."_s);
+    // As for osascript, the program file ends the options: what follows it
+    // (or, with -e statements, the first plain argument) belongs to the
+    // script, which the two Corvane scripts do not use.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    CommandLine::addStandardOptions(parser);
+    const QCommandLineOption statementOption(u"e"_s, u"One line of the script; may be given several times."_s,
+                                             u"statement"_s);
+    const QCommandLineOption languageOption(u"l"_s, u"The script's language; only AppleScript."_s, u"language"_s);
+    const QCommandLineOption flagsOption(u"s"_s, u"Output flags (accepted; the scripts print nothing)."_s,
+                                         u"flags"_s);
+    const QCommandLineOption interactiveOption(u"i"_s, u"Accepted and ignored."_s);
+    parser.addOptions({statementOption, languageOption, flagsOption, interactiveOption});
+    parser.addPositionalArgument(u"programfile"_s, u"The script file, or - for standard input (the default)."_s,
+                                 u"[programfile | -]"_s);
+    parser.addPositionalArgument(u"argument"_s, u"Arguments of the script (not used)."_s, u"[argument...]"_s);
+    if (const std::optional<int> exitCode = CommandLine::parse(parser, args, u"corvane-stub"_s))
+        return *exitCode;
 
+    for (const QString &language : parser.values(languageOption)) {
+        if (language.compare(u"AppleScript", Qt::CaseInsensitive) != 0)
+            return fail(u"only the AppleScript language is understood, not %1"_s.arg(language));
+    }
+    const QStringList statements = parser.values(statementOption);
     if (!statements.isEmpty())
         return runScript(statements.join(u'\n'));
 
+    const QStringList positional = parser.positionalArguments();
+    const bool haveProgram = !positional.isEmpty();
+    const QString programFile = haveProgram ? positional.first() : QString();
     std::optional<QByteArray> data;
     if (!haveProgram || programFile == u"-") {
         data = readAll(stdin);

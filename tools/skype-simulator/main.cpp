@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // skype-simulator: a stand-in for Skype's desktop client on the session bus,
 // for tests, the demo, and development without Skype.
+#include "CommandLine.h"
 #include "Scenario.h"
 #include "SkypeSimulator.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"Owns com.Skype.API on the session bus, answers as Skype does and plays scenario files."_s);
-    parser.addHelpOption();
+    CommandLine::addStandardOptions(parser);
     const QCommandLineOption scaleOption(u"scale"_s, u"Real time per scenario time (overrides the files)."_s,
                                          u"factor"_s);
     const QCommandLineOption timeoutOption(u"expect-timeout"_s,
@@ -33,7 +34,9 @@ int main(int argc, char **argv)
     const QCommandLineOption checkOption(u"check"_s, u"Only read the scenario files and report errors."_s);
     parser.addOptions({scaleOption, timeoutOption, holdOption, quietOption, stampOption, checkOption});
     parser.addPositionalArgument(u"scenario"_s, u"Scenario files, played in order."_s, u"[scenario...]"_s);
-    parser.process(app);
+    if (const std::optional<int> exitCode = CommandLine::parse(parser, QCoreApplication::arguments(),
+                                                               QCoreApplication::applicationName()))
+        return *exitCode;
 
     QList<Scenario> scenarios;
     for (const QString &fileName : parser.positionalArguments()) {

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The desktop's own settings, beside the controller's five: registered by the
+// interface before the windows read them.
+namespace DesktopSettings {
+
+// A desktop notification for each incoming call, its end and a miss (YES).
+inline constexpr char16_t notifyCallsKey[] = u"notifyCalls";
+// Closing the main window leaves the monitor running in the tray (NO, so that
+// closing the last window quits, as on any other desktop).
+inline constexpr char16_t keepRunningInTrayKey[] = u"keepRunningInTray";
+
+// Registers both defaults once per process.
+void registerDefaults();
+
+} // namespace DesktopSettings

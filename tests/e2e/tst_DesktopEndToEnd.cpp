@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: MIT
+// The real monitor on the desktop: notifications shown through
+// python3-dbusmock's notification_daemon (a third-party stand-in for the
+// desktop's server) for calls played by the simulated Skype, and one monitor
+// per session. Everything on private buses.
+#include "DBusMock.h"
+#include "PrivateBus.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString appId = u"com.corvane.skypemonitor"_s;
+const QString raisedLine = u"Another start asked for the window."_s;
+
+struct Shown
+{
+    QString summary, body, category;
+    qint32 timeout = -1;
+    // Replaces the notification shown before it (same call).
+    bool replaces = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Shown>)
+
+class tst_DesktopEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void callsAreNotified_data();
+    void callsAreNotified();
+    void secondStartRaisesTheFirst();
+
+private:
+    QProcessEnvironment environment() const;
+    bool startMonitor(QProcess &monitor, const QStringList &arguments = {});
+    QString monitorLog();
+
+    PrivateBus m_sessionBus;
+    PrivateBus m_systemBus;
+    QTemporaryDir m_bin;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<DBusMock> m_notificationServer;
+    QProcess m_simulator;
+    QProcess m_monitor;
+    QByteArray m_monitorStderr;
+};
+
+void tst_DesktopEndToEnd::initTestCase()
+{
+    for (const char *name : { "SKYPE_SIMULATOR", "CORVANE_SKYPE_MONITOR", "CORVANE_STUB", "CORVANE_SCENARIOS" })
+        QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
+    QVERIFY(m_sessionBus.start());
+    QVERIFY(m_systemBus.start());
+    PrivateBus::endWithTest(m_simulator);
+    PrivateBus::endWithTest(m_monitor);
+    QVERIFY(m_bin.isValid());
+    QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
+    m_notificationServer = std::make_unique<DBusMock>(m_sessionBus);
+}
+
+void tst_DesktopEndToEnd::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    m_monitorStderr.clear();
+}
+
+void tst_DesktopEndToEnd::cleanup()
+{
+    for (QProcess *process : { &m_monitor, &m_simulator }) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    m_notificationServer->stop();
+    QVERIFY(m_sessionBus.waitForName(appId, false));
+}
+
+QProcessEnvironment tst_DesktopEndToEnd::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = m_home->path();
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
+    env.insert(u"PATH"_s, m_bin.path() + u':' + env.value(u"PATH"_s));
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBus.address());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    return env;
+}
+
+bool tst_DesktopEndToEnd::startMonitor(QProcess &monitor, const QStringList &arguments)
+{
+    monitor.setProcessEnvironment(environment());
+    monitor.setProcessChannelMode(QProcess::SeparateChannels);
+    monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), arguments);
+    return monitor.waitForStarted(10000);
+}
+
+QString tst_DesktopEndToEnd::monitorLog()
+{
+    m_monitorStderr += m_monitor.readAllStandardError();
+    return QString::fromUtf8(m_monitorStderr);
+}
+
+void tst_DesktopEndToEnd::callsAreNotified_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QList<Shown>>("expected");
+    QTest::newRow("answered call")
+        << u"incoming-pstn-answered.txt"_s
+        << QList<Shown> { { u"Incoming call"_s, u"Ann Lee (+15555550100)"_s, u"call.incoming"_s, -1, false },
+               { u"Call ended"_s, u"Call with Ann Lee ended after 1:15"_s, u"call.ended"_s, -1, true } };
+    // Skype gives the number as the name: it says nothing more.
+    QTest::newRow("missed call stays")
+        << u"missed.txt"_s
+        << QList<Shown> { { u"Incoming call"_s, u"+4930123456"_s, u"call.incoming"_s, -1, false },
+               { u"Missed call"_s, u"Missed call from +4930123456"_s, u"call.unanswered"_s, 0, true } };
+    // The stand-in renders markup, as most servers do: the name stays text.
+    const QString hostile = u"Eve\" &amp; (do shell script \"echo pwned\") &amp; \"\\ Zo\u00eb \U0001F642\nline two"_s;
+    QTest::newRow("name with markup characters")
+        << u"hostile-name.txt"_s
+        << QList<Shown> { { u"Incoming call"_s, hostile + u" (+15555550177)"_s, u"call.incoming"_s, -1, false },
+               { u"Call ended"_s, u"Call with "_s + hostile + u" ended after 0:07"_s, u"call.ended"_s, -1, true } };
+}
+
+void tst_DesktopEndToEnd::callsAreNotified()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QList<Shown>, expected);
+    QVERIFY(m_notificationServer->startTemplate(
+        u"notification_daemon"_s, u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s));
+    m_simulator.setProcessEnvironment(environment());
+    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_simulator.setStandardOutputFile(QProcess::nullDevice());
+    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
+        { u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
+            qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + scenario });
+    QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    QVERIFY(startMonitor(m_monitor));
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+
+    // The last text can still be on its way when Skype has finished.
+    QList<QVariantList> calls;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (calls = m_notificationServer->calls(u"Notify"_s)).size() >= expected.size(); }, 20000));
+    ::kill(pid_t(m_monitor.processId()), SIGTERM);
+    QVERIFY(m_monitor.waitForFinished(20000));
+    calls = m_notificationServer->calls(u"Notify"_s);
+    QCOMPARE(calls.size(), expected.size());
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const QVariantList &args = calls.at(i);
+        QCOMPARE(args.size(), 8);
+        const QVariantMap hints = qdbus_cast<QVariantMap>(args[6].value<QDBusArgument>());
+        qInfo("Notify: app %s, icon %s, replaces %u, \"%s\" / \"%s\", category %s, desktop-entry %s, timeout %d",
+            qPrintable(args[0].toString()), qPrintable(args[2].toString()), args[1].toUInt(),
+            qPrintable(args[3].toString()), qPrintable(args[4].toString()),
+            qPrintable(hints.value(u"category"_s).toString()), qPrintable(hints.value(u"desktop-entry"_s).toString()),
+            args[7].toInt());
+        QCOMPARE(args[0].toString(), u"Corvane Skype Monitor"_s);
+        QCOMPARE(args[2].toString(), appId);
+        QCOMPARE(args[3].toString(), expected.at(i).summary);
+        QCOMPARE(args[4].toString(), expected.at(i).body);
+        QCOMPARE(hints.value(u"category"_s).toString(), expected.at(i).category);
+        QCOMPARE(hints.value(u"desktop-entry"_s).toString(), appId);
+        QCOMPARE(args[7].toInt(), expected.at(i).timeout);
+        // The mock numbers its notifications from 1: the first of a call is new.
+        QCOMPARE(args[1].toUInt(), expected.at(i).replaces ? 1u : 0u);
+    }
+}
+
+void tst_DesktopEndToEnd::secondStartRaisesTheFirst()
+{
+    QVERIFY(startMonitor(m_monitor));
+    QVERIFY(m_sessionBus.waitForName(appId));
+    QDBusConnection probe = m_sessionBus.connect(u"probe"_s);
+    const QString owner = probe.interface()->serviceOwner(appId).value();
+    QVERIFY(!owner.isEmpty());
+
+    // By hand: the first is asked to raise its window; the second ends with 0.
+    QProcess second;
+    PrivateBus::endWithTest(second);
+    QVERIFY(startMonitor(second));
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(raisedLine); }, 20000));
+    // It never got as far as starting to monitor.
+    QVERIFY(!second.readAllStandardError().contains("launched"));
+
+    // At login (--minimized): the running one is left alone.
+    QProcess atLogin;
+    PrivateBus::endWithTest(atLogin);
+    QVERIFY(startMonitor(atLogin, { u"--minimized"_s }));
+    QVERIFY(atLogin.waitForFinished(30000));
+    QCOMPARE(atLogin.exitCode(), 0);
+    QCOMPARE(probe.interface()->serviceOwner(appId).value(), owner);
+    QCOMPARE(m_monitor.state(), QProcess::Running);
+    QCOMPARE(monitorLog().count(raisedLine), 1);
+
+    // Once the first has quit, a new start runs.
+    ::kill(pid_t(m_monitor.processId()), SIGTERM);
+    QVERIFY(m_monitor.waitForFinished(20000));
+    QCOMPARE(m_monitor.exitCode(), 0);
+    QVERIFY(m_sessionBus.waitForName(appId, false));
+    m_monitorStderr.clear();
+    QVERIFY(startMonitor(m_monitor));
+    QVERIFY(m_sessionBus.waitForName(appId));
+    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"Corvane Skype Monitor launched."_s); }, 20000));
+    QDBusConnection::disconnectFromBus(probe.name());
+}
+
+QTEST_GUILESS_MAIN(tst_DesktopEndToEnd)
+#include "tst_DesktopEndToEnd.moc"
