@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "AppControllerSettings_p.h"
 
+#include "CallSourceSettings.h"
 #include "KVE_UserDefaults.h"
 #include "UiText.h"
 #include "WindowInterface.h"
@@ -29,6 +30,7 @@ const QString unknownResponseKey = u"Unknown response from Skype."_s;
 const QString becameAvailableKey = u"Skype became available."_s;
 const QString becameUnavailableKey = u"Skype became unavailable."_s;
 const QString clientName = u"Corvane Skype Monitor"_s;
+const QString allSourcesOffKey = u"Every call source is switched off; switch one on in the preferences."_s;
 
 } // namespace
 
@@ -69,27 +71,51 @@ void AppController::toggleMonitor()
         stopMonitoring();
         return;
     }
-    // Both are asked, in this order, whatever the first answer.
-    const bool running = m_skypeApi && m_skypeApi->isSkypeRunning();
-    const bool available = m_skypeApi && m_skypeApi->isSkypeAvailable();
-    if (running && available) {
-        m_skypeApi->connect();
+    const bool skypeEnabled = KVE_UserDefaults::readBoolDefault(QString::fromUtf16(CallSourceSettings::skypeEnabledKey));
+    if (skypeEnabled) {
+        // Both are asked, in this order, whatever the first answer.
+        const bool running = m_skypeApi && m_skypeApi->isSkypeRunning();
+        const bool available = m_skypeApi && m_skypeApi->isSkypeAvailable();
+        if (running && available) {
+            m_skypeApi->connect();
+            m_skypeStarted = true;
+        } else {
+            log(running ? notAvailableError : notRunningError);
+        }
+    }
+    // Every other enabled source starts too, whatever Skype said.
+    const bool othersStarted = startCallSources();
+    if (m_skypeStarted || othersStarted) {
         setButtonTitle(stopKey);
         m_isRunning = true;
-        return;
+    } else if (!skypeEnabled && !anyCallSourceEnabled()) {
+        log(UiText::ui_(allSourcesOffKey));
     }
-    log(running ? notAvailableError : notRunningError);
 }
 
 void AppController::stopMonitoring()
 {
     if (m_isRunning) {
-        if (m_skypeApi)
+        if (m_skypeStarted && m_skypeApi)
             m_skypeApi->disconnect();
+        stopCallSources();
         log(UiText::ui_(disconnectedKey));
     }
+    m_skypeStarted = false;
     setButtonTitle(startKey);
     m_isRunning = false;
+}
+
+void AppController::stopSkype()
+{
+    if (!anyCallSourceStarted()) {
+        stopMonitoring();
+        return;
+    }
+    // The other sources keep the monitor running.
+    if (m_skypeStarted && m_skypeApi)
+        m_skypeApi->disconnect();
+    m_skypeStarted = false;
 }
 
 void AppController::sendCommand()
@@ -115,7 +141,7 @@ void AppController::skypeAttachResponse(std::uint32_t responseCode)
         break;
     case 0:
         log(UiText::ui_(failedKey));
-        stopMonitoring();
+        stopSkype();
         break;
     default:
         log(UiText::ui_(unknownResponseKey));
