@@ -4,6 +4,8 @@
 #include "UiTr.h"
 #include "ui_PreferencesWindow.h"
 
+#include "CallSourcesBox.h"
+
 #include "KVE_UserDefaults.h"
 #include "DefaultsValue.h"
 #include "KVE_UserDefaultsController.h"
@@ -29,6 +31,8 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
 {
     m_ui->setupUi(this);
     setWindowFlag(Qt::Window);
+    // Above the spacer that ends the window.
+    m_ui->preferencesLayout->insertWidget(m_ui->preferencesLayout->count() - 1, new CallSourcesBox(defaults, this));
 
     const auto bindBox = [this](QCheckBox *box, const QString &name) {
         connect(box, &QCheckBox::toggled, this, [this, name](bool on) { m_defaults->setValue(name, on); });
@@ -53,7 +57,12 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
     m_frame->restore();
 }
 
-PreferencesWindow::~PreferencesWindow() = default;
+PreferencesWindow::~PreferencesWindow()
+{
+    // A shown window saves its frame as the base class hides it, which
+    // announces a changed setting: this half-destroyed window must not hear it.
+    disconnect(m_defaults, nullptr, this, nullptr);
+}
 
 void PreferencesWindow::showValue(const QString &name)
 {

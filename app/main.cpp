@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // corvane-skype-monitor: watches Skype for incoming calls and tells Corvane.
+#include "BaresipSource.h"
 #include "Bundle.h"
+#include "CallSources.h"
 #include "MainInterface.h"
 #include "SkypeDBusTransport.h"
 #include "SleepWatcher.h"
@@ -27,7 +29,9 @@ int main(int argc, char **argv)
 
     SkypeDBusTransport skype;
     SleepWatcher sleepWatcher;
+    BaresipSource sip;
     MainInterface mainInterface(&skype, &sleepWatcher);
+    CallSources::addSip(mainInterface.controller(), sip);
     mainInterface.awake();
     const int exitCode = app.exec();
     mainInterface.terminate();
