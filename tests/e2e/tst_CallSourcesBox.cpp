@@ -2,6 +2,8 @@
 // The preferences' "Call sources" group: bound to its four settings, and an
 // address that cannot be used marked as such.
 #include "AppController.h"
+#include "BaresipSource.h"
+#include "CallSourceSettings.h"
 #include "CallSourcesBox.h"
 #include "KVE_UserDefaults.h"
 #include "KVE_UserDefaultsController.h"
@@ -10,7 +12,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +32,7 @@ private Q_SLOTS:
     void unusableAddressIsMarked();
     void addressFollowsTheSwitch();
     void shownWindowIsDestroyedCleanly();
+    void germanTexts();
 };
 
 void tst_CallSourcesBox::initTestCase()
@@ -152,6 +158,52 @@ void tst_CallSourcesBox::shownWindowIsDestroyedCleanly()
     delete window;
     QVERIFY(KVE_UserDefaults::defaultExists(u"NSWindow Frame Preferences"_s));
     KVE_UserDefaults::removeDefault(u"NSWindow Frame Preferences"_s);
+}
+
+void tst_CallSourcesBox::germanTexts()
+{
+    QTranslator german;
+    QVERIFY(german.load(u":/i18n/ui_de.qm"_s));
+    QCoreApplication::installTranslator(&german);
+    const auto cleanup = qScopeGuard([&] { QCoreApplication::removeTranslator(&german); });
+
+    CallSourcesBox box(KVE_UserDefaultsController::shared());
+    QCOMPARE(box.title(), u"Anrufquellen"_s);
+
+    // The texts as the source and the controller give them.
+    BaresipSource sip;
+    QCOMPARE(sip.detectedFormat(), u"SIP meldet einen Anruf von \u201E%@\u201C (\u201E%@\u201C)."_s);
+    QStringList messages;
+    connect(&sip, &CallSource::message, this, [&](const QString &text) { messages << text; });
+    sip.setAddress(u"nonsense"_s, false);
+    sip.start();
+    QCOMPARE(messages.value(0), u"Die Adresse des SIP-Softphones wird nicht verwendet: \u201Enonsense\u201C ist keine "
+                                u"Adresse der Form Rechner:Port."_s);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString at = u"127.0.0.1:"_s + QString::number(server.serverPort());
+    sip.setAddress(at, false);
+    sip.start();
+    QVERIFY(QTest::qWaitFor([&] { return sip.state() == CallSource::State::Connected; }, 30000));
+    QCOMPARE(messages.value(1), u"Mit dem SIP-Softphone unter "_s + at + u" verbunden."_s);
+
+    struct Controller : AppController
+    {
+        void log(const QString &text) override { lines << text; }
+        QStringList lines;
+    } controller;
+    controller.setScriptHandler({});
+    controller.addCallSource(&sip, QString::fromUtf16(CallSourceSettings::sipEnabledKey));
+    Q_EMIT sip.incoming(u"1"_s, QString(), QString(), u"SIP"_s);
+    sip.stop();
+    QCOMPARE(controller.lines, (QStringList{u"SIP meldet einen Anruf von \u201EUnbekannt\u201C (\u201EUnbekannt\u201C)."_s,
+                                            u"Offene SIP-Anrufe ohne Ende verworfen: 1."_s}));
+    controller.lines.clear();
+    KVE_UserDefaults::writeDefault(false, u"skypeEnabled"_s);
+    KVE_UserDefaults::writeDefault(false, u"sipEnabled"_s);
+    controller.toggleMonitor();
+    QCOMPARE(controller.lines,
+             QStringList{u"Alle Anrufquellen sind ausgeschaltet; schalten Sie eine in den Einstellungen ein."_s});
 }
 
 QTEST_MAIN(tst_CallSourcesBox)
