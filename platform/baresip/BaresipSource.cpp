@@ -169,6 +169,17 @@ void BaresipSource::onLost()
 {
     if (m_phase == Phase::Idle)
         return;
+    // What baresip sent before it went (a quit ends its calls, then closes)
+    // is still its word: read to the end first. The socket holds at most its
+    // buffer's worth by now.
+    if (m_phase == Phase::Connected && !m_failed && m_socket->bytesAvailable() > 0) {
+        const std::uint64_t generation = m_generation;
+        while (m_socket->bytesAvailable() > 0 && consume())
+            ;
+        if (generation != m_generation)
+            return; // dropped meanwhile (a bad message, a stop)
+    }
+    m_failed = false;
     const bool wasConnected = m_phase == Phase::Connected;
     const bool stable = wasConnected && monotonicMs() - m_connectedAt >= m_stableMs;
     closeConnection();
@@ -212,32 +223,32 @@ void BaresipSource::scheduleRetry()
 
 void BaresipSource::readSome()
 {
-    if (m_phase != Phase::Connected)
-        return;
+    if (m_phase == Phase::Connected && consume() && m_socket->bytesAvailable() > 0)
+        m_readTimer.start();
+}
+
+bool BaresipSource::consume()
+{
     const std::uint64_t generation = m_generation;
     m_reader.append(m_socket->read(readChunk));
-    while (true) {
-        std::optional<QByteArray> payload = m_reader.next();
-        if (!payload)
-            break;
+    while (std::optional<QByteArray> payload = m_reader.next()) {
         if (!handleMessage(*payload) || generation != m_generation)
-            return;
+            return false;
     }
     switch (m_reader.error()) {
     case NetstringReader::Error::None:
-        break;
+        return true;
     case NetstringReader::Error::TooLong:
         protocolError(u"a message over 1 MiB"_s);
-        return;
+        break;
     case NetstringReader::Error::BadLength:
         protocolError(u"a message without a valid length"_s);
-        return;
+        break;
     case NetstringReader::Error::BadEnd:
         protocolError(u"a message not ended by a comma"_s);
-        return;
+        break;
     }
-    if (m_socket->bytesAvailable() > 0)
-        m_readTimer.start();
+    return false;
 }
 
 bool BaresipSource::handleMessage(const QByteArray &payload)
@@ -304,8 +315,10 @@ void BaresipSource::protocolError(const QString &reason)
     SystemLog::write(u"SIP: the softphone at "_s + m_address.display + u" sent "_s + reason
                      + u"; closing the connection"_s);
     // Tried again, but never as a first attempt: a peer that keeps sending
-    // such messages is backed off like one that keeps going away.
+    // such messages is backed off like one that keeps going away. Nothing
+    // after the bad message is read.
     m_connectedAt = monotonicMs();
+    m_failed = true;
     onLost();
 }
 

@@ -91,6 +91,9 @@ private:
     void onConnected();
     void onLost();
     void readSome();
+    // Reads one chunk and handles its messages; false once the connection
+    // was dropped meanwhile (a bad message, or a stop from a slot).
+    bool consume();
     bool handleMessage(const QByteArray &payload);
     void handleEvent(const QJsonObject &event);
     void protocolError(const QString &reason);
@@ -115,6 +118,8 @@ private:
     // connection stops once a slot it signalled has closed it.
     std::uint64_t m_generation = 0;
     bool m_waitingAnnounced = false;
+    // Set while a bad message closes the connection.
+    bool m_failed = false;
     qint64 m_connectedAt = 0;
     int m_firstDelayMs = 1000;
     int m_maxDelayMs = 30000;

@@ -147,6 +147,7 @@ private Q_SLOTS:
     void badInput_data();
     void badInput();
     void closedMidFrame();
+    void eventsBeforeTheCloseAreRead();
     void tenThousandCallsInARow();
     void messagesOncePerChange();
     void backoffGrowsAndResets();
@@ -429,6 +430,26 @@ void tst_BaresipSource::closedMidFrame()
     QVERIFY(recorder.waitFor(u"incoming cut"_s + ann));
     QCOMPARE(recorder.reports, (QStringList{u"incoming open"_s + ann, u"incoming cut"_s + ann}));
     QVERIFY(capture.entries().isEmpty()); // going away is no fault of the messages
+}
+
+void tst_BaresipSource::eventsBeforeTheCloseAreRead()
+{
+    // baresip going away right after a burst (a quit ends its calls, then it
+    // closes): what it sent before is still read, well past one read's worth.
+    StandIn standIn;
+    BaresipSource source;
+    int ended = 0;
+    connect(&source, &CallSource::ended, this, [&] { ++ended; });
+    QVERIFY(connectSource(source, standIn));
+    constexpr int calls = 1000;
+    QByteArray stream;
+    for (int i = 0; i < calls; ++i)
+        stream += ctrlEvent(u"CALL_INCOMING"_s, QString::number(i)) + ctrlEvent(u"CALL_CLOSED"_s, QString::number(i));
+    QVERIFY(stream.size() > 4 * 64 * 1024);
+    standIn.send(stream);
+    standIn.client->disconnectFromHost();
+    QVERIFY(QTest::qWaitFor([&] { return source.state() == CallSource::State::Waiting; }, deadline));
+    QCOMPARE(ended, calls);
 }
 
 void tst_BaresipSource::tenThousandCallsInARow()
