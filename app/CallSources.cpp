@@ -13,7 +13,7 @@ void addSip(AppController &controller, BaresipSource &sip)
     using namespace CallSourceSettings;
     controller.addCallSource(&sip, QString::fromUtf16(sipEnabledKey), [&sip] {
         sip.setAddress(KVE_UserDefaults::readDefault(QString::fromUtf16(sipAddressKey)).toString(),
-                       KVE_UserDefaults::readBoolDefault(QString::fromUtf16(sipAllowRemoteAddressKey)));
+            KVE_UserDefaults::readBoolDefault(QString::fromUtf16(sipAllowRemoteAddressKey)));
     });
 }
 

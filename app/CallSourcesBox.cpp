@@ -36,8 +36,8 @@ CallSourcesBox::CallSourcesBox(KVE_UserDefaultsController *defaults, QWidget *pa
 {
     m_ui->setupUi(this);
     m_addressTip = UiText::ui_(addressTipKey);
-    m_addressWarning = m_ui->sipAddressField->addAction(style()->standardIcon(QStyle::SP_MessageBoxWarning),
-                                                        QLineEdit::TrailingPosition);
+    m_addressWarning = m_ui->sipAddressField->addAction(
+        style()->standardIcon(QStyle::SP_MessageBoxWarning), QLineEdit::TrailingPosition);
 
     const auto bindBox = [this](QCheckBox *box, const QString &name) {
         connect(box, &QCheckBox::toggled, this, [this, name](bool on) { m_defaults->setValue(name, on); });
@@ -46,11 +46,11 @@ CallSourcesBox::CallSourcesBox(KVE_UserDefaultsController *defaults, QWidget *pa
     bindBox(m_ui->sipEnabledBox, key(sipEnabledKey));
     bindBox(m_ui->sipAllowRemoteAddressBox, key(sipAllowRemoteAddressKey));
     connect(m_ui->sipAddressField, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_defaults->setValue(key(sipAddressKey), text); });
+        [this](const QString &text) { m_defaults->setValue(key(sipAddressKey), text); });
     connect(m_ui->sipEnabledBox, &QCheckBox::toggled, m_ui->sipAddressField, &QWidget::setEnabled);
     connect(m_ui->sipEnabledBox, &QCheckBox::toggled, m_ui->sipAllowRemoteAddressBox, &QWidget::setEnabled);
     connect(m_defaults, &KVE_UserDefaultsController::valueChanged, this, &CallSourcesBox::showValue);
-    for (const char16_t *name : {skypeEnabledKey, sipEnabledKey, sipAddressKey, sipAllowRemoteAddressKey})
+    for (const char16_t *name : { skypeEnabledKey, sipEnabledKey, sipAddressKey, sipAllowRemoteAddressKey })
         showValue(key(name));
 }
 
@@ -84,8 +84,8 @@ void CallSourcesBox::showValue(const QString &name)
 
 void CallSourcesBox::checkAddress()
 {
-    const BaresipSource::Address address =
-        BaresipSource::parseAddress(m_ui->sipAddressField->text(), m_ui->sipAllowRemoteAddressBox->isChecked());
+    const BaresipSource::Address address
+        = BaresipSource::parseAddress(m_ui->sipAddressField->text(), m_ui->sipAllowRemoteAddressBox->isChecked());
     m_addressProblem = address.error;
     m_addressWarning->setVisible(!address.isValid());
     m_addressWarning->setToolTip(address.error);

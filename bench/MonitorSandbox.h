@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 inline qint64 monotonicNs()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
@@ -63,7 +63,7 @@ struct Sandbox
         if (!QFile::link(QStringLiteral(CORVANE_BENCH_PROBE), dir.filePath(u"bin/osascript"_s)))
             return false;
         endWithParent(daemon);
-        daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        daemon.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
         if (!daemon.waitForStarted(10000))
             return false;
         QByteArray out;

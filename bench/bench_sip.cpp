@@ -84,7 +84,8 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
     for (auto _ : state) {
         Sandbox sandbox;
         QTcpServer server;
-        if (!sandbox.start() || !server.listen(QHostAddress::LocalHost) || !writeSettings(sandbox, server.serverPort())) {
+        if (!sandbox.start() || !server.listen(QHostAddress::LocalHost)
+            || !writeSettings(sandbox, server.serverPort())) {
             state.SkipWithError("no sandbox");
             return;
         }

@@ -13,7 +13,7 @@ void AppController::addCallSource(CallSource *source, const QString &enabledKey,
     if (!m_callSourceReporter)
         m_callSourceReporter = new CallSourceReporter(*this, this);
     m_callSourceReporter->addSource(source);
-    m_callSources.push_back({source, enabledKey, std::move(configure)});
+    m_callSources.push_back({ source, enabledKey, std::move(configure) });
 }
 
 bool AppController::startCallSources()
@@ -42,7 +42,7 @@ void AppController::stopCallSources()
 bool AppController::anyCallSourceStarted() const
 {
     return std::any_of(m_callSources.begin(), m_callSources.end(),
-                       [](const CallSourceEntry &entry) { return entry.source && entry.source->isStarted(); });
+        [](const CallSourceEntry &entry) { return entry.source && entry.source->isStarted(); });
 }
 
 bool AppController::anyCallSourceEnabled() const

@@ -33,8 +33,7 @@ CallSourceReporter::CallSourceReporter(AppController &controller, QObject *paren
     : QObject(parent)
     , m_controller(controller)
     , m_nowMs(monotonicMs)
-{
-}
+{ }
 
 void CallSourceReporter::setClock(std::function<qint64()> nowMs)
 {
@@ -44,13 +43,13 @@ void CallSourceReporter::setClock(std::function<qint64()> nowMs)
 void CallSourceReporter::addSource(CallSource *source)
 {
     connect(source, &CallSource::incoming, this,
-            [this, source](const QString &id, const QString &number, const QString &name, const QString &device) {
-                onIncoming(source, id, number, name, device);
-            });
+        [this, source](const QString &id, const QString &number, const QString &name, const QString &device) {
+            onIncoming(source, id, number, name, device);
+        });
     connect(source, &CallSource::answered, this, [this, source](const QString &id) { onAnswered(source, id); });
     connect(source, &CallSource::ended, this, [this, source](const QString &id) { onEnded(source, id); });
     connect(source, &CallSource::stateChanged, this,
-            [this, source](CallSource::State state) { onStateChanged(source, state); });
+        [this, source](CallSource::State state) { onStateChanged(source, state); });
     connect(source, &CallSource::message, this, [this](const QString &text) { m_controller.log(text); });
     connect(source, &QObject::destroyed, this, [this, source] { m_calls.remove(source); });
 }
@@ -63,22 +62,21 @@ qsizetype CallSourceReporter::openCallCount() const
     return count;
 }
 
-void CallSourceReporter::onIncoming(CallSource *source, const QString &id, const QString &number,
-                                    const QString &name, const QString &device)
+void CallSourceReporter::onIncoming(
+    CallSource *source, const QString &id, const QString &number, const QString &name, const QString &device)
 {
     Calls &calls = m_calls[source];
     if (calls.contains(id))
         return;
     if (calls.size() >= maxOpenCalls) {
-        const auto oldest = std::min_element(calls.cbegin(), calls.cend(), [](const OpenCall &a, const OpenCall &b) {
-            return a.order < b.order;
-        });
+        const auto oldest = std::min_element(
+            calls.cbegin(), calls.cend(), [](const OpenCall &a, const OpenCall &b) { return a.order < b.order; });
         SystemLog::write(source->sourceName() + u": more than "_s + QString::number(maxOpenCalls)
-                         + u" calls open at once; call "_s + oldest->identifier + u" dropped without an end"_s);
+            + u" calls open at once; call "_s + oldest->identifier + u" dropped without an end"_s);
         calls.erase(oldest);
     }
     const QString identifier = KVE_NSStringAdditions::uuidString();
-    calls.insert(id, OpenCall{identifier, std::nullopt, m_nextOrder++});
+    calls.insert(id, OpenCall { identifier, std::nullopt, m_nextOrder++ });
 
     const QString unknown = UiText::ui_(unknownKey);
     const QString shownNumber = number.isEmpty() ? unknown : number;
@@ -88,7 +86,7 @@ void CallSourceReporter::onIncoming(CallSource *source, const QString &id, const
         m_controller.incomingCallDetected(shownNumber, shownName, identifier, device);
     else
         m_controller.incomingCallDetectedAsIs(shownNumber, shownName, identifier, device);
-    m_controller.log(UiText::fill(source->detectedFormat(), {shownNumber, shownName}));
+    m_controller.log(UiText::fill(source->detectedFormat(), { shownNumber, shownName }));
 }
 
 void CallSourceReporter::onAnswered(CallSource *source, const QString &id)
@@ -126,5 +124,5 @@ void CallSourceReporter::onStateChanged(CallSource *source, CallSource::State st
         return;
     const qsizetype dropped = calls->size();
     calls->clear();
-    m_controller.log(UiText::fill(UiText::ui_(droppedKey), {source->sourceName(), QString::number(dropped)}));
+    m_controller.log(UiText::fill(UiText::ui_(droppedKey), { source->sourceName(), QString::number(dropped) }));
 }

@@ -49,8 +49,8 @@ private:
     };
     using Calls = QHash<QString, OpenCall>;
 
-    void onIncoming(CallSource *source, const QString &id, const QString &number, const QString &name,
-                    const QString &device);
+    void onIncoming(
+        CallSource *source, const QString &id, const QString &number, const QString &name, const QString &device);
     void onAnswered(CallSource *source, const QString &id);
     void onEnded(CallSource *source, const QString &id);
     void onStateChanged(CallSource *source, CallSource::State state);

@@ -48,8 +48,7 @@ qint64 monotonicMs()
 
 bool isHostNameChar(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-'
-        || c == u'.';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
 }
 
 // Event types that only a call already taken sends.
@@ -117,7 +116,7 @@ void BaresipSource::start()
         return;
     m_address = parseAddress(m_addressText, m_allowRemote);
     if (!m_address.isValid()) {
-        Q_EMIT message(UiText::fill(UiText::ui_(notUsedKey), {m_address.error}));
+        Q_EMIT message(UiText::fill(UiText::ui_(notUsedKey), { m_address.error }));
         setState(State::Disconnected, m_address.error);
         return;
     }
@@ -158,7 +157,7 @@ void BaresipSource::onConnected()
     ++m_generation;
     m_connectedAt = monotonicMs();
     m_waitingAnnounced = true; // a later loss says "went away" instead
-    Q_EMIT message(UiText::fill(UiText::ui_(connectedKey), {m_address.display}));
+    Q_EMIT message(UiText::fill(UiText::ui_(connectedKey), { m_address.display }));
     setState(State::Connected);
     // Bytes may have come with the connection itself.
     if (m_socket->bytesAvailable() > 0)
@@ -192,12 +191,12 @@ void BaresipSource::onLost()
     scheduleRetry();
     if (wasConnected) {
         dropOpenCalls();
-        Q_EMIT message(UiText::fill(UiText::ui_(wentAwayKey), {m_address.display}));
+        Q_EMIT message(UiText::fill(UiText::ui_(wentAwayKey), { m_address.display }));
         if (m_started)
             setState(State::Waiting);
     } else if (!m_waitingAnnounced) {
         m_waitingAnnounced = true;
-        Q_EMIT message(UiText::fill(UiText::ui_(waitingKey), {m_address.display}));
+        Q_EMIT message(UiText::fill(UiText::ui_(waitingKey), { m_address.display }));
     }
 }
 
@@ -253,12 +252,12 @@ bool BaresipSource::consume()
 
 bool BaresipSource::handleMessage(const QByteArray &payload)
 {
-    QJsonParseError error{};
+    QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         protocolError(error.error != QJsonParseError::NoError
-                          ? u"a message that is not JSON ("_s + error.errorString() + u')'
-                          : u"a message that is not a JSON object"_s);
+                ? u"a message that is not JSON ("_s + error.errorString() + u')'
+                : u"a message that is not a JSON object"_s);
         return false;
     }
     handleEvent(document.object());
@@ -282,17 +281,17 @@ void BaresipSource::handleEvent(const QJsonObject &event)
     auto call = m_calls.find(id);
     if (call == m_calls.end()) {
         if (m_calls.size() >= maxOpenCalls) {
-            const auto oldest = std::min_element(m_calls.cbegin(), m_calls.cend(), [](const OpenCall &a, const OpenCall &b) {
-                return a.order < b.order;
-            });
-            SystemLog::write(u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(oldest.key()));
+            const auto oldest = std::min_element(m_calls.cbegin(), m_calls.cend(),
+                [](const OpenCall &a, const OpenCall &b) { return a.order < b.order; });
+            SystemLog::write(
+                u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(oldest.key()));
             forget(oldest.key());
             m_calls.erase(oldest);
         }
-        m_calls.insert(id, OpenCall{false, m_nextOrder++});
+        m_calls.insert(id, OpenCall { false, m_nextOrder++ });
         const std::uint64_t generation = m_generation;
         Q_EMIT incoming(id, numberFromPeerUri(event.value(u"peeruri"_s).toString()),
-                        event.value(u"peerdisplayname"_s).toString(), device);
+            event.value(u"peerdisplayname"_s).toString(), device);
         if (generation != m_generation)
             return;
         call = m_calls.find(id);
@@ -312,8 +311,8 @@ void BaresipSource::handleEvent(const QJsonObject &event)
 
 void BaresipSource::protocolError(const QString &reason)
 {
-    SystemLog::write(u"SIP: the softphone at "_s + m_address.display + u" sent "_s + reason
-                     + u"; closing the connection"_s);
+    SystemLog::write(
+        u"SIP: the softphone at "_s + m_address.display + u" sent "_s + reason + u"; closing the connection"_s);
     // Tried again, but never as a first attempt: a peer that keeps sending
     // such messages is backed off like one that keeps going away. Nothing
     // after the bad message is read.
@@ -346,7 +345,7 @@ BaresipSource::Address BaresipSource::parseAddress(const QString &text, bool all
     Address address;
     const QString trimmed = text.trimmed();
     const auto malformed = [&] {
-        address.error = UiText::fill(UiText::ui_(malformedKey), {trimmed});
+        address.error = UiText::fill(UiText::ui_(malformedKey), { trimmed });
         return address;
     };
 
@@ -390,10 +389,10 @@ BaresipSource::Address BaresipSource::parseAddress(const QString &text, bool all
         address.host = host;
     }
     address.port = quint16(port);
-    address.display = (literal.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.host + u']' : host)
-        + u':' + QString::number(port);
+    address.display = (literal.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + address.host + u']' : host) + u':'
+        + QString::number(port);
     if (!local && !allowRemote) {
-        address.error = UiText::fill(UiText::ui_(notLocalKey), {address.display});
+        address.error = UiText::fill(UiText::ui_(notLocalKey), { address.display });
         return address;
     }
     return address;

@@ -56,10 +56,10 @@ public:
 
     struct Address
     {
-        QString host;    // what the socket connects to
+        QString host; // what the socket connects to
         quint16 port = 0;
         QString display; // "127.0.0.1:4444", "[::1]:4444", "localhost:4444"
-        QString error;   // why the text cannot be used (translated); empty when it can
+        QString error; // why the text cannot be used (translated); empty when it can
         bool isValid() const { return error.isEmpty(); }
     };
     // Reads "host:port": an IPv4 address, an IPv6 address in brackets or

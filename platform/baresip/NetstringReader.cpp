@@ -4,8 +4,7 @@
 NetstringReader::NetstringReader(qsizetype maxPayload)
     : m_maxPayload(maxPayload)
     , m_maxLengthDigits(QByteArray::number(maxPayload).size())
-{
-}
+{ }
 
 void NetstringReader::append(QByteArrayView bytes)
 {

@@ -19,8 +19,8 @@ public:
     enum class Error {
         None,
         BadLength, // not a decimal length followed by ':'
-        TooLong,   // a frame over the limit
-        BadEnd,    // the payload is not followed by ','
+        TooLong, // a frame over the limit
+        BadEnd, // the payload is not followed by ','
     };
 
     explicit NetstringReader(qsizetype maxPayload);

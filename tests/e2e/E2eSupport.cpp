@@ -39,7 +39,7 @@ QList<StubEntry> stubEntries(const QString &stub, const QProcessEnvironment &env
 {
     QProcess list;
     list.setProcessEnvironment(environment);
-    list.start(stub, {u"list"_s});
+    list.start(stub, { u"list"_s });
     if (!list.waitForFinished(30000) || list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0)
         return {};
     QList<StubEntry> entries;
@@ -50,7 +50,7 @@ QList<StubEntry> stubEntries(const QString &stub, const QProcessEnvironment &env
             fields << QString();
         for (QString &field : fields)
             field = unescaped(field);
-        entries.append({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+        entries.append({ fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6] });
     }
     return entries;
 }

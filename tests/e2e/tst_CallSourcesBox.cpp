@@ -42,7 +42,7 @@ void tst_CallSourcesBox::initTestCase()
 
 void tst_CallSourcesBox::cleanup()
 {
-    for (const QString &key : {u"skypeEnabled"_s, u"sipEnabled"_s, u"sipAddress"_s, u"sipAllowRemoteAddress"_s})
+    for (const QString &key : { u"skypeEnabled"_s, u"sipEnabled"_s, u"sipAddress"_s, u"sipAllowRemoteAddress"_s })
         KVE_UserDefaults::removeDefault(key);
 }
 
@@ -56,8 +56,8 @@ void tst_CallSourcesBox::followsAndWritesSettings_data()
     QTest::newRow("sipEnabled") << u"sipEnabled"_s << u"sipEnabledBox"_s << QVariant(true) << QVariant(false);
     QTest::newRow("sipAddress") << u"sipAddress"_s << u"sipAddressField"_s << QVariant(u"127.0.0.1:4444"_s)
                                 << QVariant(u"127.0.0.1:4444"_s + u"5"_s);
-    QTest::newRow("sipAllowRemoteAddress") << u"sipAllowRemoteAddress"_s << u"sipAllowRemoteAddressBox"_s
-                                           << QVariant(false) << QVariant(true);
+    QTest::newRow("sipAllowRemoteAddress")
+        << u"sipAllowRemoteAddress"_s << u"sipAllowRemoteAddressBox"_s << QVariant(false) << QVariant(true);
 }
 
 void tst_CallSourcesBox::followsAndWritesSettings()
@@ -177,8 +177,9 @@ void tst_CallSourcesBox::germanTexts()
     connect(&sip, &CallSource::message, this, [&](const QString &text) { messages << text; });
     sip.setAddress(u"nonsense"_s, false);
     sip.start();
-    QCOMPARE(messages.value(0), u"Die Adresse des SIP-Softphones wird nicht verwendet: \u201Enonsense\u201C ist keine "
-                                u"Adresse der Form Rechner:Port."_s);
+    QCOMPARE(messages.value(0),
+        u"Die Adresse des SIP-Softphones wird nicht verwendet: \u201Enonsense\u201C ist keine "
+        u"Adresse der Form Rechner:Port."_s);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const QString at = u"127.0.0.1:"_s + QString::number(server.serverPort());
@@ -196,14 +197,15 @@ void tst_CallSourcesBox::germanTexts()
     controller.addCallSource(&sip, QString::fromUtf16(CallSourceSettings::sipEnabledKey));
     Q_EMIT sip.incoming(u"1"_s, QString(), QString(), u"SIP"_s);
     sip.stop();
-    QCOMPARE(controller.lines, (QStringList{u"SIP meldet einen Anruf von \u201EUnbekannt\u201C (\u201EUnbekannt\u201C)."_s,
-                                            u"Offene SIP-Anrufe ohne Ende verworfen: 1."_s}));
+    QCOMPARE(controller.lines,
+        (QStringList { u"SIP meldet einen Anruf von \u201EUnbekannt\u201C (\u201EUnbekannt\u201C)."_s,
+            u"Offene SIP-Anrufe ohne Ende verworfen: 1."_s }));
     controller.lines.clear();
     KVE_UserDefaults::writeDefault(false, u"skypeEnabled"_s);
     KVE_UserDefaults::writeDefault(false, u"sipEnabled"_s);
     controller.toggleMonitor();
     QCOMPARE(controller.lines,
-             QStringList{u"Alle Anrufquellen sind ausgeschaltet; schalten Sie eine in den Einstellungen ein."_s});
+        QStringList { u"Alle Anrufquellen sind ausgeschaltet; schalten Sie eine in den Einstellungen ein."_s });
 }
 
 QTEST_MAIN(tst_CallSourcesBox)

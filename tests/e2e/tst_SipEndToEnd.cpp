@@ -67,7 +67,7 @@ public:
     {
         m_output.clear();
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStandardPaths::findExecutable(u"baresip"_s), QStringList{u"-f"_s, m_folder} + arguments);
+        m_process.start(QStandardPaths::findExecutable(u"baresip"_s), QStringList { u"-f"_s, m_folder } + arguments);
         return m_process.waitForStarted(10000) && waitFor("baresip is ready.");
     }
     bool waitFor(const QByteArray &text)
@@ -116,18 +116,26 @@ private:
 QString baresipConfig(quint16 sipPort, const QString &folder, const QString &extra = QString())
 {
     return u"poll_method epoll\n"
-           u"sip_listen 127.0.0.1:"_s + QString::number(sipPort) + u"\n"
-           u"net_interface 127.0.0.1\n"
-           u"dns_server 127.0.0.1:53\n"
-           u"audio_source ausine,440\n"
-           u"audio_player aufile,"_s + folder + u"/play.wav\n"
-           u"audio_alert aufile,"_s + folder + u"/alert.wav\n"
-           u"module_path "_s + modules + u"\n"
-           u"module opus.so\n"
-           u"module ausine.so\n"
-           u"module aufile.so\n"
-           u"module_tmp account.so\n"
-           u"module_app menu.so\n"_s
+           u"sip_listen 127.0.0.1:"_s
+        + QString::number(sipPort)
+        + u"\n"
+          u"net_interface 127.0.0.1\n"
+          u"dns_server 127.0.0.1:53\n"
+          u"audio_source ausine,440\n"
+          u"audio_player aufile,"_s
+        + folder
+        + u"/play.wav\n"
+          u"audio_alert aufile,"_s
+        + folder
+        + u"/alert.wav\n"
+          u"module_path "_s
+        + modules
+        + u"\n"
+          u"module opus.so\n"
+          u"module ausine.so\n"
+          u"module aufile.so\n"
+          u"module_tmp account.so\n"
+          u"module_app menu.so\n"_s
         + extra;
 }
 
@@ -183,10 +191,10 @@ private:
 
 void tst_SipEndToEnd::initTestCase()
 {
-    for (const char *name : {"CORVANE_SKYPE_MONITOR", "CORVANE_STUB"})
+    for (const char *name : { "CORVANE_SKYPE_MONITOR", "CORVANE_STUB" })
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
     QVERIFY2(!QStandardPaths::findExecutable(u"baresip"_s).isEmpty(),
-             "baresip is missing: scripts/install-deps.sh installs baresip-core");
+        "baresip is missing: scripts/install-deps.sh installs baresip-core");
     QVERIFY2(QFile::exists(modules + u"/ctrl_tcp.so"_s), qPrintable(modules + u" has no ctrl_tcp.so"_s));
     QVERIFY(m_sessionBus.start());
     QVERIFY(m_systemBus.start());
@@ -200,11 +208,11 @@ void tst_SipEndToEnd::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     m_monitorStderr.clear();
-    for (quint16 *port : {&m_userPort, &m_callerPort, &m_ctrlPort, &m_consPort}) {
+    for (quint16 *port : { &m_userPort, &m_callerPort, &m_ctrlPort, &m_consPort }) {
         *port = freePort();
         QVERIFY(*port != 0);
     }
-    QVERIFY(QSet<quint16>({m_userPort, m_callerPort, m_ctrlPort, m_consPort}).size() == 4);
+    QVERIFY(QSet<quint16>({ m_userPort, m_callerPort, m_ctrlPort, m_consPort }).size() == 4);
     m_started = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
@@ -238,19 +246,18 @@ std::unique_ptr<Baresip> tst_SipEndToEnd::userAgent(bool autoAnswer)
     const QString extra = u"module cons.so\ncons_listen 127.0.0.1:"_s + QString::number(m_consPort)
         + u"\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"_s + QString::number(m_ctrlPort) + u'\n';
     return std::make_unique<Baresip>(folder, baresipConfig(m_userPort, folder, extra),
-                                     u"<sip:me@127.0.0.1:"_s + QString::number(m_userPort) + u">;regint=0"_s
-                                         + (autoAnswer ? u";answermode=auto"_s : QString()) + u'\n');
+        u"<sip:me@127.0.0.1:"_s + QString::number(m_userPort) + u">;regint=0"_s
+            + (autoAnswer ? u";answermode=auto"_s : QString()) + u'\n');
 }
 
 std::unique_ptr<Baresip> tst_SipEndToEnd::caller(int seconds, const QString &account)
 {
     const QString folder = m_home->filePath(u"caller"_s);
-    auto agent = std::make_unique<Baresip>(
-        folder, baresipConfig(m_callerPort, folder),
-        (account.isEmpty() ? u"\"Ann Lee\" <sip:"_s + ann : account) + u"@127.0.0.1:"_s
-            + QString::number(m_callerPort) + u">;regint=0\n"_s);
-    const bool started = agent->start(environment(), {u"-e"_s, u"/dial sip:me@127.0.0.1:"_s + QString::number(m_userPort),
-                                                       u"-t"_s, QString::number(seconds)});
+    auto agent = std::make_unique<Baresip>(folder, baresipConfig(m_callerPort, folder),
+        (account.isEmpty() ? u"\"Ann Lee\" <sip:"_s + ann : account) + u"@127.0.0.1:"_s + QString::number(m_callerPort)
+            + u">;regint=0\n"_s);
+    const bool started = agent->start(environment(),
+        { u"-e"_s, u"/dial sip:me@127.0.0.1:"_s + QString::number(m_userPort), u"-t"_s, QString::number(seconds) });
     return started ? std::move(agent) : nullptr;
 }
 
@@ -314,7 +321,7 @@ void tst_SipEndToEnd::checkDuration(const StubEntry &entry, Baresip &user)
     const QRegularExpressionMatch match = note.match(entry.note);
     QVERIFY2(match.hasMatch(), qPrintable(entry.note));
     QVERIFY2(qAbs(match.captured(1).toInt() - reported) <= 1,
-             qPrintable(entry.note + u" against baresip's "_s + QString::number(reported)));
+        qPrintable(entry.note + u" against baresip's "_s + QString::number(reported)));
     QVERIFY(QDateTime::fromString(entry.end, Qt::ISODate) >= QDateTime::fromString(entry.start, Qt::ISODate));
 }
 
@@ -342,9 +349,9 @@ void tst_SipEndToEnd::answeredCall()
     QCOMPARE(m_monitor.exitCode(), 0);
     const QString log = monitorLog();
     qsizetype from = 0;
-    const QStringList inOrder{u"Corvane Skype Monitor launched."_s, u"Error: Skype is not running."_s,
-                              u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.',
-                              detectedLine(ann, u"Ann Lee"_s), u"Disconnected."_s};
+    const QStringList inOrder { u"Corvane Skype Monitor launched."_s, u"Error: Skype is not running."_s,
+        u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.', detectedLine(ann, u"Ann Lee"_s),
+        u"Disconnected."_s };
     for (const QString &line : inOrder) {
         const qsizetype at = log.indexOf(line, from);
         QVERIFY2(at >= 0, qPrintable(u"missing in the log, in order: "_s + line + u"\n"_s + log));
@@ -358,7 +365,7 @@ void tst_SipEndToEnd::neverAnsweredThenAnswered()
     auto user = userAgent();
     QVERIFY(user->start(environment()));
     // A prefix to add shows which numbers are prepared: not an address.
-    QVERIFY(startMonitor({{u"addPrefix"_s, u"9"_s}}));
+    QVERIFY(startMonitor({ { u"addPrefix"_s, u"9"_s } }));
     QVERIFY(waitForLog(u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.'));
 
     // A caller with neither display name nor number, never answered.

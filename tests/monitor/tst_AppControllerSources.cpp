@@ -51,9 +51,9 @@ struct Rig
 
     const QString sipEnabled = QString::fromUtf16(CallSourceSettings::sipEnabledKey);
     QStringList events;
-    FakeSkype skype{&events};
-    FakeCallSource sip{&events};
-    RecordingController controller{&events};
+    FakeSkype skype { &events };
+    FakeCallSource sip { &events };
+    RecordingController controller { &events };
     QPushButton button;
 };
 
@@ -79,52 +79,53 @@ void tst_AppControllerSources::lifecycle_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("running");
 
-    const QStringList asked{u"isSkypeRunning"_s, u"isSkypeAvailable"_s};
-    const QStringList startSip{u"configure SIP"_s, u"start SIP"_s};
+    const QStringList asked { u"isSkypeRunning"_s, u"isSkypeAvailable"_s };
+    const QStringList startSip { u"configure SIP"_s, u"start SIP"_s };
     const QString disconnected = u"log Disconnected."_s;
     const QString notRunning = u"log Error: Skype is not running."_s;
 
-    QTest::newRow("both start") << true << true << true << QString() << QStringList{u"toggle"_s}
-                                << asked + QStringList{u"connect"_s} + startSip << true;
+    QTest::newRow("both start") << true << true << true << QString() << QStringList { u"toggle"_s }
+                                << asked + QStringList { u"connect"_s } + startSip << true;
     // Skype keeps its checks and its error line; the softphone runs anyway.
-    QTest::newRow("Skype not running, SIP starts") << true << true << false << QString() << QStringList{u"toggle"_s}
-                                                   << asked + QStringList{notRunning} + startSip << true;
-    QTest::newRow("Skype off: not asked") << false << true << true << QString() << QStringList{u"toggle"_s}
-                                          << startSip << true;
-    QTest::newRow("SIP off: not started") << true << false << true << QString() << QStringList{u"toggle"_s}
-                                          << asked + QStringList{u"connect"_s} << true;
+    QTest::newRow("Skype not running, SIP starts") << true << true << false << QString() << QStringList { u"toggle"_s }
+                                                   << asked + QStringList { notRunning } + startSip << true;
+    QTest::newRow("Skype off: not asked")
+        << false << true << true << QString() << QStringList { u"toggle"_s } << startSip << true;
+    QTest::newRow("SIP off: not started") << true << false << true << QString() << QStringList { u"toggle"_s }
+                                          << asked + QStringList { u"connect"_s } << true;
     QTest::newRow("SIP cannot start, Skype not running: stopped")
-        << true << true << false << u"no good"_s << QStringList{u"toggle"_s}
-        << asked + QStringList{notRunning} + startSip + QStringList{u"log no good"_s} << false;
-    QTest::newRow("every source off") << false << false << true << QString() << QStringList{u"toggle"_s}
-                                      << QStringList{u"log Every call source is switched off; switch one on in the preferences."_s}
-                                      << false;
-    QTest::newRow("stop stops both") << true << true << true << QString() << QStringList{u"toggle"_s, u"toggle"_s}
-                                     << asked + QStringList{u"connect"_s} + startSip
-            + QStringList{u"disconnect"_s, u"stop SIP"_s, disconnected}
+        << true << true << false << u"no good"_s << QStringList { u"toggle"_s }
+        << asked + QStringList { notRunning } + startSip + QStringList { u"log no good"_s } << false;
+    QTest::newRow("every source off")
+        << false << false << true << QString() << QStringList { u"toggle"_s }
+        << QStringList { u"log Every call source is switched off; switch one on in the preferences."_s } << false;
+    QTest::newRow("stop stops both") << true << true << true << QString() << QStringList { u"toggle"_s, u"toggle"_s }
+                                     << asked + QStringList { u"connect"_s } + startSip
+            + QStringList { u"disconnect"_s, u"stop SIP"_s, disconnected }
                                      << false;
     QTest::newRow("stop with only SIP started: Skype not disconnected")
-        << true << true << false << QString() << QStringList{u"toggle"_s, u"toggle"_s}
-        << asked + QStringList{notRunning} + startSip + QStringList{u"stop SIP"_s, disconnected} << false;
+        << true << true << false << QString() << QStringList { u"toggle"_s, u"toggle"_s }
+        << asked + QStringList { notRunning } + startSip + QStringList { u"stop SIP"_s, disconnected } << false;
     // A refused attach stops Skype alone.
-    QTest::newRow("refused attach, SIP running") << true << true << true << QString()
-                                                 << QStringList{u"toggle"_s, u"attach 0"_s, u"toggle"_s}
-                                                 << asked + QStringList{u"connect"_s} + startSip
-            + QStringList{u"log Failed to connect."_s, u"disconnect"_s, u"stop SIP"_s, disconnected}
-                                                 << false;
+    QTest::newRow("refused attach, SIP running")
+        << true << true << true << QString() << QStringList { u"toggle"_s, u"attach 0"_s, u"toggle"_s }
+        << asked + QStringList { u"connect"_s } + startSip
+            + QStringList { u"log Failed to connect."_s, u"disconnect"_s, u"stop SIP"_s, disconnected }
+        << false;
     QTest::newRow("refused attach, SIP off: the monitor stops")
-        << true << false << true << QString() << QStringList{u"toggle"_s, u"attach 0"_s}
-        << asked + QStringList{u"connect"_s, u"log Failed to connect."_s, u"disconnect"_s, disconnected} << false;
-    QTest::newRow("sleep and wake") << true << true << true << QString() << QStringList{u"toggle"_s, u"sleep"_s, u"wake"_s}
-                                    << asked + QStringList{u"connect"_s} + startSip
-            + QStringList{u"disconnect"_s, u"stop SIP"_s, disconnected} + asked + QStringList{u"connect"_s} + startSip
-                                    << true;
-    QTest::newRow("sleep and wake, SIP only") << false << true << true << QString()
-                                              << QStringList{u"toggle"_s, u"sleep"_s, u"wake"_s}
-                                              << startSip + QStringList{u"stop SIP"_s, disconnected} + startSip << true;
-    QTest::newRow("quit") << true << true << true << QString() << QStringList{u"toggle"_s, u"terminate"_s}
-                          << asked + QStringList{u"connect"_s} + startSip
-            + QStringList{u"disconnect"_s, u"stop SIP"_s, disconnected}
+        << true << false << true << QString() << QStringList { u"toggle"_s, u"attach 0"_s }
+        << asked + QStringList { u"connect"_s, u"log Failed to connect."_s, u"disconnect"_s, disconnected } << false;
+    QTest::newRow("sleep and wake") << true << true << true << QString()
+                                    << QStringList { u"toggle"_s, u"sleep"_s, u"wake"_s }
+                                    << asked + QStringList { u"connect"_s } + startSip
+            + QStringList { u"disconnect"_s, u"stop SIP"_s, disconnected } + asked + QStringList { u"connect"_s }
+            + startSip << true;
+    QTest::newRow("sleep and wake, SIP only")
+        << false << true << true << QString() << QStringList { u"toggle"_s, u"sleep"_s, u"wake"_s }
+        << startSip + QStringList { u"stop SIP"_s, disconnected } + startSip << true;
+    QTest::newRow("quit") << true << true << true << QString() << QStringList { u"toggle"_s, u"terminate"_s }
+                          << asked + QStringList { u"connect"_s } + startSip
+            + QStringList { u"disconnect"_s, u"stop SIP"_s, disconnected }
                           << false;
 }
 

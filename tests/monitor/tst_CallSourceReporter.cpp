@@ -31,8 +31,8 @@ struct Rig
     }
 
     QStringList events;
-    RecordingController controller{&events};
-    CallSourceReporter reporter{controller};
+    RecordingController controller { &events };
+    CallSourceReporter reporter { controller };
     FakeCallSource source;
     qint64 now = 0;
 };
@@ -62,7 +62,7 @@ void tst_CallSourceReporter::detection_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("told");  // the number in the detection script
+    QTest::addColumn<QString>("told"); // the number in the detection script
     QTest::addColumn<QString>("shown"); // the number in the log line
     QTest::addColumn<QString>("toldName");
 
@@ -95,9 +95,11 @@ void tst_CallSourceReporter::detection()
     QVERIFY2(uuid.match(identifier).hasMatch(), qPrintable(identifier));
     QCOMPARE(detected.first().at(1).toString(), told);
     QCOMPARE(detected.first().at(3).toString(), u"SIP"_s);
-    QCOMPARE(rig.controller.scripts, QStringList{AppController::detectionScript(told, toldName, identifier, u"SIP"_s)});
-    QCOMPARE(rig.controller.scriptCalls, QStringList{identifier});
-    QCOMPARE(rig.logs(), QStringList{u"SIP detected incoming call from \""_s + shown + u"\" (\""_s + toldName + u"\")."_s});
+    QCOMPARE(
+        rig.controller.scripts, QStringList { AppController::detectionScript(told, toldName, identifier, u"SIP"_s) });
+    QCOMPARE(rig.controller.scriptCalls, QStringList { identifier });
+    QCOMPARE(rig.logs(),
+        QStringList { u"SIP detected incoming call from \""_s + shown + u"\" (\""_s + toldName + u"\")."_s });
     QCOMPARE(rig.reporter.openCallCount(), 1);
 }
 
@@ -141,7 +143,7 @@ void tst_CallSourceReporter::endOfACall()
     } else {
         QCOMPARE(rig.controller.scripts.size(), 2);
         QCOMPARE(rig.controller.scripts.last(), AppController::endScript(identifier, duration));
-        QCOMPARE(rig.controller.scriptCalls, (QStringList{identifier, identifier}));
+        QCOMPARE(rig.controller.scriptCalls, (QStringList { identifier, identifier }));
         QCOMPARE(missed.size(), 0);
     }
     QCOMPARE(rig.reporter.openCallCount(), 0);
@@ -167,7 +169,7 @@ void tst_CallSourceReporter::freshIdentifierForEachCall()
     const QStringList calls = rig.controller.scriptCalls;
     QCOMPARE(calls.size(), 5); // three detections, two ends
     const QString first = calls.at(0), second = calls.at(2), onOther = calls.at(3);
-    QCOMPARE(QSet<QString>({first, second, onOther}).size(), 3);
+    QCOMPARE(QSet<QString>({ first, second, onOther }).size(), 3);
     QCOMPARE(calls.at(1), first);
     QCOMPARE(rig.controller.scripts.at(4), AppController::endScript(second, u"0:02"_s));
     QCOMPARE(rig.reporter.openCallCount(), 1); // the other source's call
@@ -197,7 +199,7 @@ void tst_CallSourceReporter::lostServiceDropsOpenCalls()
     else
         rig.source.loseService();
 
-    QCOMPARE(rig.logs(), QStringList{u"Open SIP calls dropped without an end: 2."_s});
+    QCOMPARE(rig.logs(), QStringList { u"Open SIP calls dropped without an end: 2."_s });
     QCOMPARE(rig.reporter.openCallCount(), 0);
     // Their ends, should they still come, tell Corvane nothing.
     rig.source.end(u"a"_s);
@@ -228,7 +230,7 @@ void tst_CallSourceReporter::messagesAreLogged()
 {
     Rig rig;
     rig.source.say(u"Connected to the SIP softphone at 127.0.0.1:4444."_s);
-    QCOMPARE(rig.logs(), QStringList{u"Connected to the SIP softphone at 127.0.0.1:4444."_s});
+    QCOMPARE(rig.logs(), QStringList { u"Connected to the SIP softphone at 127.0.0.1:4444."_s });
 }
 
 void tst_CallSourceReporter::openCallsAreBounded()

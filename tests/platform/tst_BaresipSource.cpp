@@ -47,7 +47,10 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString address() const { return u"127.0.0.1:"_s + QString::number(port()); }
     qsizetype accepted() const { return acceptedAt.size(); }
-    bool waitForClients(qsizetype count) { return QTest::qWaitFor([&] { return accepted() >= count; }, deadline); }
+    bool waitForClients(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return accepted() >= count; }, deadline);
+    }
 
     void send(const QByteArray &bytes) { client->write(bytes); }
     // Pieces of the given size, each handed over before the next is written.
@@ -87,15 +90,12 @@ QByteArray frame(const QJsonObject &object)
 
 // An event as baresip 1.0.0 writes it.
 QByteArray ctrlEvent(const QString &type, const QString &id, const QString &direction = u"incoming"_s,
-                 const QString &peer = u"sip:+15555550100@127.0.0.1:5080"_s, const QString &name = u"Ann Lee"_s)
+    const QString &peer = u"sip:+15555550100@127.0.0.1:5080"_s, const QString &name = u"Ann Lee"_s)
 {
-    QJsonObject object{{u"event"_s, true},
-                       {u"type"_s, type},
-                       {u"class"_s, type == u"CALL_REMOTE_SDP"_s || type == u"CALL_LOCAL_SDP"_s ? u"other"_s : u"call"_s},
-                       {u"accountaor"_s, u"sip:me@127.0.0.1:5070"_s},
-                       {u"direction"_s, direction},
-                       {u"peeruri"_s, peer},
-                       {u"param"_s, peer}};
+    QJsonObject object { { u"event"_s, true }, { u"type"_s, type },
+        { u"class"_s, type == u"CALL_REMOTE_SDP"_s || type == u"CALL_LOCAL_SDP"_s ? u"other"_s : u"call"_s },
+        { u"accountaor"_s, u"sip:me@127.0.0.1:5070"_s }, { u"direction"_s, direction }, { u"peeruri"_s, peer },
+        { u"param"_s, peer } };
     if (!name.isEmpty())
         object.insert(u"peerdisplayname"_s, name);
     if (!id.isEmpty())
@@ -109,12 +109,13 @@ struct Recorder
     explicit Recorder(BaresipSource &source)
     {
         QObject::connect(&source, &CallSource::incoming, &source,
-                         [this](const QString &id, const QString &number, const QString &name, const QString &device) {
-                             reports << u"incoming "_s + id + u" | "_s + number + u" | "_s + name + u" | "_s + device;
-                         });
-        QObject::connect(&source, &CallSource::answered, &source,
-                         [this](const QString &id) { reports << u"answered "_s + id; });
-        QObject::connect(&source, &CallSource::ended, &source, [this](const QString &id) { reports << u"ended "_s + id; });
+            [this](const QString &id, const QString &number, const QString &name, const QString &device) {
+                reports << u"incoming "_s + id + u" | "_s + number + u" | "_s + name + u" | "_s + device;
+            });
+        QObject::connect(
+            &source, &CallSource::answered, &source, [this](const QString &id) { reports << u"answered "_s + id; });
+        QObject::connect(
+            &source, &CallSource::ended, &source, [this](const QString &id) { reports << u"ended "_s + id; });
         QObject::connect(&source, &CallSource::message, &source, [this](const QString &text) { messages << text; });
     }
     bool waitFor(const QString &report)
@@ -175,8 +176,7 @@ void tst_BaresipSource::numberFromPeerUri_data()
     QTest::addColumn<QString>("number");
     QTest::newRow("E.164 user part") << u"sip:+15555550100@127.0.0.1:5080"_s << u"+15555550100"_s;
     QTest::newRow("visual separators") << u"sip:+1-555-555.0100@pbx.example.org;user=phone"_s << u"+15555550100"_s;
-    QTest::newRow("percent-encoded plus, parentheses")
-        << u"sips:%2B1(555)5550100@example.org"_s << u"+15555550100"_s;
+    QTest::newRow("percent-encoded plus, parentheses") << u"sips:%2B1(555)5550100@example.org"_s << u"+15555550100"_s;
     QTest::newRow("star and hash") << u"sip:*31#5550100@127.0.0.1"_s << u"*31#5550100"_s;
     QTest::newRow("user parameters") << u"sip:5550100;isub=12@example.org"_s << u"5550100"_s;
     QTest::newRow("tel URI") << u"tel:+1-555-555-0100;phone-context=example.org"_s << u"+15555550100"_s;
@@ -210,26 +210,25 @@ void tst_BaresipSource::parseAddress_data()
     const QString notLocal = u" is not on this computer"_s;
     QTest::newRow("default") << u"127.0.0.1:4444"_s << false << u"127.0.0.1"_s << 4444 << u"127.0.0.1:4444"_s
                              << QString();
-    QTest::newRow("other loopback, spaces around") << u" 127.8.9.10:5 "_s << false << u"127.8.9.10"_s << 5
-                                                   << u"127.8.9.10:5"_s << QString();
+    QTest::newRow("other loopback, spaces around")
+        << u" 127.8.9.10:5 "_s << false << u"127.8.9.10"_s << 5 << u"127.8.9.10:5"_s << QString();
     QTest::newRow("IPv6 loopback") << u"[::1]:4444"_s << false << u"::1"_s << 4444 << u"[::1]:4444"_s << QString();
-    QTest::newRow("localhost, no lookup") << u"LocalHost:4444"_s << false << u"127.0.0.1"_s << 4444
-                                          << u"LocalHost:4444"_s << QString();
+    QTest::newRow("localhost, no lookup")
+        << u"LocalHost:4444"_s << false << u"127.0.0.1"_s << 4444 << u"LocalHost:4444"_s << QString();
     QTest::newRow("LAN address refused") << u"192.168.1.20:4444"_s << false << QString() << 0 << QString()
                                          << u"192.168.1.20:4444"_s + notLocal;
-    QTest::newRow("every interface refused") << u"0.0.0.0:4444"_s << false << QString() << 0 << QString()
-                                             << u"0.0.0.0:4444"_s + notLocal;
+    QTest::newRow("every interface refused")
+        << u"0.0.0.0:4444"_s << false << QString() << 0 << QString() << u"0.0.0.0:4444"_s + notLocal;
     QTest::newRow("host name refused") << u"pbx.example.org:4444"_s << false << QString() << 0 << QString()
                                        << u"pbx.example.org:4444"_s + notLocal;
     QTest::newRow("LAN address allowed") << u"192.168.1.20:4444"_s << true << u"192.168.1.20"_s << 4444
                                          << u"192.168.1.20:4444"_s << QString();
     QTest::newRow("host name allowed") << u"pbx.example.org:4444"_s << true << u"pbx.example.org"_s << 4444
                                        << u"pbx.example.org:4444"_s << QString();
-    for (const char *text : {"", "127.0.0.1", "127.0.0.1:", ":4444", "127.0.0.1:0", "127.0.0.1:65536",
-                             "127.0.0.1:44a", "127.0.0.1:+44", "::1:4444", "[::1]4444", "[127.0.0.1]:4444",
-                             "host name:4444", "-x:4444"})
-        QTest::newRow(text[0] ? text : "empty") << QString::fromLatin1(text) << true << QString() << 0 << QString()
-                                                << malformed;
+    for (const char *text : { "", "127.0.0.1", "127.0.0.1:", ":4444", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:44a",
+             "127.0.0.1:+44", "::1:4444", "[::1]4444", "[127.0.0.1]:4444", "host name:4444", "-x:4444" })
+        QTest::newRow(text[0] ? text : "empty")
+            << QString::fromLatin1(text) << true << QString() << 0 << QString() << malformed;
 }
 
 void tst_BaresipSource::parseAddress()
@@ -259,8 +258,7 @@ void tst_BaresipSource::unusableAddressIsRefused()
     QVERIFY(!source.isStarted());
     QCOMPARE(source.state(), CallSource::State::Disconnected);
     QVERIFY(source.stateReason().contains(u"is not on this computer"_s));
-    QCOMPARE(recorder.messages,
-             QStringList{u"The SIP softphone address is not used: "_s + source.stateReason()});
+    QCOMPARE(recorder.messages, QStringList { u"The SIP softphone address is not used: "_s + source.stateReason() });
     QCOMPARE(states.size(), 1);
     QCOMPARE(source.retryInterval(), -1);
     // Stopping a source that never started changes nothing.
@@ -275,46 +273,43 @@ void tst_BaresipSource::events_data()
 
     const QString a = u"0fbb08009e360836"_s, b = u"665ba855d2a4892e"_s;
     const auto ev = [](const char *type, const QString &id) { return ctrlEvent(QString::fromLatin1(type), id); };
-    QTest::newRow("answered call")
-        << ev("CALL_INCOMING", a) + ev("CALL_REMOTE_SDP", a) + ev("CALL_LOCAL_SDP", a) + ev("CALL_RTCP", a)
-            + ev("CALL_ESTABLISHED", a) + ev("CALL_RTPESTAB", a) + ev("CALL_RTCP", a) + ev("CALL_CLOSED", a)
-        << QStringList{u"incoming "_s + a + ann, u"answered "_s + a, u"ended "_s + a};
+    QTest::newRow("answered call") << ev("CALL_INCOMING", a) + ev("CALL_REMOTE_SDP", a) + ev("CALL_LOCAL_SDP", a)
+            + ev("CALL_RTCP", a) + ev("CALL_ESTABLISHED", a) + ev("CALL_RTPESTAB", a) + ev("CALL_RTCP", a)
+            + ev("CALL_CLOSED", a) << QStringList { u"incoming "_s + a + ann, u"answered "_s + a, u"ended "_s + a };
     QTest::newRow("never answered") << ev("CALL_INCOMING", a) + ev("CALL_CLOSED", a)
-                                    << QStringList{u"incoming "_s + a + ann, u"ended "_s + a};
+                                    << QStringList { u"incoming "_s + a + ann, u"ended "_s + a };
     // answermode=auto: no CALL_INCOMING, and media before the establishment.
-    QTest::newRow("auto-answer: the first event rings")
-        << ev("CALL_REMOTE_SDP", a) + ev("CALL_LOCAL_SDP", a) + ev("CALL_RTCP", a) + ev("CALL_ESTABLISHED", a)
-            + ev("CALL_RTPESTAB", a) + ev("CALL_CLOSED", a)
-        << QStringList{u"incoming "_s + a + ann, u"answered "_s + a, u"ended "_s + a};
-    QTest::newRow("first seen mid-call: rung and answered")
-        << ev("CALL_RTCP", a) + ev("CALL_CLOSED", a)
-        << QStringList{u"incoming "_s + a + ann, u"answered "_s + a, u"ended "_s + a};
-    QTest::newRow("first seen at its end") << ev("CALL_CLOSED", a)
-                                           << QStringList{u"incoming "_s + a + ann, u"ended "_s + a};
+    QTest::newRow("auto-answer: the first event rings") << ev("CALL_REMOTE_SDP", a) + ev("CALL_LOCAL_SDP", a)
+            + ev("CALL_RTCP", a) + ev("CALL_ESTABLISHED", a) + ev("CALL_RTPESTAB", a)
+            + ev("CALL_CLOSED", a) << QStringList { u"incoming "_s + a + ann, u"answered "_s + a, u"ended "_s + a };
+    QTest::newRow("first seen mid-call: rung and answered") << ev("CALL_RTCP", a)
+            + ev("CALL_CLOSED", a) << QStringList { u"incoming "_s + a + ann, u"answered "_s + a, u"ended "_s + a };
+    QTest::newRow("first seen at its end")
+        << ev("CALL_CLOSED", a) << QStringList { u"incoming "_s + a + ann, u"ended "_s + a };
     // As baresip 1.0.0 sends an outgoing call: the first event has no id.
-    QTest::newRow("outgoing call")
-        << ctrlEvent(u"CALL_LOCAL_SDP"_s, QString(), u"outgoing"_s, u"sip:alice@127.0.0.1:5080"_s, QString())
+    QTest::newRow("outgoing call") << ctrlEvent(u"CALL_LOCAL_SDP"_s, QString(), u"outgoing"_s,
+                                          u"sip:alice@127.0.0.1:5080"_s, QString())
             + ctrlEvent(u"CALL_RINGING"_s, a, u"outgoing"_s) + ctrlEvent(u"CALL_ESTABLISHED"_s, a, u"outgoing"_s)
             + ctrlEvent(u"CALL_CLOSED"_s, a, u"outgoing"_s)
-        << QStringList{};
+                                   << QStringList {};
     QTest::newRow("replies, application and registration events, no id")
-        << frame({{u"response"_s, true}, {u"ok"_s, true}, {u"data"_s, u"Quit\n"_s}, {u"token"_s, u"q"_s}})
-            + frame({{u"event"_s, true}, {u"type"_s, u"SHUTDOWN"_s}, {u"class"_s, u"application"_s}})
-            + frame({{u"event"_s, true}, {u"type"_s, u"REGISTER_OK"_s}, {u"class"_s, u"register"_s}})
-            + frame({{u"event"_s, u"true"_s}, {u"type"_s, u"CALL_INCOMING"_s}, {u"direction"_s, u"incoming"_s},
-                     {u"id"_s, a}})
-            + ev("CALL_INCOMING", QString()) + frame({{u"unknown"_s, QJsonObject{}}})
-        << QStringList{};
-    QTest::newRow("two calls at once")
-        << ev("CALL_INCOMING", a) + ctrlEvent(u"CALL_INCOMING"_s, b, u"incoming"_s, u"sip:bob@10.0.0.2"_s, QString())
+        << frame({ { u"response"_s, true }, { u"ok"_s, true }, { u"data"_s, u"Quit\n"_s }, { u"token"_s, u"q"_s } })
+            + frame({ { u"event"_s, true }, { u"type"_s, u"SHUTDOWN"_s }, { u"class"_s, u"application"_s } })
+            + frame({ { u"event"_s, true }, { u"type"_s, u"REGISTER_OK"_s }, { u"class"_s, u"register"_s } })
+            + frame({ { u"event"_s, u"true"_s }, { u"type"_s, u"CALL_INCOMING"_s }, { u"direction"_s, u"incoming"_s },
+                { u"id"_s, a } })
+            + ev("CALL_INCOMING", QString()) + frame({ { u"unknown"_s, QJsonObject {} } })
+        << QStringList {};
+    QTest::newRow("two calls at once") << ev("CALL_INCOMING", a)
+            + ctrlEvent(u"CALL_INCOMING"_s, b, u"incoming"_s, u"sip:bob@10.0.0.2"_s, QString())
             + ev("CALL_ESTABLISHED", a) + ev("CALL_CLOSED", b) + ev("CALL_CLOSED", a)
-        << QStringList{u"incoming "_s + a + ann, u"incoming "_s + b + u" | bob@10.0.0.2 |  | SIP"_s,
-                       u"answered "_s + a, u"ended "_s + b, u"ended "_s + a};
+                                       << QStringList { u"incoming "_s + a + ann,
+                                              u"incoming "_s + b + u" | bob@10.0.0.2 |  | SIP"_s, u"answered "_s + a,
+                                              u"ended "_s + b, u"ended "_s + a };
     // Events after the end of a call are of no call.
-    QTest::newRow("repeated and late events")
-        << ev("CALL_INCOMING", a) + ev("CALL_INCOMING", a) + ev("CALL_ESTABLISHED", a) + ev("CALL_ESTABLISHED", a)
-            + ev("CALL_CLOSED", a)
-        << QStringList{u"incoming "_s + a + ann, u"answered "_s + a, u"ended "_s + a};
+    QTest::newRow("repeated and late events") << ev("CALL_INCOMING", a) + ev("CALL_INCOMING", a)
+            + ev("CALL_ESTABLISHED", a) + ev("CALL_ESTABLISHED", a)
+            + ev("CALL_CLOSED", a) << QStringList { u"incoming "_s + a + ann, u"answered "_s + a, u"ended "_s + a };
 }
 
 void tst_BaresipSource::events()
@@ -332,7 +327,7 @@ void tst_BaresipSource::events()
     recorder.reports.removeIf([&](const QString &report) { return report.contains(marker); });
     QCOMPARE(recorder.reports, reports);
     QCOMPARE(source.openCallCount(), 0);
-    QCOMPARE(recorder.messages, QStringList{u"Connected to the SIP softphone at "_s + standIn.address() + u'.'});
+    QCOMPARE(recorder.messages, QStringList { u"Connected to the SIP softphone at "_s + standIn.address() + u'.' });
 }
 
 void tst_BaresipSource::framing_data()
@@ -358,8 +353,9 @@ void tst_BaresipSource::framing()
     else
         standIn.sendInPieces(stream, pieceSize);
     QVERIFY(recorder.waitFor(u"ended "_s + b));
-    QCOMPARE(recorder.reports, (QStringList{u"incoming "_s + a + ann, u"answered "_s + a, u"incoming "_s + b + ann,
-                                            u"ended "_s + a, u"ended "_s + b}));
+    QCOMPARE(recorder.reports,
+        (QStringList { u"incoming "_s + a + ann, u"answered "_s + a, u"incoming "_s + b + ann, u"ended "_s + a,
+            u"ended "_s + b }));
 }
 
 void tst_BaresipSource::badInput_data()
@@ -396,19 +392,20 @@ void tst_BaresipSource::badInput()
     const QList<QByteArray> entries = capture.entries();
     QCOMPARE(entries.size(), 1);
     const QString entry = QString::fromUtf8(entries.first());
-    QVERIFY2(entry.startsWith(u"SIP: the softphone at "_s + standIn.address() + u" sent "_s + reason), qPrintable(entry));
+    QVERIFY2(
+        entry.startsWith(u"SIP: the softphone at "_s + standIn.address() + u" sent "_s + reason), qPrintable(entry));
     QVERIFY2(entry.endsWith(u"; closing the connection"_s), qPrintable(entry));
     QCOMPARE(states.size(), 2); // Waiting, then Connected again
-    QCOMPARE(recorder.messages.mid(1), (QStringList{u"The SIP softphone at "_s + standIn.address()
-                                                        + u" went away; waiting for it."_s,
-                                                    u"Connected to the SIP softphone at "_s + standIn.address() + u'.'}));
+    QCOMPARE(recorder.messages.mid(1),
+        (QStringList { u"The SIP softphone at "_s + standIn.address() + u" went away; waiting for it."_s,
+            u"Connected to the SIP softphone at "_s + standIn.address() + u'.' }));
 
     // The open call went with the connection: its end is not reported, and
     // a new call is.
     standIn.send(ctrlEvent(u"CALL_RTCP"_s, u"open"_s) + ctrlEvent(u"CALL_CLOSED"_s, u"open"_s)
-                 + ctrlEvent(u"CALL_INCOMING"_s, u"new"_s));
+        + ctrlEvent(u"CALL_INCOMING"_s, u"new"_s));
     QVERIFY(recorder.waitFor(u"incoming new"_s + ann));
-    QCOMPARE(recorder.reports, (QStringList{u"incoming open"_s + ann, u"answered open"_s, u"incoming new"_s + ann}));
+    QCOMPARE(recorder.reports, (QStringList { u"incoming open"_s + ann, u"answered open"_s, u"incoming new"_s + ann }));
 }
 
 void tst_BaresipSource::closedMidFrame()
@@ -428,7 +425,7 @@ void tst_BaresipSource::closedMidFrame()
     // The new connection starts a new stream: half a frame left nothing behind.
     standIn.send(whole);
     QVERIFY(recorder.waitFor(u"incoming cut"_s + ann));
-    QCOMPARE(recorder.reports, (QStringList{u"incoming open"_s + ann, u"incoming cut"_s + ann}));
+    QCOMPARE(recorder.reports, (QStringList { u"incoming open"_s + ann, u"incoming cut"_s + ann }));
     QVERIFY(capture.entries().isEmpty()); // going away is no fault of the messages
 }
 
@@ -477,7 +474,8 @@ void tst_BaresipSource::tenThousandCallsInARow()
     QByteArray stream;
     for (int i = 0; i < calls; ++i) {
         const QString id = QString::number(i, 16).rightJustified(16, u'0');
-        stream += ctrlEvent(u"CALL_INCOMING"_s, id) + ctrlEvent(u"CALL_ESTABLISHED"_s, id) + ctrlEvent(u"CALL_CLOSED"_s, id);
+        stream += ctrlEvent(u"CALL_INCOMING"_s, id) + ctrlEvent(u"CALL_ESTABLISHED"_s, id)
+            + ctrlEvent(u"CALL_CLOSED"_s, id);
     }
     standIn.send(stream);
     QVERIFY(QTest::qWaitFor([&] { return ended == calls; }, 120000));
@@ -519,10 +517,11 @@ void tst_BaresipSource::messagesOncePerChange()
     QVERIFY(QTest::qWaitFor([&] { return source.state() == CallSource::State::Connected; }, deadline));
 
     const QString at = u"127.0.0.1:"_s + QString::number(port);
-    QCOMPARE(recorder.messages, (QStringList{u"Waiting for the SIP softphone at "_s + at + u'.',
-                                             u"Connected to the SIP softphone at "_s + at + u'.',
-                                             u"The SIP softphone at "_s + at + u" went away; waiting for it."_s,
-                                             u"Connected to the SIP softphone at "_s + at + u'.'}));
+    QCOMPARE(recorder.messages,
+        (QStringList { u"Waiting for the SIP softphone at "_s + at + u'.',
+            u"Connected to the SIP softphone at "_s + at + u'.',
+            u"The SIP softphone at "_s + at + u" went away; waiting for it."_s,
+            u"Connected to the SIP softphone at "_s + at + u'.' }));
 }
 
 void tst_BaresipSource::backoffGrowsAndResets()
@@ -545,9 +544,9 @@ void tst_BaresipSource::backoffGrowsAndResets()
     });
     source.start();
     QVERIFY(standIn.waitForClients(6));
-    QCOMPARE(scheduled.mid(0, 5), (QList<int>{first, 2 * first, longest, longest, longest}));
+    QCOMPARE(scheduled.mid(0, 5), (QList<int> { first, 2 * first, longest, longest, longest }));
     // The waits were kept: no attempt came early (timers may fire 5% early).
-    const QList<int> expected{first, 2 * first, longest, longest, longest};
+    const QList<int> expected { first, 2 * first, longest, longest, longest };
     for (int i = 0; i < 5; ++i) {
         const qint64 gap = standIn.acceptedAt.at(i + 1) - standIn.acceptedAt.at(i);
         QVERIFY2(gap >= expected.at(i) * 9 / 10, qPrintable(u"gap %1: %2 ms"_s.arg(i).arg(gap)));
@@ -590,7 +589,7 @@ void tst_BaresipSource::stopForgetsAndStartFollowsAgain()
     QVERIFY(QTest::qWaitFor([&] { return source.state() == CallSource::State::Connected; }, deadline));
     standIn.send(ctrlEvent(u"CALL_CLOSED"_s, u"open"_s) + ctrlEvent(u"CALL_INCOMING"_s, u"next"_s));
     QVERIFY(recorder.waitFor(u"incoming next"_s + ann));
-    QCOMPARE(recorder.reports, (QStringList{u"incoming open"_s + ann, u"incoming next"_s + ann}));
+    QCOMPARE(recorder.reports, (QStringList { u"incoming open"_s + ann, u"incoming next"_s + ann }));
     // No "went away" for a stop.
     QCOMPARE(recorder.messages.size(), 2);
 }
@@ -603,9 +602,9 @@ void tst_BaresipSource::stopFromASlot()
     QVERIFY(connectSource(source, standIn));
     connect(&source, &CallSource::incoming, &source, &BaresipSource::stop);
     standIn.send(ctrlEvent(u"CALL_INCOMING"_s, u"first"_s) + ctrlEvent(u"CALL_ESTABLISHED"_s, u"first"_s)
-                 + ctrlEvent(u"CALL_INCOMING"_s, u"second"_s));
+        + ctrlEvent(u"CALL_INCOMING"_s, u"second"_s));
     QVERIFY(standIn.waitForClientGone());
-    QCOMPARE(recorder.reports, QStringList{u"incoming first"_s + ann});
+    QCOMPARE(recorder.reports, QStringList { u"incoming first"_s + ann });
     QCOMPARE(source.state(), CallSource::State::Disconnected);
 }
 

@@ -46,27 +46,27 @@ void tst_NetstringReader::frames_data()
     QTest::addColumn<QByteArrayList>("payloads");
     QTest::addColumn<Error>("error");
 
-    QTest::newRow("one frame") << QByteArrayList{"5:hello,"} << QByteArrayList{"hello"} << Error::None;
-    QTest::newRow("glued frames, one empty") << QByteArrayList{"5:hello,0:,3:abc,"}
-                                             << QByteArrayList{"hello", "", "abc"} << Error::None;
-    QTest::newRow("cut in the length") << QByteArrayList{"1", "2:hello world!,"} << QByteArrayList{"hello world!"}
+    QTest::newRow("one frame") << QByteArrayList { "5:hello," } << QByteArrayList { "hello" } << Error::None;
+    QTest::newRow("glued frames, one empty")
+        << QByteArrayList { "5:hello,0:,3:abc," } << QByteArrayList { "hello", "", "abc" } << Error::None;
+    QTest::newRow("cut in the length") << QByteArrayList { "1", "2:hello world!," } << QByteArrayList { "hello world!" }
                                        << Error::None;
-    QTest::newRow("cut before the comma") << QByteArrayList{"5:hello", ",2:", "ab,"}
-                                          << QByteArrayList{"hello", "ab"} << Error::None;
-    QTest::newRow("colons and commas inside") << QByteArrayList{"7:a:b,c,d,"} << QByteArrayList{"a:b,c,d"}
-                                              << Error::None;
-    QTest::newRow("at the limit") << QByteArrayList{"16:" + QByteArray(16, 'x') + ','}
-                                  << QByteArrayList{QByteArray(16, 'x')} << Error::None;
-    QTest::newRow("incomplete frame waits") << QByteArrayList{"5:hel"} << QByteArrayList{} << Error::None;
-    QTest::newRow("letter in the length") << QByteArrayList{"3:abc,x:abc,"} << QByteArrayList{"abc"}
-                                          << Error::BadLength;
-    QTest::newRow("no length") << QByteArrayList{":abc,"} << QByteArrayList{} << Error::BadLength;
-    QTest::newRow("sign in the length") << QByteArrayList{"-3:abc,"} << QByteArrayList{} << Error::BadLength;
-    QTest::newRow("JSON without framing") << QByteArrayList{"{\"event\":true}"} << QByteArrayList{}
-                                          << Error::BadLength;
-    QTest::newRow("payload longer than said") << QByteArrayList{"3:abcd,"} << QByteArrayList{} << Error::BadEnd;
-    QTest::newRow("over the limit") << QByteArrayList{"17:"} << QByteArrayList{} << Error::TooLong;
-    QTest::newRow("more digits than the limit has") << QByteArrayList{"016"} << QByteArrayList{} << Error::TooLong;
+    QTest::newRow("cut before the comma")
+        << QByteArrayList { "5:hello", ",2:", "ab," } << QByteArrayList { "hello", "ab" } << Error::None;
+    QTest::newRow("colons and commas inside")
+        << QByteArrayList { "7:a:b,c,d," } << QByteArrayList { "a:b,c,d" } << Error::None;
+    QTest::newRow("at the limit") << QByteArrayList { "16:" + QByteArray(16, 'x') + ',' }
+                                  << QByteArrayList { QByteArray(16, 'x') } << Error::None;
+    QTest::newRow("incomplete frame waits") << QByteArrayList { "5:hel" } << QByteArrayList {} << Error::None;
+    QTest::newRow("letter in the length")
+        << QByteArrayList { "3:abc,x:abc," } << QByteArrayList { "abc" } << Error::BadLength;
+    QTest::newRow("no length") << QByteArrayList { ":abc," } << QByteArrayList {} << Error::BadLength;
+    QTest::newRow("sign in the length") << QByteArrayList { "-3:abc," } << QByteArrayList {} << Error::BadLength;
+    QTest::newRow("JSON without framing")
+        << QByteArrayList { "{\"event\":true}" } << QByteArrayList {} << Error::BadLength;
+    QTest::newRow("payload longer than said") << QByteArrayList { "3:abcd," } << QByteArrayList {} << Error::BadEnd;
+    QTest::newRow("over the limit") << QByteArrayList { "17:" } << QByteArrayList {} << Error::TooLong;
+    QTest::newRow("more digits than the limit has") << QByteArrayList { "016" } << QByteArrayList {} << Error::TooLong;
 }
 
 void tst_NetstringReader::frames()
