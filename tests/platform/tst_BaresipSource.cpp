@@ -150,6 +150,7 @@ private Q_SLOTS:
     void closedMidFrame();
     void eventsBeforeTheCloseAreRead();
     void tenThousandCallsInARow();
+    void openCallsAreBounded();
     void messagesOncePerChange();
     void backoffGrowsAndResets();
     void stopForgetsAndStartFollowsAgain();
@@ -485,6 +486,26 @@ void tst_BaresipSource::tenThousandCallsInARow()
     QCOMPARE(mostOpen, 1);
     QVERIFY2(turns > 10, qPrintable(QString::number(turns)));
     QCOMPARE(source.state(), CallSource::State::Connected);
+}
+
+void tst_BaresipSource::openCallsAreBounded()
+{
+    StandIn standIn;
+    BaresipSource source;
+    Recorder recorder(source);
+    QVERIFY(connectSource(source, standIn));
+    StderrCapture capture;
+    QByteArray stream;
+    for (int i = 0; i <= BaresipSource::maxOpenCalls; ++i)
+        stream += ctrlEvent(u"CALL_INCOMING"_s, u"c"_s + QString::number(i));
+    standIn.send(stream + ctrlEvent(u"CALL_CLOSED"_s, u"c0"_s) + ctrlEvent(u"CALL_CLOSED"_s, u"c1"_s));
+    QVERIFY(recorder.waitFor(u"ended c1"_s));
+    // The oldest was forgotten: its end is no report.
+    QVERIFY(!recorder.reports.contains(u"ended c0"_s));
+    QCOMPARE(source.openCallCount(), BaresipSource::maxOpenCalls - 1);
+    const QList<QByteArray> entries = capture.entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first(), QByteArray("SIP: more than 1000 calls open at once; forgetting call c0"));
 }
 
 void tst_BaresipSource::messagesOncePerChange()
