@@ -68,7 +68,17 @@ public:
         m_output.clear();
         m_process.setProcessEnvironment(environment);
         m_process.start(QStandardPaths::findExecutable(u"baresip"_s), QStringList { u"-f"_s, m_folder } + arguments);
-        return m_process.waitForStarted(10000) && waitFor("baresip is ready.");
+        return m_process.waitForStarted(10000) && waitFor("baresip is ready.") && onLoopbackOnly();
+    }
+    // baresip's own account of the addresses it uses: 127.0.0.1 alone.
+    bool onLoopbackOnly()
+    {
+        static const QRegularExpression line(u"^Local network address:(.*)$"_s, QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(output()));
+        const bool only = match.hasMatch() && match.captured(1).simplified() == u"IPv4=lo|127.0.0.1"_s;
+        if (!only)
+            qWarning("baresip uses more than 127.0.0.1: %s", qPrintable(match.captured(0)));
+        return only;
     }
     bool waitFor(const QByteArray &text)
     {
