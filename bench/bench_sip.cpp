@@ -2,7 +2,8 @@
 // The whole monitor following a SIP softphone: from a CALL_INCOMING event
 // written to the ctrl_tcp socket (a stand-in server of the benchmark's own on
 // 127.0.0.1) to osascript having started, against a bare QProcess start of
-// the same program, over 1000 calls in the same run.
+// the same program, over 1000 calls in the same run (one bare start after
+// each call).
 #include "MonitorSandbox.h"
 #include "NetstringReader.h"
 #include "PropertyList.h"
@@ -101,7 +102,9 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
         }
         std::unique_ptr<QTcpSocket> ctrl(server.nextPendingConnection());
         ProbeReader probe(sandbox.dir.filePath(u"probe.txt"_s));
-        std::vector<double> viaMonitor;
+        // Each call through the monitor is followed by one bare start, so the
+        // two see the same load on the machine.
+        std::vector<double> viaMonitor, bare;
         for (int i = 0; i < callCount; ++i) {
             const QByteArray ring = ctrlEvent("CALL_INCOMING", i);
             const qint64 written = monotonicNs();
@@ -117,26 +120,23 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
             ctrl->write(ctrlEvent("CALL_CLOSED", i));
             ctrl->waitForBytesWritten(10000);
             // As the Skype benchmark does: the script of one call ends
-            // before the next call rings.
+            // before anything else starts.
             QThread::msleep(15);
-        }
-        stopProcess(monitor);
 
-        // The same program started bare, one at a time, in the same run.
-        QFile::remove(sandbox.dir.filePath(u"probe.txt"_s));
-        ProbeReader bareProbe(sandbox.dir.filePath(u"probe.txt"_s));
-        std::vector<double> bare;
-        for (int i = 0; i < callCount; ++i) {
+            const int bareCaller = callCount + i;
             QProcess process;
             process.setProcessEnvironment(sandbox.environment());
             const qint64 before = monotonicNs();
             process.start(QStringLiteral(CORVANE_BENCH_PROBE), QStringList());
-            process.write("Caller " + QByteArray::number(i) + '\n');
+            process.write("Caller " + QByteArray::number(bareCaller) + '\n');
             process.closeWriteChannel();
             process.waitForFinished(10000);
-            if (const std::optional<qint64> started = bareProbe.waitFor(i))
-                bare.push_back(double(*started - before) / 1000.0);
+            if (const std::optional<qint64> bareStarted = probe.waitFor(bareCaller))
+                bare.push_back(double(*bareStarted - before) / 1000.0);
+            // Both kinds start from the same quiet moment.
+            QThread::msleep(15);
         }
+        stopProcess(monitor);
 
         state.counters["calls_seen"] = double(viaMonitor.size());
         state.counters["sip_median_us"] = percentile(viaMonitor, 0.5);
