@@ -93,7 +93,7 @@ void CallNotifier::callEnded(const QString &identifier, qint64 duration)
     if (!caller)
         return;
     if (notifyCalls()) {
-        const QString body = UiText::format(
+        const QString body = UiText::fill(
             UiText::ui_(endedBodyKey), { *caller, KVE_MinuteSecondFormatter::stringForSeconds(duration) });
         m_notifications->show(identifier, { UiText::ui_(endedSummaryKey), body, u"call.ended"_s });
     }
@@ -108,7 +108,7 @@ void CallNotifier::callMissed(const QString &identifier)
     if (notifyCalls()) {
         // Stays until dismissed: the user was not there to see it ring.
         m_notifications->show(identifier,
-            { UiText::ui_(missedSummaryKey), UiText::format(UiText::ui_(missedBodyKey), { *caller }),
+            { UiText::ui_(missedSummaryKey), UiText::fill(UiText::ui_(missedBodyKey), { *caller }),
                 u"call.unanswered"_s, 0 });
     }
     m_notifications->release(identifier);

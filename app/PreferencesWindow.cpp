@@ -5,6 +5,7 @@
 #include "ui_PreferencesWindow.h"
 
 #include "Autostart.h"
+#include "CallSourcesBox.h"
 #include "DefaultsValue.h"
 #include "DesktopSettings.h"
 #include "KVE_UserDefaults.h"
@@ -48,6 +49,8 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
 {
     m_ui->setupUi(this);
     setWindowFlag(Qt::Window);
+    // Above the spacer that ends the window.
+    m_ui->preferencesLayout->insertWidget(m_ui->preferencesLayout->count() - 1, new CallSourcesBox(defaults, this));
 
     const auto bindBox = [this](QCheckBox *box, const QString &name) {
         connect(box, &QCheckBox::toggled, this, [this, name](bool on) { m_defaults->setValue(name, on); });
@@ -85,7 +88,7 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
 PreferencesWindow::~PreferencesWindow()
 {
     // Destroying a shown window hides it, which saves its frame and so
-    // changes a setting: this object must hear of it no more.
+    // changes a setting: this half-destroyed window must hear of it no more.
     disconnect(m_defaults, nullptr, this, nullptr);
 }
 

@@ -183,7 +183,7 @@ void TrayIcon::setLastCall(const QString &caller, const QDateTime &at)
     const QLocale locale;
     const QString when = at.date() == QDate::currentDate() ? locale.toString(at.time(), QLocale::ShortFormat)
                                                            : locale.toString(at, QLocale::ShortFormat);
-    m_lastCall = UiText::format(UiText::ui_(lastCallKey), { caller, when });
+    m_lastCall = UiText::fill(UiText::ui_(lastCallKey), { caller, when });
     update();
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // corvane-skype-monitor: watches Skype for incoming calls and tells Corvane.
+#include "BaresipSource.h"
 #include "Bundle.h"
+#include "CallSources.h"
 #include "CommandLine.h"
 #include "DesktopNames.h"
 #include "DesktopNotifications.h"
@@ -60,8 +62,10 @@ int main(int argc, char **argv)
 
     SkypeDBusTransport skype;
     SleepWatcher sleepWatcher;
+    BaresipSource sip;
     DesktopNotifications notifications(QApplication::applicationDisplayName(), applicationId, applicationId);
     MainInterface mainInterface(&skype, &sleepWatcher, {&notifications, makeSystemTrayBackend()});
+    CallSources::addSip(mainInterface.controller(), sip);
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, [&mainInterface] {
         SystemLog::write(u"Another start asked for the window."_s);
         mainInterface.raiseMainWindow();

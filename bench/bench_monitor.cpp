@@ -5,6 +5,8 @@
 //   same program, over 1000 calls;
 // - start-up: process start to "Corvane Skype Monitor launched." in the log,
 //   against an empty Qt Widgets program.
+#include "MonitorSandbox.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -29,97 +31,12 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace MonitorSandbox;
 
 namespace {
 
 constexpr int callCount = 1000;
 constexpr int startupRuns = 20;
-
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-// Children end with the benchmark, even when it is interrupted.
-void endWithParent(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
-// A dbus-daemon of our own, and a folder with HOME and an osascript link.
-struct Sandbox
-{
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-
-    bool start()
-    {
-        if (!dir.isValid())
-            return false;
-        QDir(dir.path()).mkpath(u"bin"_s);
-        QDir(dir.path()).mkpath(u"home/.config"_s);
-        QDir(dir.path()).mkpath(u"home/.local/share"_s);
-        if (!QFile::link(QStringLiteral(CORVANE_BENCH_PROBE), dir.filePath(u"bin/osascript"_s)))
-            return false;
-        endWithParent(daemon);
-        daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (!daemon.waitForStarted(10000))
-            return false;
-        QByteArray out;
-        QDeadlineTimer deadline(10000);
-        while (!out.contains('\n') && daemon.waitForReadyRead(int(deadline.remainingTime())))
-            out += daemon.readAllStandardOutput();
-        address = QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
-        return !address.isEmpty();
-    }
-    ~Sandbox()
-    {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = dir.filePath(u"home"_s);
-        env.insert(u"HOME"_s, home);
-        env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-        env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-        env.insert(u"PATH"_s, dir.filePath(u"bin"_s) + u':' + env.value(u"PATH"_s));
-        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.insert(u"PROBE_FILE"_s, dir.filePath(u"probe.txt"_s));
-        return env;
-    }
-    bool waitForSkype()
-    {
-        // One connection per sandbox: a name is bound to its first bus.
-        const QString name = u"bench-probe-"_s + address;
-        bool found = false;
-        {
-            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-            QDeadlineTimer deadline(10000);
-            while (!found && !deadline.hasExpired()) {
-                found = bus.interface()->isServiceRegistered(u"com.Skype.API"_s).value();
-                if (!found)
-                    QThread::msleep(10);
-            }
-        }
-        QDBusConnection::disconnectFromBus(name);
-        return found;
-    }
-};
 
 QByteArray callsScenario()
 {
@@ -167,30 +84,6 @@ QHash<QString, qint64> readStamps(const QString &path)
         }
     }
     return sent;
-}
-
-QHash<QString, qint64> readProbe(const QString &path)
-{
-    QHash<QString, qint64> stamps;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return stamps;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            stamps.insert(QString::fromLatin1(parts[1]), parts[0].toLongLong());
-    }
-    return stamps;
-}
-
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(20000))
-        process.kill();
-    process.waitForFinished(5000);
 }
 
 void BM_NotifyToScriptStart(benchmark::State &state)

@@ -7,7 +7,7 @@ add_executable(corvane_monitor_osascript_probe monitor_osascript_probe.cpp)
 target_link_libraries(corvane_monitor_osascript_probe PRIVATE corvane_flags)
 add_executable(corvane_monitor_empty_widgets monitor_empty_widgets.cpp)
 target_link_libraries(corvane_monitor_empty_widgets PRIVATE corvane_flags Qt6::Widgets)
-add_executable(bench_monitor bench_monitor.cpp)
+add_executable(bench_monitor bench_monitor.cpp MonitorSandbox.h)
 target_link_libraries(bench_monitor PRIVATE corvane_flags Qt6::Core Qt6::DBus benchmark::benchmark)
 target_compile_definitions(bench_monitor PRIVATE
     CORVANE_BENCH_PROBE="$<TARGET_FILE:corvane_monitor_osascript_probe>"

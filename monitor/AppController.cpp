@@ -2,6 +2,9 @@
 #include "AppController.h"
 #include "AppControllerSettings_p.h"
 
+#include "BaresipSource.h"
+#include "CallSourceSettings.h"
+
 #include "KVE_LoggingScrollView.h"
 #include "KVE_MinuteSecondFormatter.h"
 #include "KVE_UserDefaults.h"
@@ -38,6 +41,10 @@ void AppController::initialize()
             { stripPrefixKey, u""_s },
             { addPrefixKey, u""_s },
             { formatPhoneNumbersKey, false },
+            { QString::fromUtf16(CallSourceSettings::skypeEnabledKey), true },
+            { QString::fromUtf16(CallSourceSettings::sipEnabledKey), true },
+            { QString::fromUtf16(CallSourceSettings::sipAddressKey), QString::fromUtf16(BaresipSource::defaultAddress) },
+            { QString::fromUtf16(CallSourceSettings::sipAllowRemoteAddressKey), false },
         });
     });
 }

@@ -15,7 +15,10 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
+class CallSource;
+class CallSourceReporter;
 class KVE_LoggingScrollView;
 class KVE_MinuteSecondFormatter;
 class QAbstractButton;
@@ -45,8 +48,9 @@ public:
     ~AppController() override;
 
     // Registers the five application settings (shouldLog NO, startOnLaunch
-    // YES, stripPrefix "", addPrefix "", formatPhoneNumbers NO) once per
-    // process, whoever calls first and from whichever thread.
+    // YES, stripPrefix "", addPrefix "", formatPhoneNumbers NO) and those of
+    // the call sources (CallSourceSettings.h) once per process, whoever calls
+    // first and from whichever thread.
     static void initialize();
 
     // ---- Outlets (none is owned; each may stay unset) ----------------------
@@ -63,11 +67,20 @@ public:
     // The console's command line, read and upper-cased by sendCommand().
     void setCommandField(QLineEdit *commandTextField);
 
+    // ---- Call sources beyond Skype -----------------------------------------
+    // Adds a source (not owned) whose calls Corvane is told of like Skype's
+    // (CallSourceReporter). Each start request starts it when the setting
+    // enabledKey reads YES, after configure() has handed it its settings;
+    // stopping monitoring stops it. Skype is switched by skypeEnabled.
+    void addCallSource(CallSource *source, const QString &enabledKey, std::function<void()> configure = {});
+
     // ---- State -------------------------------------------------------------
-    // True from a successful start request until monitoring stops.
+    // True from a successful start request until monitoring stops: while
+    // Skype or any other source is started.
     bool isRunning() const { return m_isRunning; }
-    // Whether a call source is connected: today, Skype accepted the attach
-    // (response 1) and has not gone away or been detached since.
+    // Whether monitoring runs with a call source connected: Skype accepted the
+    // attach (response 1) and has not gone away or been detached since, or
+    // another started source follows its service.
     bool isConnected() const { return m_isConnected; }
     // Whether monitoring was running when the system last went to sleep.
     bool wasConnected() const { return m_wasConnected; }
@@ -101,6 +114,10 @@ public:
     // names the call's source ("Skype" for Skype's calls). Emits callDetected.
     virtual void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
                                       const QString &device);
+    // The same with number exactly as given: an address or the placeholder,
+    // which no preparation may touch.
+    virtual void incomingCallDetectedAsIs(const QString &number, const QString &name, const QString &identifier,
+                                          const QString &device);
     // Runs the end script: appends "Call duration: M:SS" to the entry's note
     // and sets its end date. Emits callEnded.
     virtual void incomingCallEnded(const QString &identifier, qint64 duration);
@@ -180,7 +197,24 @@ private:
     void removeCall(const std::shared_ptr<KVE_SkypeCall> &call);
     void setButtonTitle(const QString &key);
     void setRunning(bool running);
-    void setConnected(bool connected);
+    void setSkypeConnected(bool connected);
+    // Works isConnected() out anew and announces a change.
+    void updateConnected();
+
+    struct CallSourceEntry
+    {
+        QPointer<CallSource> source;
+        QString enabledKey;
+        std::function<void()> configure;
+    };
+    // Starts the enabled sources; true when any of them started.
+    bool startCallSources();
+    void stopCallSources();
+    bool anyCallSourceStarted() const;
+    bool anyCallSourceConnected() const;
+    bool anyCallSourceEnabled() const;
+    // After a refused attach: Skype alone stops while another source runs.
+    void stopSkype();
 
     SkypeApi *m_skypeApi = nullptr;
     // Set when the Skype API is also a QObject, so that a transport destroyed
@@ -198,10 +232,16 @@ private:
     bool m_isRunning = false;
     bool m_wasConnected = false;
     bool m_isConnected = false;
+    bool m_skypeConnected = false;
     // Call ids are unique in the list (a record is appended only when its id
     // is missing), so the index maps each id to its one record.
     CallList m_calls;
     QHash<QString, CallList::iterator> m_callIndex;
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
     ScriptHandler m_scriptHandler;
+
+    // Whether Skype was asked to attach and has not been stopped since.
+    bool m_skypeStarted = false;
+    std::vector<CallSourceEntry> m_callSources;
+    CallSourceReporter *m_callSourceReporter = nullptr; // a child, made with the first source
 };

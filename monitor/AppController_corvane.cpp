@@ -82,10 +82,15 @@ QString AppController::preparedNumber(const QString &number) const
 void AppController::incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
                                          const QString &device)
 {
-    const QString prepared = preparedNumber(number);
+    incomingCallDetectedAsIs(preparedNumber(number), name, identifier, device);
+}
+
+void AppController::incomingCallDetectedAsIs(const QString &number, const QString &name, const QString &identifier,
+                                             const QString &device)
+{
     if (m_scriptHandler)
-        m_scriptHandler(identifier, detectionScript(prepared, name, identifier, device));
-    Q_EMIT callDetected(identifier, prepared, name, device);
+        m_scriptHandler(identifier, detectionScript(number, name, identifier, device));
+    Q_EMIT callDetected(identifier, number, name, device);
 }
 
 void AppController::incomingCallEnded(const QString &identifier, qint64 duration)

@@ -3,6 +3,7 @@
 #include "AppController.h"
 #include "AppControllerSettings_p.h"
 
+#include "CallSourceSettings.h"
 #include "KVE_UserDefaults.h"
 #include "UiText.h"
 #include "WindowInterface.h"
@@ -31,6 +32,7 @@ const QString unknownResponseKey = u"Unknown response from Skype."_s;
 const QString becameAvailableKey = u"Skype became available."_s;
 const QString becameUnavailableKey = u"Skype became unavailable."_s;
 const QString clientName = u"Corvane Skype Monitor"_s;
+const QString allSourcesOffKey = u"Every call source is switched off; switch one on in the preferences."_s;
 
 } // namespace
 
@@ -46,8 +48,15 @@ void AppController::setRunning(bool running)
         Q_EMIT runningChanged(running);
 }
 
-void AppController::setConnected(bool connected)
+void AppController::setSkypeConnected(bool connected)
 {
+    m_skypeConnected = connected;
+    updateConnected();
+}
+
+void AppController::updateConnected()
+{
+    const bool connected = m_isRunning && (m_skypeConnected || anyCallSourceConnected());
     if (std::exchange(m_isConnected, connected) != connected)
         Q_EMIT connectedChanged(connected);
 }
@@ -83,28 +92,55 @@ void AppController::toggleMonitor()
         stopMonitoring();
         return;
     }
-    // Both are asked, in this order, whatever the first answer.
-    const bool running = m_skypeApi && m_skypeApi->isSkypeRunning();
-    const bool available = m_skypeApi && m_skypeApi->isSkypeAvailable();
-    if (running && available) {
-        m_skypeApi->connect();
+    const bool skypeEnabled = KVE_UserDefaults::readBoolDefault(QString::fromUtf16(CallSourceSettings::skypeEnabledKey));
+    if (skypeEnabled) {
+        // Both are asked, in this order, whatever the first answer.
+        const bool running = m_skypeApi && m_skypeApi->isSkypeRunning();
+        const bool available = m_skypeApi && m_skypeApi->isSkypeAvailable();
+        if (running && available) {
+            m_skypeApi->connect();
+            m_skypeStarted = true;
+        } else {
+            log(running ? notAvailableError : notRunningError);
+        }
+    }
+    // Every other enabled source starts too, whatever Skype said.
+    const bool othersStarted = startCallSources();
+    if (m_skypeStarted || othersStarted) {
         setButtonTitle(stopKey);
         setRunning(true);
-        return;
+        updateConnected();
+    } else if (!skypeEnabled && !anyCallSourceEnabled()) {
+        log(UiText::ui_(allSourcesOffKey));
     }
-    log(running ? notAvailableError : notRunningError);
 }
 
 void AppController::stopMonitoring()
 {
     if (m_isRunning) {
-        if (m_skypeApi)
+        if (m_skypeStarted && m_skypeApi)
             m_skypeApi->disconnect();
+        stopCallSources();
         log(UiText::ui_(disconnectedKey));
     }
+    m_skypeStarted = false;
     setButtonTitle(startKey);
-    setConnected(false);
+    m_skypeConnected = false;
     setRunning(false);
+    updateConnected();
+}
+
+void AppController::stopSkype()
+{
+    if (!anyCallSourceStarted()) {
+        stopMonitoring();
+        return;
+    }
+    // The other sources keep the monitor running.
+    if (m_skypeStarted && m_skypeApi)
+        m_skypeApi->disconnect();
+    m_skypeStarted = false;
+    setSkypeConnected(false);
 }
 
 void AppController::sendCommand()
@@ -127,11 +163,11 @@ void AppController::skypeAttachResponse(std::uint32_t responseCode)
     switch (responseCode) {
     case 1:
         log(UiText::ui_(connectedKey));
-        setConnected(m_isRunning);
+        setSkypeConnected(m_isRunning);
         break;
     case 0:
         log(UiText::ui_(failedKey));
-        stopMonitoring();
+        stopSkype();
         break;
     default:
         log(UiText::ui_(unknownResponseKey));
@@ -151,7 +187,7 @@ void AppController::skypeBecameAvailable(const QVariant &)
 
 void AppController::skypeBecameUnavailable(const QVariant &)
 {
-    setConnected(false);
+    setSkypeConnected(false);
     parseString(UiText::ui_(becameUnavailableKey));
 }
 

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
 // A source of calls other than Skype: a SIP softphone, a phone modem, a
 // paired phone. Each source lives under platform/<source>/, watches its own
@@ -19,6 +20,9 @@
 // - ended(id) when it ends, answered or not.
 // A source that loses its service reports no ended() for its open calls; it
 // changes its state instead, and the calls it had open are gone with it.
+// - message(text): a line for the activity log, already translated (the
+//   service found, gone, an address that cannot be used), once per change,
+//   never once per retry.
 class CallSource : public QObject
 {
     Q_OBJECT
@@ -38,17 +42,38 @@ public:
 
     // A short name for log lines and settings ("SIP", "Modem", "KDE Connect").
     virtual QString sourceName() const = 0;
+    // The log line for a detected call, translated: "%@" for the number, then
+    // for the name.
+    virtual QString detectedFormat() const = 0;
 
     // Starts following the service; from then on the source reconnects by
     // itself until stop(). Calling start() on a started source does nothing.
+    // A source that cannot work at all stays Disconnected, with the reason.
     virtual void start() = 0;
     // Stops following it; open calls are forgotten without ended().
     virtual void stop() = 0;
 
     State state() const { return m_state; }
+    // Started: following its service or waiting for it.
+    bool isStarted() const { return m_state != State::Disconnected; }
     // Why the source is not connected (empty when it is, or when it was
     // simply stopped).
     QString stateReason() const { return m_stateReason; }
+
+    // A number a phone can dial: digits, "*" and "#", with an optional
+    // leading "+". Addresses ("alice@example.org") and the empty text are not.
+    static bool isDialable(QStringView number)
+    {
+        if (number.startsWith(u'+'))
+            number = number.mid(1);
+        if (number.isEmpty())
+            return false;
+        for (const QChar c : number) {
+            if (!(c.unicode() >= u'0' && c.unicode() <= u'9') && c != u'*' && c != u'#')
+                return false;
+        }
+        return true;
+    }
 
 Q_SIGNALS:
     void incoming(const QString &id, const QString &number, const QString &name, const QString &device);
@@ -56,6 +81,7 @@ Q_SIGNALS:
     void ended(const QString &id);
     // Emitted only when the state or the reason changes, never once per retry.
     void stateChanged(CallSource::State state, const QString &reason);
+    void message(const QString &text);
 
 protected:
     void setState(State state, const QString &reason = QString())

@@ -16,18 +16,29 @@ QString lookup(const char *table, const QString &key)
     return QCoreApplication::translate(table, utf8.constData());
 }
 
-QString format(const QString &format, const QStringList &values)
+QString fill(const QString &format, std::initializer_list<QString> values)
 {
-    QString out;
+    QString result;
+    result.reserve(format.size());
+    auto value = values.begin();
     qsizetype from = 0;
-    for (const QString &value : values) {
-        const qsizetype at = format.indexOf(QStringLiteral("%@"), from);
+    while (value != values.end()) {
+        const qsizetype at = format.indexOf(u'%', from);
         if (at < 0)
             break;
-        out += QStringView(format).mid(from, at - from) + value;
-        from = at + 2;
+        const QStringView rest = QStringView(format).mid(at);
+        const qsizetype length = rest.startsWith(u"%@") || rest.startsWith(u"%d") ? 2 : rest.startsWith(u"%ld") ? 3 : 0;
+        if (length == 0) {
+            result += QStringView(format).mid(from, at + 1 - from);
+            from = at + 1;
+            continue;
+        }
+        result += QStringView(format).mid(from, at - from);
+        result += *value++;
+        from = at + length;
     }
-    return out + QStringView(format).mid(from);
+    result += QStringView(format).mid(from);
+    return result;
 }
 
 bool hasTable(const QString &table)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
+
 // The string tables "ui", "global" and "Localizable": Qt translation contexts
 // of the same names, English source texts as keys, shipped as
 // :/i18n/<table>_<language>.qm. A missing entry yields the key itself.
@@ -19,10 +21,10 @@ QString lookup(const char *table, const QString &key);
 // Shorthand for lookup(UiText::ui, key).
 inline QString ui_(const QString &key) { return lookup(ui, key); }
 
-// format with its %@ placeholders filled by values in order, in one pass:
-// a value that itself holds "%@" is not filled again. Placeholders beyond the
-// values stay as they are.
-QString format(const QString &format, const QStringList &values);
+// format with its placeholders ("%@", "%d", "%ld") replaced, in order, by
+// values; placeholders beyond the values stay as they are. A value is never
+// searched for placeholders itself.
+QString fill(const QString &format, std::initializer_list<QString> values);
 
 // True when the resources hold :/i18n/<table>.qm (the source-language file,
 // possibly empty): the bundle "has" that table.

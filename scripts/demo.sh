@@ -35,6 +35,70 @@ skype_on_user_bus() {
 
 demo_scenarios=(incoming-pstn-answered.txt skype-to-skype.txt missed.txt overlapping.txt outgoing.txt)
 
+# A loopback port nobody listens on (TCP; the demo's UDP ports follow suit).
+free_port() {
+    local port
+    for _ in $(seq 200); do
+        port=$((20000 + RANDOM % 40000))
+        if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "$port"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# A baresip configuration folder on 127.0.0.1 only: $1 folder, $2 SIP port,
+# $3 the account line, then extra config lines.
+baresip_folder() {
+    local folder="$1" port="$2" account="$3"
+    shift 3
+    mkdir -p "$folder"
+    {
+        printf '%s\n' "poll_method epoll" "sip_listen 127.0.0.1:$port" "net_interface 127.0.0.1" \
+            "dns_server 127.0.0.1:53" "audio_source ausine,440" "audio_player aufile,$folder/play.wav" \
+            "audio_alert aufile,$folder/alert.wav" "module_path /usr/lib/baresip/modules" "module opus.so" \
+            "module ausine.so" "module aufile.so" "module_tmp account.so" "module_app menu.so" "$@"
+    } >"$folder/config"
+    printf '%s\n' "$account" >"$folder/accounts"
+    : >"$folder/contacts"
+}
+
+wait_for_line() { # file text [tenths of a second]
+    for _ in $(seq "${3:-200}"); do
+        grep -qF -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# One SIP call between two baresip processes: the caller "Ann Lee" rings the
+# user's baresip, which the monitor follows through ctrl_tcp; the user answers
+# (a key press on baresip's console), the caller hangs up after a few seconds.
+play_sip_call() {
+    local demo="$1" user_port="$2" cons_port="$3" caller_port
+    caller_port="$(free_port)" || return 0
+    wait_for_line "$demo/monitor.log" "Connected to the SIP softphone" || return 0
+    baresip_folder "$demo/baresip-caller" "$caller_port" "\"Ann Lee\" <sip:+15555550100@127.0.0.1:$caller_port>;regint=0"
+    baresip -f "$demo/baresip-caller" -e "/dial sip:me@127.0.0.1:$user_port" -t 6 \
+        </dev/null >"$demo/baresip-caller.log" 2>&1 &
+    local caller=$!
+    if wait_for_line "$demo/monitor.log" "SIP detected incoming call"; then
+        printf a >"/dev/udp/127.0.0.1/$cons_port"
+    fi
+    wait "$caller" || true
+}
+
+# The monitor's settings for the demo: $1 key, $2 a string value ("" for false).
+write_settings() {
+    local folder="${XDG_CONFIG_HOME:-$HOME/.config}/Library/Preferences" value
+    if [ -n "$2" ]; then value="<string>$2</string>"; else value="<false/>"; fi
+    mkdir -p "$folder"
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' \
+        "<plist version=\"1.0\"><dict><key>$1</key>$value</dict></plist>" \
+        >"$folder/com.corvane.skypemonitor.plist"
+}
+
 # The part that runs on the demo's private session bus: $2 is "window" (stay
 # until the window is closed) or "screenshot" (grab the screen, then quit).
 if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
@@ -51,14 +115,35 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
             org.freedesktop.DBus.NameHasOwner string:com.Skype.API 2>/dev/null | grep -q true && break
         sleep 0.1
     done
+    # The user's baresip, for the SIP call beside the Skype ones.
+    user_sip="" sip_call=""
+    trap '[ -z "$user_sip" ] || kill "$user_sip" 2>/dev/null || true' EXIT
+    if command -v baresip >/dev/null; then
+        user_port="$(free_port)" ctrl_port="$(free_port)" cons_port="$(free_port)"
+        baresip_folder "$demo/baresip-user" "$user_port" "<sip:me@127.0.0.1:$user_port>;regint=0" \
+            "module cons.so" "cons_listen 127.0.0.1:$cons_port" \
+            "module_app ctrl_tcp.so" "ctrl_tcp_listen 127.0.0.1:$ctrl_port"
+        baresip -f "$demo/baresip-user" </dev/null >"$demo/baresip-user.log" 2>&1 &
+        user_sip=$!
+        wait_for_line "$demo/baresip-user.log" "baresip is ready." 50 || true
+        write_settings "sipAddress" "127.0.0.1:$ctrl_port"
+    else
+        echo "demo: baresip is not installed (scripts/install-deps.sh); no SIP call" >&2
+        write_settings "sipEnabled" ""
+    fi
     "$monitor" 2>"$demo/monitor.log" &
     mon=$!
+    if [ -n "$user_sip" ]; then
+        play_sip_call "$demo" "$user_port" "$cons_port" &
+        sip_call=$!
+    fi
     if [ "$mode" = window ]; then
         wait "$mon" || true
         kill "$sim" 2>/dev/null || true
         wait "$sim" 2>/dev/null || true
     else
         wait "$sim" || echo "demo: the simulated Skype reported a failed expectation" >&2
+        [ -z "$sip_call" ] || wait "$sip_call" || true
         sleep 1 # let the last entries reach the window
         # The main window alone when it can be found, else the whole screen.
         window="$(xwininfo -root -tree 2>/dev/null | awk '/"Corvane Skype Monitor/ { print $1; exit }')"
@@ -67,6 +152,8 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
         kill -TERM "$mon" 2>/dev/null || true
         wait "$mon" || true
     fi
+    [ -z "$sip_call" ] || kill "$sip_call" 2>/dev/null || true
+    [ -z "$user_sip" ] || { kill "$user_sip" 2>/dev/null; wait "$user_sip" 2>/dev/null; } || true
     exit 0
 fi
 
@@ -90,7 +177,8 @@ export CORVANE_STUB_DB="$demo/calls.sqlite"
 export PATH="$demo/bin:$PATH"
 
 echo "No Skype client owns com.Skype.API on your session bus: starting the demo."
-echo "A simulated Skype plays a few calls; corvane-stub stands in for Corvane."
+echo "A simulated Skype plays a few calls, two baresip processes one SIP call;"
+echo "corvane-stub stands in for Corvane."
 export CORVANE_DEMO_INNER=1 CORVANE_DEMO_DIR="$demo"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "Close the monitor's window to end the demo."

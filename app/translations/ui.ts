@@ -169,6 +169,71 @@
     </message>
     <message>
         <source>Start at login could not be changed.</source>
+        <source>SIP detected incoming call from &quot;%@&quot; (&quot;%@&quot;).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected to the SIP softphone at %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The SIP softphone at %@ went away; waiting for it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for the SIP softphone at %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The SIP softphone address is not used: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%@&quot; is not an address of the form host:port.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ is not on this computer: tick &quot;Allow a softphone on another computer&quot; to use it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open %@ calls dropped without an end: %ld.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every call source is switched off; switch one on in the preferences.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call sources</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Changes take effect when monitoring next starts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skype</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP softphone (baresip)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow a softphone on another computer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>baresip&apos;s ctrl_tcp has no password: anyone who can reach it sees your calls and can place calls.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where baresip&apos;s ctrl_tcp listens: ctrl_tcp_listen in ~/.baresip/config.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -170,6 +170,72 @@
     <message>
         <source>Start at login could not be changed.</source>
         <translation>„Bei der Anmeldung starten“ konnte nicht geändert werden.</translation>
+        <source>SIP detected incoming call from &quot;%@&quot; (&quot;%@&quot;).</source>
+        <translation>SIP meldet einen Anruf von „%@“ („%@“).</translation>
+    </message>
+    <message>
+        <source>Connected to the SIP softphone at %@.</source>
+        <translation>Mit dem SIP-Softphone unter %@ verbunden.</translation>
+    </message>
+    <message>
+        <source>The SIP softphone at %@ went away; waiting for it.</source>
+        <translation>Das SIP-Softphone unter %@ ist weg; es wird darauf gewartet.</translation>
+    </message>
+    <message>
+        <source>Waiting for the SIP softphone at %@.</source>
+        <translation>Warte auf das SIP-Softphone unter %@.</translation>
+    </message>
+    <message>
+        <source>The SIP softphone address is not used: %@</source>
+        <translation>Die Adresse des SIP-Softphones wird nicht verwendet: %@</translation>
+    </message>
+    <message>
+        <source>&quot;%@&quot; is not an address of the form host:port.</source>
+        <translation>„%@“ ist keine Adresse der Form Rechner:Port.</translation>
+    </message>
+    <message>
+        <source>%@ is not on this computer: tick &quot;Allow a softphone on another computer&quot; to use it.</source>
+        <translation>%@ liegt nicht auf diesem Rechner: Kreuzen Sie „Softphone auf einem anderen Rechner erlauben“ an, um sie zu verwenden.</translation>
+    </message>
+    <message>
+        <source>Open %@ calls dropped without an end: %ld.</source>
+        <translation>Offene %@-Anrufe ohne Ende verworfen: %ld.</translation>
+    </message>
+    <message>
+        <source>Every call source is switched off; switch one on in the preferences.</source>
+        <translation>Alle Anrufquellen sind ausgeschaltet; schalten Sie eine in den Einstellungen ein.</translation>
+    </message>
+    <message>
+        <source>Call sources</source>
+        <translation>Anrufquellen</translation>
+    </message>
+    <message>
+        <source>Changes take effect when monitoring next starts.</source>
+        <translation>Änderungen gelten ab dem nächsten Start der Überwachung.</translation>
+    </message>
+    <message>
+        <source>Skype</source>
+        <translation>Skype</translation>
+    </message>
+    <message>
+        <source>SIP softphone (baresip)</source>
+        <translation>SIP-Softphone (baresip)</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <translation>Adresse:</translation>
+    </message>
+    <message>
+        <source>Allow a softphone on another computer</source>
+        <translation>Softphone auf einem anderen Rechner erlauben</translation>
+    </message>
+    <message>
+        <source>baresip&apos;s ctrl_tcp has no password: anyone who can reach it sees your calls and can place calls.</source>
+        <translation>ctrl_tcp von baresip hat kein Passwort: Wer es erreicht, sieht Ihre Anrufe und kann Anrufe tätigen.</translation>
+    </message>
+    <message>
+        <source>Where baresip&apos;s ctrl_tcp listens: ctrl_tcp_listen in ~/.baresip/config.</source>
+        <translation>Wo ctrl_tcp von baresip wartet: ctrl_tcp_listen in ~/.baresip/config.</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real programs together: the simulated Skype and the monitor on a
 // private session bus, corvane-stub as osascript on PATH.
+#include "E2eSupport.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnectionInterface>
@@ -100,6 +101,8 @@ void tst_EndToEnd::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
+    // Skype alone: the other call sources are switched off.
+    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"sipEnabled"_s, false}}));
     m_monitorStderr.clear();
     m_locale = u"C.UTF-8"_s;
 }

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+// The whole monitor following a SIP softphone: from a CALL_INCOMING event
+// written to the ctrl_tcp socket (a stand-in server of the benchmark's own on
+// 127.0.0.1) to osascript having started, against a bare QProcess start of
+// the same program, over 1000 calls in the same run (one bare start after
+// each call).
+#include "MonitorSandbox.h"
+#include "NetstringReader.h"
+#include "PropertyList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace Qt::StringLiterals;
+using namespace MonitorSandbox;
+
+namespace {
+
+constexpr int callCount = 1000;
+
+QByteArray ctrlEvent(const char *type, int call)
+{
+    const QByteArray id = QByteArray::number(0x1000000 + call, 16);
+    const QByteArray json = R"({"event":true,"type":")" + QByteArray(type)
+        + R"(","class":"call","accountaor":"sip:me@127.0.0.1:5070","direction":"incoming",)"
+          R"("peeruri":"sip:+15555550100@127.0.0.1:5080","peerdisplayname":"Caller )"
+        + QByteArray::number(call) + R"(","id":")" + id + R"(","param":""})";
+    return NetstringReader::encode(json);
+}
+
+bool writeSettings(const Sandbox &sandbox, quint16 port)
+{
+    const QString folder = sandbox.dir.filePath(u"home/.config/Library/Preferences"_s);
+    QDir().mkpath(folder);
+    QVariantMap settings;
+    settings.insert(u"skypeEnabled"_s, false);
+    settings.insert(u"sipAddress"_s, QString(u"127.0.0.1:"_s + QString::number(port)));
+    const QByteArray xml = PropertyList::writeXml(settings);
+    QFile file(folder + u"/com.corvane.skypemonitor.plist"_s);
+    return file.open(QIODevice::WriteOnly) && file.write(xml) == xml.size();
+}
+
+// The probe's records as they come: each new line read once.
+class ProbeReader
+{
+public:
+    explicit ProbeReader(const QString &path)
+        : m_file(path)
+    { }
+    // The probe's entry stamp for caller, once it has run (waits up to 10 s).
+    std::optional<qint64> waitFor(int caller)
+    {
+        const QByteArray wanted = ' ' + QByteArray::number(caller);
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 10000) {
+            if (!m_file.isOpen())
+                m_file.open(QIODevice::ReadOnly);
+            if (m_file.isOpen()) {
+                m_pending += m_file.readAll();
+                qsizetype end;
+                while ((end = m_pending.indexOf('\n')) >= 0) {
+                    const QByteArray line = m_pending.left(end);
+                    m_pending.remove(0, end + 1);
+                    if (line.endsWith(wanted))
+                        return line.left(line.indexOf(' ')).toLongLong();
+                }
+            }
+            QThread::usleep(200);
+        }
+        return std::nullopt;
+    }
+
+private:
+    QFile m_file;
+    QByteArray m_pending;
+};
+
+void BM_IncomingEventToScriptStart(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Sandbox sandbox;
+        QTcpServer server;
+        if (!sandbox.start() || !server.listen(QHostAddress::LocalHost)
+            || !writeSettings(sandbox, server.serverPort())) {
+            state.SkipWithError("no sandbox");
+            return;
+        }
+        QProcess monitor;
+        endWithParent(monitor);
+        monitor.setProcessEnvironment(sandbox.environment());
+        monitor.setStandardErrorFile(QProcess::nullDevice());
+        monitor.start(QStringLiteral(CORVANE_BENCH_MONITOR), QStringList());
+        if (!monitor.waitForStarted(10000) || !server.waitForNewConnection(30000)) {
+            state.SkipWithError("the monitor did not connect");
+            stopProcess(monitor);
+            return;
+        }
+        std::unique_ptr<QTcpSocket> ctrl(server.nextPendingConnection());
+        ProbeReader probe(sandbox.dir.filePath(u"probe.txt"_s));
+        // Each call through the monitor is followed by one bare start, so the
+        // two see the same load on the machine.
+        std::vector<double> viaMonitor, bare;
+        for (int i = 0; i < callCount; ++i) {
+            const QByteArray ring = ctrlEvent("CALL_INCOMING", i);
+            const qint64 written = monotonicNs();
+            ctrl->write(ring);
+            ctrl->waitForBytesWritten(10000);
+            const std::optional<qint64> started = probe.waitFor(i);
+            if (!started) {
+                state.SkipWithError("osascript did not start for a call");
+                stopProcess(monitor);
+                return;
+            }
+            viaMonitor.push_back(double(*started - written) / 1000.0);
+            ctrl->write(ctrlEvent("CALL_CLOSED", i));
+            ctrl->waitForBytesWritten(10000);
+            // As the Skype benchmark does: the script of one call ends
+            // before anything else starts.
+            QThread::msleep(15);
+
+            const int bareCaller = callCount + i;
+            QProcess process;
+            process.setProcessEnvironment(sandbox.environment());
+            const qint64 before = monotonicNs();
+            process.start(QStringLiteral(CORVANE_BENCH_PROBE), QStringList());
+            process.write("Caller " + QByteArray::number(bareCaller) + '\n');
+            process.closeWriteChannel();
+            process.waitForFinished(10000);
+            if (const std::optional<qint64> bareStarted = probe.waitFor(bareCaller))
+                bare.push_back(double(*bareStarted - before) / 1000.0);
+            // Both kinds start from the same quiet moment.
+            QThread::msleep(15);
+        }
+        stopProcess(monitor);
+
+        state.counters["calls_seen"] = double(viaMonitor.size());
+        state.counters["sip_median_us"] = percentile(viaMonitor, 0.5);
+        state.counters["sip_p95_us"] = percentile(viaMonitor, 0.95);
+        state.counters["bare_median_us"] = percentile(bare, 0.5);
+        state.counters["bare_p95_us"] = percentile(bare, 0.95);
+        state.counters["median_ratio"] = percentile(viaMonitor, 0.5) / std::max(1.0, percentile(bare, 0.5));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_IncomingEventToScriptStart)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

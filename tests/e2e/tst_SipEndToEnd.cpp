@@ -1,0 +1,475 @@
+// SPDX-License-Identifier: MIT
+// SIP calls between two real baresip processes on loopback, followed by the
+// real monitor (offscreen, private buses) through the user's ctrl_tcp, with
+// corvane-stub as osascript. Every address is on 127.0.0.1: the configs bind
+// there, the URIs are IP literals and the DNS server is 127.0.0.1:53.
+//
+// The test answers through baresip's console module (a "a" datagram), as the
+// user's key press would: ctrl_tcp serves one client at a time in baresip
+// 1.0.0, and that client is the monitor.
+#include "E2eSupport.h"
+#include "PrivateBus.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using E2eSupport::StubEntry;
+
+namespace {
+
+constexpr int deadline = 30000;
+const QString modules = u"/usr/lib/baresip/modules"_s;
+const QString ann = u"+15555550100"_s;
+
+// A loopback port free for TCP and UDP alike (baresip's SIP listens on both).
+quint16 freePort()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer tcp;
+        if (!tcp.listen(QHostAddress::LocalHost))
+            continue;
+        QUdpSocket udp;
+        if (udp.bind(QHostAddress::LocalHost, tcp.serverPort()))
+            return tcp.serverPort();
+    }
+    return 0;
+}
+
+// One baresip with its own configuration folder; its output is kept.
+class Baresip
+{
+public:
+    Baresip(const QString &folder, const QString &config, const QString &accounts)
+        : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        write(u"config"_s, config);
+        write(u"accounts"_s, accounts);
+        write(u"contacts"_s, QString());
+        PrivateBus::endWithTest(m_process);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~Baresip() { kill(); }
+
+    bool start(const QProcessEnvironment &environment, const QStringList &arguments = {})
+    {
+        m_output.clear();
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStandardPaths::findExecutable(u"baresip"_s), QStringList { u"-f"_s, m_folder } + arguments);
+        return m_process.waitForStarted(10000) && waitFor("baresip is ready.") && onLoopbackOnly();
+    }
+    // baresip's own account of the addresses it uses: 127.0.0.1 alone.
+    bool onLoopbackOnly()
+    {
+        static const QRegularExpression line(u"^Local network address:(.*)$"_s, QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(output()));
+        const bool only = match.hasMatch() && match.captured(1).simplified() == u"IPv4=lo|127.0.0.1"_s;
+        if (!only)
+            qWarning("baresip uses more than 127.0.0.1: %s", qPrintable(match.captured(0)));
+        return only;
+    }
+    bool waitFor(const QByteArray &text)
+    {
+        return QTest::qWaitFor([&] { return output().contains(text); }, deadline);
+    }
+    bool waitForExit()
+    {
+        return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, deadline);
+    }
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+    // The duration baresip itself gives the call that ended last, in seconds.
+    int reportedDuration()
+    {
+        static const QRegularExpression pattern(u"terminated \\(duration: (\\d+) secs?\\)"_s);
+        int seconds = -1;
+        for (const QRegularExpressionMatch &match : pattern.globalMatch(QString::fromUtf8(output())))
+            seconds = match.captured(1).toInt();
+        return seconds;
+    }
+
+private:
+    void write(const QString &name, const QString &text)
+    {
+        QFile file(m_folder + u'/' + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+    }
+
+    QString m_folder;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+QString baresipConfig(quint16 sipPort, const QString &folder, const QString &extra = QString())
+{
+    return u"poll_method epoll\n"
+           u"sip_listen 127.0.0.1:"_s
+        + QString::number(sipPort)
+        + u"\n"
+          u"net_interface 127.0.0.1\n"
+          u"dns_server 127.0.0.1:53\n"
+          u"audio_source ausine,440\n"
+          u"audio_player aufile,"_s
+        + folder
+        + u"/play.wav\n"
+          u"audio_alert aufile,"_s
+        + folder
+        + u"/alert.wav\n"
+          u"module_path "_s
+        + modules
+        + u"\n"
+          u"module opus.so\n"
+          u"module ausine.so\n"
+          u"module aufile.so\n"
+          u"module_tmp account.so\n"
+          u"module_app menu.so\n"_s
+        + extra;
+}
+
+QString detectedLine(const QString &number, const QString &name)
+{
+    return u"SIP detected incoming call from \""_s + number + u"\" (\""_s + name + u"\")."_s;
+}
+
+} // namespace
+
+class tst_SipEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void answeredCall();
+    void neverAnsweredThenAnswered();
+    void autoAnswer();
+    void baresipStartedAfterTheMonitor();
+    void baresipKilledMidCallAndRestarted();
+
+private:
+    QProcessEnvironment environment() const;
+    QString ctrlAddress() const { return u"127.0.0.1:"_s + QString::number(m_ctrlPort); }
+    // The user's baresip: ctrl_tcp for the monitor, the console to answer.
+    std::unique_ptr<Baresip> userAgent(bool autoAnswer = false);
+    // A caller with a display name and a number, who dials the user and
+    // quits (hanging up) after the given seconds.
+    std::unique_ptr<Baresip> caller(int seconds, const QString &account = QString());
+    bool startMonitor(const QVariantMap &settings = {});
+    bool waitForLog(const QString &text, int count = 1);
+    QString monitorLog();
+    bool answer();
+    QList<StubEntry> entries() { return E2eSupport::stubEntries(qEnvironmentVariable("CORVANE_STUB"), environment()); }
+    // Waits until the stub has count entries, the last one ended when asked.
+    bool waitForEntries(int count, bool lastEnded);
+    void checkEntry(const StubEntry &entry, const QString &number, const QString &name);
+    void checkDuration(const StubEntry &entry, Baresip &user);
+
+    PrivateBus m_sessionBus;
+    PrivateBus m_systemBus;
+    QTemporaryDir m_bin;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcess m_monitor;
+    QByteArray m_monitorStderr;
+    quint16 m_userPort = 0, m_callerPort = 0, m_ctrlPort = 0, m_consPort = 0;
+    QDateTime m_started;
+};
+
+void tst_SipEndToEnd::initTestCase()
+{
+    for (const char *name : { "CORVANE_SKYPE_MONITOR", "CORVANE_STUB" })
+        QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
+    QVERIFY2(!QStandardPaths::findExecutable(u"baresip"_s).isEmpty(),
+        "baresip is missing: scripts/install-deps.sh installs baresip-core");
+    QVERIFY2(QFile::exists(modules + u"/ctrl_tcp.so"_s), qPrintable(modules + u" has no ctrl_tcp.so"_s));
+    QVERIFY(m_sessionBus.start());
+    QVERIFY(m_systemBus.start());
+    PrivateBus::endWithTest(m_monitor);
+    QVERIFY(m_bin.isValid());
+    QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
+}
+
+void tst_SipEndToEnd::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    m_monitorStderr.clear();
+    for (quint16 *port : { &m_userPort, &m_callerPort, &m_ctrlPort, &m_consPort }) {
+        *port = freePort();
+        QVERIFY(*port != 0);
+    }
+    QVERIFY(QSet<quint16>({ m_userPort, m_callerPort, m_ctrlPort, m_consPort }).size() == 4);
+    m_started = QDateTime::currentDateTimeUtc().addSecs(-1);
+}
+
+void tst_SipEndToEnd::cleanup()
+{
+    if (m_monitor.state() != QProcess::NotRunning) {
+        m_monitor.kill();
+        m_monitor.waitForFinished(10000);
+    }
+}
+
+QProcessEnvironment tst_SipEndToEnd::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = m_home->path();
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
+    env.insert(u"PATH"_s, m_bin.path() + u':' + env.value(u"PATH"_s));
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBus.address());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    return env;
+}
+
+std::unique_ptr<Baresip> tst_SipEndToEnd::userAgent(bool autoAnswer)
+{
+    const QString folder = m_home->filePath(u"user"_s);
+    const QString extra = u"module cons.so\ncons_listen 127.0.0.1:"_s + QString::number(m_consPort)
+        + u"\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"_s + QString::number(m_ctrlPort) + u'\n';
+    return std::make_unique<Baresip>(folder, baresipConfig(m_userPort, folder, extra),
+        u"<sip:me@127.0.0.1:"_s + QString::number(m_userPort) + u">;regint=0"_s
+            + (autoAnswer ? u";answermode=auto"_s : QString()) + u'\n');
+}
+
+std::unique_ptr<Baresip> tst_SipEndToEnd::caller(int seconds, const QString &account)
+{
+    const QString folder = m_home->filePath(u"caller"_s);
+    auto agent = std::make_unique<Baresip>(folder, baresipConfig(m_callerPort, folder),
+        (account.isEmpty() ? u"\"Ann Lee\" <sip:"_s + ann : account) + u"@127.0.0.1:"_s + QString::number(m_callerPort)
+            + u">;regint=0\n"_s);
+    const bool started = agent->start(environment(),
+        { u"-e"_s, u"/dial sip:me@127.0.0.1:"_s + QString::number(m_userPort), u"-t"_s, QString::number(seconds) });
+    return started ? std::move(agent) : nullptr;
+}
+
+bool tst_SipEndToEnd::startMonitor(const QVariantMap &settings)
+{
+    QVariantMap values = settings;
+    values.insert(u"sipAddress"_s, ctrlAddress());
+    if (!E2eSupport::writeMonitorSettings(m_home->path(), values))
+        return false;
+    m_monitor.setProcessEnvironment(environment());
+    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
+    m_monitor.setStandardOutputFile(QProcess::nullDevice());
+    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
+    return m_monitor.waitForStarted(10000);
+}
+
+QString tst_SipEndToEnd::monitorLog()
+{
+    m_monitorStderr += m_monitor.readAllStandardError();
+    return QString::fromUtf8(m_monitorStderr);
+}
+
+bool tst_SipEndToEnd::waitForLog(const QString &text, int count)
+{
+    return QTest::qWaitFor([&] { return monitorLog().count(text) >= count; }, deadline);
+}
+
+bool tst_SipEndToEnd::answer()
+{
+    QUdpSocket console;
+    return console.writeDatagram("a", QHostAddress::LocalHost, m_consPort) == 1;
+}
+
+bool tst_SipEndToEnd::waitForEntries(int count, bool lastEnded)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<StubEntry> found = entries();
+            return found.size() == count && found.last().end.isEmpty() != lastEnded;
+        },
+        deadline);
+}
+
+void tst_SipEndToEnd::checkEntry(const StubEntry &entry, const QString &number, const QString &name)
+{
+    static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+    QVERIFY2(uuid.match(entry.identifier).hasMatch(), qPrintable(entry.identifier));
+    QCOMPARE(entry.number, number);
+    QCOMPARE(entry.name, name);
+    QCOMPARE(entry.device, u"SIP"_s);
+    QVERIFY(QDateTime::fromString(entry.start, Qt::ISODate) >= m_started);
+}
+
+void tst_SipEndToEnd::checkDuration(const StubEntry &entry, Baresip &user)
+{
+    // The monitor times the call from its own reading of the events: within
+    // a second of what baresip says.
+    QVERIFY(user.waitFor("terminated (duration:"));
+    const int reported = user.reportedDuration();
+    static const QRegularExpression note(u"^Call duration: 0:0(\\d)$"_s);
+    const QRegularExpressionMatch match = note.match(entry.note);
+    QVERIFY2(match.hasMatch(), qPrintable(entry.note));
+    QVERIFY2(qAbs(match.captured(1).toInt() - reported) <= 1,
+        qPrintable(entry.note + u" against baresip's "_s + QString::number(reported)));
+    QVERIFY(QDateTime::fromString(entry.end, Qt::ISODate) >= QDateTime::fromString(entry.start, Qt::ISODate));
+}
+
+void tst_SipEndToEnd::answeredCall()
+{
+    auto user = userAgent();
+    QVERIFY(user->start(environment()));
+    QVERIFY(startMonitor());
+    QVERIFY(waitForLog(u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.'));
+
+    auto call = caller(5);
+    QVERIFY(call);
+    QVERIFY(waitForLog(detectedLine(ann, u"Ann Lee"_s)));
+    QVERIFY(answer());
+    QVERIFY(call->waitForExit());
+    QVERIFY(waitForEntries(1, true));
+    const StubEntry entry = entries().first();
+    checkEntry(entry, ann, u"Ann Lee"_s);
+    checkDuration(entry, *user);
+
+    // Skype is switched on but not there: its error line, and the monitor
+    // runs for the softphone; stopping it disconnects.
+    ::kill(pid_t(m_monitor.processId()), SIGTERM);
+    QVERIFY(m_monitor.waitForFinished(deadline));
+    QCOMPARE(m_monitor.exitCode(), 0);
+    const QString log = monitorLog();
+    qsizetype from = 0;
+    const QStringList inOrder { u"Corvane Skype Monitor launched."_s, u"Error: Skype is not running."_s,
+        u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.', detectedLine(ann, u"Ann Lee"_s),
+        u"Disconnected."_s };
+    for (const QString &line : inOrder) {
+        const qsizetype at = log.indexOf(line, from);
+        QVERIFY2(at >= 0, qPrintable(u"missing in the log, in order: "_s + line + u"\n"_s + log));
+        from = at + line.size();
+    }
+    QCOMPARE(log.count(u"SIP detected incoming call"_s), 1);
+}
+
+void tst_SipEndToEnd::neverAnsweredThenAnswered()
+{
+    auto user = userAgent();
+    QVERIFY(user->start(environment()));
+    // A prefix to add shows which numbers are prepared: not an address.
+    QVERIFY(startMonitor({ { u"addPrefix"_s, u"9"_s } }));
+    QVERIFY(waitForLog(u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.'));
+
+    // A caller with neither display name nor number, never answered.
+    auto first = caller(2, u"<sip:alice"_s);
+    QVERIFY(first);
+    const QString alice = u"alice@127.0.0.1:"_s + QString::number(m_callerPort);
+    QVERIFY(waitForLog(detectedLine(alice, u"Unknown"_s)));
+    QVERIFY(first->waitForExit());
+    first.reset();
+
+    auto second = caller(5);
+    QVERIFY(second);
+    QVERIFY(waitForLog(detectedLine(ann, u"Ann Lee"_s)));
+    QVERIFY(answer());
+    QVERIFY(second->waitForExit());
+    // The events of one connection come in order: once the second call has
+    // ended, the end of the first has been read.
+    QVERIFY(waitForEntries(2, true));
+    const QList<StubEntry> found = entries();
+    checkEntry(found.at(0), alice, u"Unknown"_s);
+    QVERIFY(found.at(0).end.isEmpty());
+    QVERIFY(found.at(0).note.isEmpty());
+    checkEntry(found.at(1), u"9"_s + ann, u"Ann Lee"_s);
+    checkDuration(found.at(1), *user);
+}
+
+void tst_SipEndToEnd::autoAnswer()
+{
+    // baresip answers by itself and sends no CALL_INCOMING.
+    auto user = userAgent(true);
+    QVERIFY(user->start(environment()));
+    QVERIFY(startMonitor());
+    QVERIFY(waitForLog(u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.'));
+    auto call = caller(3);
+    QVERIFY(call);
+    QVERIFY(waitForLog(detectedLine(ann, u"Ann Lee"_s)));
+    QVERIFY(call->waitForExit());
+    QVERIFY(waitForEntries(1, true));
+    const StubEntry entry = entries().first();
+    checkEntry(entry, ann, u"Ann Lee"_s);
+    checkDuration(entry, *user);
+}
+
+void tst_SipEndToEnd::baresipStartedAfterTheMonitor()
+{
+    QVERIFY(startMonitor());
+    QVERIFY(waitForLog(u"Waiting for the SIP softphone at "_s + ctrlAddress() + u'.'));
+    auto user = userAgent(true);
+    QVERIFY(user->start(environment()));
+    QVERIFY(waitForLog(u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.'));
+    auto call = caller(3);
+    QVERIFY(call);
+    QVERIFY(call->waitForExit());
+    QVERIFY(waitForEntries(1, true));
+    checkEntry(entries().first(), ann, u"Ann Lee"_s);
+    // Waiting is said once, however many attempts it took.
+    QCOMPARE(monitorLog().count(u"Waiting for the SIP softphone"_s), 1);
+}
+
+void tst_SipEndToEnd::baresipKilledMidCallAndRestarted()
+{
+    auto user = userAgent();
+    QVERIFY(user->start(environment()));
+    QVERIFY(startMonitor());
+    const QString connected = u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.';
+    QVERIFY(waitForLog(connected));
+
+    auto first = caller(5);
+    QVERIFY(first);
+    QVERIFY(waitForLog(detectedLine(ann, u"Ann Lee"_s)));
+    QVERIFY(answer());
+    QVERIFY(user->waitFor("Call established"));
+    user->kill();
+    QVERIFY(waitForLog(u"The SIP softphone at "_s + ctrlAddress() + u" went away; waiting for it."_s));
+    QVERIFY(waitForLog(u"Open SIP calls dropped without an end: 1."_s));
+    // Its hang-up would wait for the dead peer's answer.
+    first.reset();
+
+    QVERIFY(user->start(environment()));
+    QVERIFY(waitForLog(connected, 2));
+    auto second = caller(5);
+    QVERIFY(second);
+    QVERIFY(waitForLog(detectedLine(ann, u"Ann Lee"_s), 2));
+    QVERIFY(answer());
+    QVERIFY(second->waitForExit());
+    QVERIFY(waitForEntries(2, true));
+    const QList<StubEntry> found = entries();
+    // The call that went with baresip keeps no end; the next one is whole.
+    checkEntry(found.at(0), ann, u"Ann Lee"_s);
+    QVERIFY(found.at(0).end.isEmpty());
+    checkEntry(found.at(1), ann, u"Ann Lee"_s);
+    checkDuration(found.at(1), *user);
+    QCOMPARE(monitorLog().count(u"went away"_s), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_SipEndToEnd)
+#include "tst_SipEndToEnd.moc"

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+// Fixtures of the call-source tests: a source played by the test, a
+// controller that records what it logs and runs, a setting for one test.
+#pragma once
+
+#include "AppController.h"
+#include "CallSource.h"
+#include "KVE_UserDefaults.h"
+
+#include <QStringList>
+
+namespace CallSourceFixtures {
+
+using namespace Qt::StringLiterals;
+
+// A call source whose service the test plays; start() and stop() are noted
+// in events (when given).
+class FakeCallSource : public CallSource
+{
+public:
+    explicit FakeCallSource(QStringList *events = nullptr, const QString &name = u"SIP"_s)
+        : m_events(events)
+        , m_name(name)
+    { }
+
+    QString sourceName() const override { return m_name; }
+    QString detectedFormat() const override { return m_name + u" detected incoming call from \"%@\" (\"%@\")."_s; }
+    void start() override
+    {
+        note(u"start "_s + m_name);
+        if (isStarted())
+            return;
+        if (!refusal.isEmpty()) {
+            Q_EMIT message(refusal);
+            setState(State::Disconnected, refusal);
+            return;
+        }
+        setState(State::Waiting);
+    }
+    void stop() override
+    {
+        note(u"stop "_s + m_name);
+        setState(State::Disconnected);
+    }
+
+    void connectService() { setState(State::Connected); }
+    void loseService() { setState(State::Waiting); }
+    void ring(const QString &id, const QString &number = u"+15555550100"_s, const QString &name = u"Ann Lee"_s)
+    {
+        Q_EMIT incoming(id, number, name, m_name);
+    }
+    void answer(const QString &id) { Q_EMIT answered(id); }
+    void end(const QString &id) { Q_EMIT ended(id); }
+    void say(const QString &text) { Q_EMIT message(text); }
+
+    // Non-empty: start() cannot work and says this.
+    QString refusal;
+
+private:
+    void note(const QString &event)
+    {
+        if (m_events)
+            *m_events << event;
+    }
+    QStringList *m_events;
+    QString m_name;
+};
+
+// Notes each log line, and each script the controller would run.
+class RecordingController : public AppController
+{
+public:
+    explicit RecordingController(QStringList *events)
+        : m_events(events)
+    {
+        setScriptHandler([this](const QString &identifier, const QString &source) {
+            scripts << source;
+            scriptCalls << identifier;
+        });
+    }
+    void log(const QString &text) override
+    {
+        *m_events << u"log "_s + text;
+        AppController::log(text);
+    }
+
+    QStringList scripts;
+    QStringList scriptCalls;
+
+private:
+    QStringList *m_events;
+};
+
+// A setting written for one test, removed again afterwards.
+class Setting
+{
+public:
+    Setting(const QString &key, const QVariant &value)
+        : m_key(key)
+    {
+        KVE_UserDefaults::writeDefault(value, key);
+    }
+    ~Setting() { KVE_UserDefaults::removeDefault(m_key); }
+    Setting(const Setting &) = delete;
+    Setting &operator=(const Setting &) = delete;
+
+private:
+    QString m_key;
+};
+
+} // namespace CallSourceFixtures
