@@ -205,6 +205,61 @@ void BM_HighlightDefaults(benchmark::State &state)
 }
 BENCHMARK(BM_HighlightDefaults)->Arg(0)->Arg(1)->ArgName("nonAscii");
 
+// One line of about 1 MB through the log: built, cut to the limit, highlighted,
+// added and drawn. The kinds must stay within 10x of plain ASCII.
+QString longLine(int kind)
+{
+    constexpr qsizetype size = 1000000;
+    QString piece;
+    switch (kind) {
+    case 0:
+        piece = u"Incoming call from Ann Lee "_s;
+        break;
+    case 1:
+        piece = u"Appel de Ren\u00e9e L\u00e9vesque \u00e0 c\u00f4t\u00e9 "_s;
+        break;
+    case 2:
+        piece = u"AnnLeeDisplayName"_s;
+        break;
+    default:
+        piece = u"\u0301\u0316"_s;
+        break;
+    }
+    QString line = kind == 3 ? u"e"_s : QString();
+    line.reserve(size + piece.size());
+    while (line.size() < size)
+        line += piece;
+    line.truncate(size);
+    return line;
+}
+
+void BM_LongLine(benchmark::State &state)
+{
+    const QString line = longLine(int(state.range(0)));
+    auto view = shownView(0);
+    for (auto _ : state) {
+        view->logEntryThreaded({line, true});
+        state.PauseTiming();
+        view->clear(nullptr);
+        settle();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * line.size() * 2);
+}
+BENCHMARK(BM_LongLine)
+    ->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_LongLineBuildOnly(benchmark::State &state)
+{
+    const QString line = longLine(int(state.range(0)));
+    KVE_LoggingScrollView view;
+    for (auto _ : state) {
+        const QString entry = KVE_LoggingScrollView::entryText(line, true);
+        benchmark::DoNotOptimize(view.highlightColorForEntry(entry));
+    }
+}
+BENCHMARK(BM_LongLineBuildOnly)->ArgName("kind")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
 void BM_SaveRtf(benchmark::State &state)
 {
     auto view = shownView(int(state.range(0)));

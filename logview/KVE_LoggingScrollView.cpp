@@ -77,10 +77,22 @@ QString toolTipText(const char *key)
     return LogViewText::lookup(UiText::ui, key);
 }
 
-bool containsAny(const QString &entry, const QStringList &keys)
+bool containsAny(const KVE_LSV_PreparedString &entry, const QStringList &keys)
 {
-    return std::any_of(keys.cbegin(), keys.cend(),
-                       [&entry](const QString &key) { return KVE_LSV_containsString(entry, key, false); });
+    return std::any_of(keys.cbegin(), keys.cend(), [&entry](const QString &key) { return entry.containsString(key); });
+}
+
+// What a built entry longer than the limit keeps: its first units, a surrogate
+// pair never split, then the ellipsis and the line feed.
+QString cutEntry(const QString &entry)
+{
+    constexpr qsizetype limit = KVE_LoggingScrollView::maximumEntryLength;
+    if (entry.size() <= limit)
+        return entry;
+    qsizetype keep = limit;
+    if (entry.at(keep - 1).isHighSurrogate() && entry.at(keep).isLowSurrogate())
+        --keep;
+    return entry.left(keep) + u"\u2026\n"_s;
 }
 
 QString describe(const QVariant &value);
@@ -427,24 +439,30 @@ QString KVE_LoggingScrollView::entryText(const QString &text, bool withDateStamp
 {
     static const QStringList searches{u"\\r\""_s, u"\\t"_s, u"\\r"_s, u"\\n"_s};
     static const QStringList replacements{u"\""_s, u"\t"_s, u"\r"_s, u"\n"_s};
-    QString entry = text.endsWith(u'\n') ? text : text + u'\n';
+    // Unescaping turns at most three units into one, and only looks three
+    // ahead: this much of a longer text builds the same first units, and
+    // still more than the limit of them, so the rest would be cut anyway.
+    constexpr qsizetype sourceLimit = 3 * maximumEntryLength + 8;
+    const QString source = text.size() > sourceLimit ? text.left(sourceLimit) : text;
+    QString entry = source.endsWith(u'\n') ? source : source + u'\n';
     if (withDateStamp)
         entry = stampForDate(now()) + u' ' + entry;
-    return KVE_LSV_snrBatch(entry, searches, replacements);
+    return cutEntry(KVE_LSV_snrBatch(entry, searches, replacements));
 }
 
-QColor KVE_LoggingScrollView::highlightColorForEntry(const QString &entry) const
+QColor KVE_LoggingScrollView::highlightColorForEntry(const QString &text) const
 {
+    const KVE_LSV_PreparedString entry(text, false);
     const auto keyColor = [&entry](const QStringList &errorKeys, const QColor &errorColor, const QColor &color) {
         if (errorColor.isValid() && containsAny(entry, errorKeys))
             return errorColor;
         return color;
     };
-    if (KVE_LSV_containsString(entry, m_highlight1Key, false)) {
+    if (entry.containsString(m_highlight1Key)) {
         const QColor color = keyColor(m_highlight1ErrorKeys, m_highlight1ErrorColor, m_highlight1Color);
         if (color.isValid())
             return color;
-    } else if (KVE_LSV_containsString(entry, m_highlight2Key, false)) {
+    } else if (entry.containsString(m_highlight2Key)) {
         const QColor color = keyColor(m_highlight2ErrorKeys, m_highlight2ErrorColor, m_highlight2Color);
         if (color.isValid())
             return color;

@@ -78,8 +78,12 @@ public:
     // The stamp of a moment: "yyyy-MM-dd HH:mm:ss.SSS" in local time.
     static QString stampForDate(const QDateTime &date);
 
-    // The entry as the append builds it: line end, optional stamp, unescaping.
+    // The entry as the append builds it: line end, optional stamp, unescaping;
+    // then, when longer than maximumEntryLength UTF-16 units, cut after that
+    // many (a surrogate pair is kept whole) and ended with "\u2026\n". What is
+    // shown, highlighted, saved and mirrored to standard error is this text.
     static QString entryText(const QString &text, bool withDateStamp);
+    static constexpr qsizetype maximumEntryLength = 65536;
     // The background the highlight rule picks for a built entry (invalid: none).
     QColor highlightColorForEntry(const QString &entry) const;
 

@@ -100,6 +100,7 @@ private slots:
     void highlightRule();
     void logEntryOfValues();
     void entriesGoToStandardError();
+    void longEntryIsCutEverywhere();
     void followsTheEndOnlyWhenAtTheEnd();
     void mirrorNeverFollows();
     void selectionStaysWhileTheLogGrows();
@@ -162,6 +163,28 @@ void tst_KVE_LoggingScrollView::entryText_data()
         << u"a\\tb\\rc\\nd"_s << false << u"a\tb\rc\nd\n"_s << u"a\tb\nc\nd\n"_s;
     QTest::newRow("escaped quote stays") << u"a\\\"b"_s << false << u"a\\\"b\n"_s << QString();
     QTest::newRow("doubled backslash before n") << u"a\\\\n"_s << false << u"a\\\n\n"_s << QString();
+
+    // Longer than the limit: cut there, the ellipsis before the line feed.
+    const qsizetype limit = KVE_LoggingScrollView::maximumEntryLength;
+    const QString cutEnd = u"\u2026\n"_s;
+    QTest::newRow("limit with its line feed stays")
+        << QString(limit - 1, u'a') << false << QString(limit - 1, u'a') + u'\n' << QString();
+    QTest::newRow("one over the limit is cut")
+        << QString(limit, u'a') << false << QString(limit, u'a') + cutEnd << QString();
+    QTest::newRow("the stamp counts") << QString(limit, u'b') << true
+                                      << fixedStamp + u' ' + QString(limit - 24, u'b') + cutEnd << QString();
+    QTest::newRow("surrogate pair at the cut kept whole")
+        << QString(limit - 1, u'a') + u"\U0001F600b"_s << false << QString(limit - 1, u'a') + cutEnd << QString();
+    QTest::newRow("pair just inside the limit")
+        << QString(limit - 2, u'a') + u"\U0001F600b"_s << false
+        << QString(limit - 2, u'a') + u"\U0001F600"_s + cutEnd << QString();
+    // Unescaping shrinks the text; the cut counts what it builds.
+    QTest::newRow("escapes shrink below the limit")
+        << u"\\n"_s.repeated(limit / 2) << false << QString(limit / 2 + 1, u'\n') << QString();
+    QTest::newRow("escaped line feeds over the limit")
+        << u"\\n"_s.repeated(2 * limit) << false << QString(limit, u'\n') + cutEnd << QString();
+    QTest::newRow("escaped quotes, escape at the end")
+        << u"\\r\""_s.repeated(limit + 100) + u"x\\n"_s << false << QString(limit, u'"') + cutEnd << QString();
 }
 
 void tst_KVE_LoggingScrollView::entryText()
@@ -347,6 +370,25 @@ void tst_KVE_LoggingScrollView::entriesGoToStandardError()
     const QString written = QString::fromUtf8(capture.take());
     QVERIFY2(written.contains(u"] "_s + fixedStamp + u" Incoming call from Ren\u00e9e\n"_s), qPrintable(written));
     QCOMPARE(written.count(u'\n'), 1);
+}
+
+void tst_KVE_LoggingScrollView::longEntryIsCutEverywhere()
+{
+    // The error word lies past the cut: what is shown is not highlighted.
+    const qsizetype limit = KVE_LoggingScrollView::maximumEntryLength;
+    const QString text = QString(limit + 10, u'x') + u" error"_s;
+    KVE_LoggingScrollView view;
+    StderrCapture capture;
+    logNow(view, text);
+    const QString shown = QString(limit, u'x') + u"\u2026\n"_s;
+    QCOMPARE(logText(view), shown);
+    const auto &runs = view.textView()->textStorage()->runs();
+    QCOMPARE(runs.size(), size_t(1));
+    QVERIFY(!runs.front().background.isValid());
+    // Standard error gets the same cut entry.
+    const QList<QByteArray> entries = capture.entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(QString::fromUtf8(entries.front()), shown.chopped(1));
 }
 
 void tst_KVE_LoggingScrollView::followsTheEndOnlyWhenAtTheEnd()
