@@ -2,11 +2,11 @@
 #pragma once
 
 #include "KeyedArchive.h"
+#include "LogSavePanel.h"
 #include "LogTextView.h"
 
 #include <QColor>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFont>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,6 +19,7 @@
 #include <optional>
 
 class LogButton;
+class LogSavePanel;
 class QAbstractButton;
 class QComboBox;
 class QScrollBar;
@@ -167,7 +168,7 @@ public:
     // The save panel's starting directory; none here.
     virtual std::optional<QString> lastDirectory() const;
     // The save panel while it is open (nullptr otherwise).
-    QFileDialog *savePanel() const { return m_savePanel; }
+    LogSavePanel *savePanel() const;
     // The window-modal alert telling of a failed save, while it is open
     // (nullptr otherwise). It is opened without waiting, so that a caller
     // (a test) can look at it and close it.
@@ -190,7 +191,7 @@ protected:
 private:
     void commonInit();
     void appendBuiltEntry(const QString &entry, bool threaded);
-    void finishSave(QFileDialog *panel, int result);
+    void finishSave(LogSavePanel *panel, int result);
     void showSaveFailure(const QString &path, const QString &reason);
     void connectScrollers();
 
@@ -214,6 +215,6 @@ private:
     LogButton *m_saveButton = nullptr;
     LogTextView *m_textView = nullptr;
     QScrollBar *m_verticalScroller = nullptr;
-    QPointer<QFileDialog> m_savePanel;
+    QPointer<LogSavePanel> m_savePanel;
     QPointer<QMessageBox> m_saveFailureAlert;
 };

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -127,6 +128,8 @@ private slots:
     void saveAsPlainText();
     void saveAsRichText();
     void formatSwitchChangesTheExtension();
+    void extensionIsSettledBeforeReplacing_data();
+    void extensionIsSettledBeforeReplacing();
     void cancelWritesNothing();
     void failedSaveIsShown_data();
     void failedSaveIsShown();
@@ -773,6 +776,105 @@ void tst_KVE_LoggingScrollView::formatSwitchChangesTheExtension()
     QCOMPARE(panel->property("allowedFileTypes").toStringList(), QStringList{u"txt"_s});
     QCOMPARE(panel->defaultSuffix(), u"txt"_s);
     panel->reject();
+}
+
+void tst_KVE_LoggingScrollView::extensionIsSettledBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("final");
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("no extension") << u"plain"_s << 0 << QStringList{u"plain.txt"_s} << u"plain.txt"_s << true;
+    QTest::newRow("dots in the name")
+        << u"day.2026.12.25"_s << 0 << QStringList{u"day.2026.12.25"_s, u"day.2026.12.25.txt"_s}
+        << u"day.2026.12.25.txt"_s << true;
+    QTest::newRow("extension in capitals is kept")
+        << u"notes.TXT"_s << 0 << QStringList{u"notes.TXT"_s} << u"notes.TXT"_s << true;
+    QTest::newRow("the other format's extension")
+        << u"report.rtf"_s << 0 << QStringList{u"report.rtf"_s, u"report.rtf.txt"_s} << u"report.rtf.txt"_s
+        << true;
+    QTest::newRow("only the typed name exists")
+        << u"report.rtf"_s << 0 << QStringList{u"report.rtf"_s} << u"report.rtf.txt"_s << false;
+    QTest::newRow("RTF, mixed case kept") << u"log.Rtf"_s << 1 << QStringList{u"log.Rtf"_s} << u"log.Rtf"_s << true;
+    QTest::newRow("RTF, the other format's extension")
+        << u"log.txt"_s << 1 << QStringList{u"log.txt"_s, u"log.txt.rtf"_s} << u"log.txt.rtf"_s << true;
+}
+
+void tst_KVE_LoggingScrollView::extensionIsSettledBeforeReplacing()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, format);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, final);
+    QFETCH(bool, asks);
+
+    QTemporaryDir dir;
+    for (const QString &name : std::as_const(existing)) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    QWidget window;
+    auto *view = new KVE_LoggingScrollView(&window);
+    window.show();
+    logNow(*view, u"entry"_s);
+
+    LogSavePanel *panel = view->savePanel();
+    QVERIFY(!panel);
+    view->save(nullptr);
+    panel = view->savePanel();
+    QVERIFY(panel);
+    formatPopUp(panel)->setCurrentIndex(format);
+    chooseFile(panel, dir.filePath(typed));
+    const auto answer = [&](QMessageBox::ButtonRole role) {
+        panel->accept();
+        QMessageBox *question = panel->replaceQuestion();
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        QCOMPARE(question->windowModality(), Qt::WindowModal);
+        QCOMPARE(question->text(), u"\u201c%1\u201d already exists. Do you want to replace it?"_s.arg(final));
+        // Nothing written while the question is open.
+        QCOMPARE(readFile(dir.filePath(final)), QByteArray("old"));
+        QCOMPARE(question->buttonRole(question->defaultButton()), QMessageBox::RejectRole);
+        const auto buttons = question->buttons();
+        for (QAbstractButton *button : buttons) {
+            if (question->buttonRole(button) == role) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL("no such button");
+    };
+    if (asks) {
+        // Declined: nothing written, the panel stays open for another name.
+        answer(QMessageBox::RejectRole);
+        QTRY_VERIFY(!panel->replaceQuestion());
+        QCOMPARE(view->savePanel(), panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(readFile(dir.filePath(final)), QByteArray("old"));
+        answer(QMessageBox::AcceptRole);
+    } else {
+        panel->accept();
+        QVERIFY(!panel->replaceQuestion());
+    }
+    QTRY_VERIFY(!view->savePanel());
+    const QByteArray written = readFile(dir.filePath(final));
+    if (format == 0)
+        QCOMPARE(written, QByteArray("entry\n"));
+    else
+        QVERIFY(written.startsWith("{\\rtf1") && written.contains(" entry\\par"));
+    // No other file was touched or made.
+    for (const QString &name : std::as_const(existing)) {
+        if (name != final)
+            QCOMPARE(readFile(dir.filePath(name)), QByteArray("old"));
+    }
+    QStringList expected = existing;
+    if (!expected.contains(final))
+        expected.append(final);
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 void tst_KVE_LoggingScrollView::cancelWritesNothing()
