@@ -176,6 +176,15 @@ public:
 
     static constexpr int formatPopUpTag = 1001;
 
+    // --- Finding -------------------------------------------------------------------
+
+    enum class FindResult { NotFound, Found, FoundAfterWrapping };
+    // Looks for text literally, case ignored unless caseSensitive: forwards
+    // from the end of the selection, or backwards from its start, wrapping
+    // around at the log's ends. A match becomes the selection and is scrolled
+    // into view; otherwise the selection stays. An empty text is never found.
+    FindResult findString(const QString &text, bool caseSensitive, bool backwards);
+
 public slots:
     void clear(QObject *sender = nullptr);
     void deleteAction(QObject *sender = nullptr);
@@ -183,6 +192,9 @@ public slots:
     void saveDocument(QObject *sender = nullptr);
     void selectFileFormat(QComboBox *sender);
     void split(QObject *sender = nullptr);
+    // The selection as plain text to the clipboard; all of the log selected.
+    void copy(QObject *sender = nullptr);
+    void selectAll(QObject *sender = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

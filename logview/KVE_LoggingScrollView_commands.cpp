@@ -216,3 +216,43 @@ void KVE_LoggingScrollView::split(QObject *)
     if (m_splitButton)
         m_splitButton->setToolTip(splitToolTip(controller->isSplit()));
 }
+
+void KVE_LoggingScrollView::copy(QObject *)
+{
+    m_textView->copy();
+}
+
+void KVE_LoggingScrollView::selectAll(QObject *)
+{
+    m_textView->selectAll();
+}
+
+KVE_LoggingScrollView::FindResult KVE_LoggingScrollView::findString(const QString &text, bool caseSensitive,
+                                                                    bool backwards)
+{
+    if (text.isEmpty())
+        return FindResult::NotFound;
+    const QString log = m_textView->string();
+    const LogTextRange selected = m_textView->selectedRange();
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    bool wrapped = false;
+    qsizetype at = -1;
+    if (backwards) {
+        if (selected.location > 0)
+            at = log.lastIndexOf(text, selected.location - 1, cs);
+        if (at < 0) {
+            wrapped = true;
+            at = log.lastIndexOf(text, -1, cs);
+        }
+    } else {
+        at = log.indexOf(text, selected.location + selected.length, cs);
+        if (at < 0) {
+            wrapped = true;
+            at = log.indexOf(text, 0, cs);
+        }
+    }
+    if (at < 0)
+        return FindResult::NotFound;
+    m_textView->setSelectedRange({at, text.size()});
+    return wrapped ? FindResult::FoundAfterWrapping : FindResult::Found;
+}

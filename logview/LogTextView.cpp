@@ -138,6 +138,18 @@ LogTextRange LogTextView::selectedRange() const
     return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
 }
 
+void LogTextView::setSelectedRange(LogTextRange range)
+{
+    const qsizetype length = m_store->length();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(start + range.length, start, length);
+    QTextCursor cursor(document());
+    cursor.setPosition(int(start));
+    cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    scrollRangeToVisible({start, end - start});
+}
+
 void LogTextView::scrollRangeToVisible(LogTextRange range)
 {
     QScrollBar *bar = verticalScrollBar();

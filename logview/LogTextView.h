@@ -80,6 +80,8 @@ public:
     void setString(const QString &text);
 
     LogTextRange selectedRange() const;
+    // Selects the range (clamped to the text) and scrolls it into view.
+    void setSelectedRange(LogTextRange range);
     // Scrolls as little as needed to show the range; the selection stays.
     void scrollRangeToVisible(LogTextRange range);
 
