@@ -190,14 +190,7 @@ void KVE_LoggingScrollView::makeTextView()
     textView->setGeometry(QRect(QPoint(borderWidth, borderWidth), size().shrunkBy(QMargins(1, 1, 1, 1) * borderWidth)));
     textView->setFrameShape(QFrame::NoFrame);
     textView->setFont(m_logFont);
-    textView->setReadOnly(true);
-    textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                      | Qt::LinksAccessibleByMouse);
-    textView->setAcceptRichText(false);
-    textView->setAutoFormatting(QTextEdit::AutoNone);
-    textView->setLineWrapMode(QTextEdit::WidgetWidth);
-    textView->setUndoRedoEnabled(false);
-    // The view's own scroller stands in for the text view's.
+    // The view's own scroller stands in for the text view's; long lines wrap.
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView = textView;
@@ -431,8 +424,9 @@ void KVE_LoggingScrollView::appendBuiltEntry(const QString &entry, bool threaded
     SystemLog::write(entry.endsWith(u'\n') ? entry.chopped(1) : entry);
     if (atEnd && !threaded)
         scrollToEnd();
+    // Only what changed is painted: the new lines, the rest of the view scrolled.
     if (repaintSwitch)
-        repaint();
+        m_textView->displayNow();
 }
 
 QString KVE_LoggingScrollView::entryText(const QString &text, bool withDateStamp)

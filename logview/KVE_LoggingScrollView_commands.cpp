@@ -230,25 +230,27 @@ void KVE_LoggingScrollView::selectAll(QObject *)
 KVE_LoggingScrollView::FindResult KVE_LoggingScrollView::findString(const QString &text, bool caseSensitive,
                                                                     bool backwards)
 {
-    if (text.isEmpty())
+    const LogTextStore *store = m_textView->textStorage();
+    if (text.isEmpty() || text.size() > store->length())
         return FindResult::NotFound;
-    const QString log = m_textView->string();
     const LogTextRange selected = m_textView->selectedRange();
-    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // Up to the end (or the start), then round from the other end to where
+    // the search began: each position is looked at once.
     bool wrapped = false;
     qsizetype at = -1;
     if (backwards) {
         if (selected.location > 0)
-            at = log.lastIndexOf(text, selected.location - 1, cs);
+            at = store->find(text, selected.location - 1, caseSensitive, true);
         if (at < 0) {
             wrapped = true;
-            at = log.lastIndexOf(text, -1, cs);
+            at = store->find(text, store->length(), caseSensitive, true, selected.location);
         }
     } else {
-        at = log.indexOf(text, selected.location + selected.length, cs);
+        const qsizetype from = selected.location + selected.length;
+        at = store->find(text, from, caseSensitive, false);
         if (at < 0) {
             wrapped = true;
-            at = log.indexOf(text, 0, cs);
+            at = store->find(text, 0, caseSensitive, false, from);
         }
     }
     if (at < 0)

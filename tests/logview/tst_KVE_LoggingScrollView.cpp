@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 
 #include <thread>
 
@@ -44,9 +43,8 @@ void logNow(KVE_LoggingScrollView &view, const QString &text, bool stamp = false
 
 QColor backgroundAt(const KVE_LoggingScrollView &view, int position)
 {
-    QTextCursor cursor(view.textView()->document());
-    cursor.setPosition(position + 1);
-    return cursor.charFormat().background().color();
+    const LogTextStore *store = view.textView()->textStorage();
+    return store->entryBackground(store->entryAt(position));
 }
 
 QFileDialog *openSavePanel(KVE_LoggingScrollView &view)
@@ -161,9 +159,9 @@ void tst_KVE_LoggingScrollView::entryText_data()
     QTest::newRow("escaped n at the end gives an empty line") << u"a\\n"_s << false << u"a\n\n"_s << QString();
     QTest::newRow("escaped CR before a quote is dropped")
         << u"say \\r\"hi\\r\""_s << false << u"say \"hi\"\n"_s << QString();
-    // The log's document makes a block break of the CR, which reads back as a line feed.
+    // The carriage return stays one: the log keeps the characters logged.
     QTest::newRow("escaped t, r, n elsewhere")
-        << u"a\\tb\\rc\\nd"_s << false << u"a\tb\rc\nd\n"_s << u"a\tb\nc\nd\n"_s;
+        << u"a\\tb\\rc\\nd"_s << false << u"a\tb\rc\nd\n"_s << QString();
     QTest::newRow("escaped quote stays") << u"a\\\"b"_s << false << u"a\\\"b\n"_s << QString();
     QTest::newRow("doubled backslash before n") << u"a\\\\n"_s << false << u"a\\\n\n"_s << QString();
 
@@ -249,9 +247,7 @@ void tst_KVE_LoggingScrollView::entryIsOneRunWithFontAndBackground()
     const int second = 24 + 6;
     QCOMPARE(backgroundAt(view, second), KVE_LoggingScrollView::defaultErrorColor());
     QCOMPARE(backgroundAt(view, second + 24 + 12), KVE_LoggingScrollView::defaultErrorColor());
-    QTextCursor cursor(view.textView()->document());
-    cursor.setPosition(1);
-    QCOMPARE(cursor.charFormat().font().pointSizeF(), 9.0);
+    QCOMPARE(view.textView()->textStorage()->entryFont(0).pointSizeF(), 9.0);
 }
 
 void tst_KVE_LoggingScrollView::storeReadsBack_data()
@@ -259,12 +255,12 @@ void tst_KVE_LoggingScrollView::storeReadsBack_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    // The document's block breaks read back as line feeds.
-    QTest::newRow("CR") << u"a\rb\n"_s << u"a\nb\n"_s;
-    QTest::newRow("CRLF is one break") << u"a\r\nb\n"_s << u"a\nb\n"_s;
-    QTest::newRow("paragraph separator") << u"a\u2029b\n"_s << u"a\nb\n"_s;
-    QTest::newRow("line separator") << u"a\u2028b\n"_s << u"a\nb\n"_s;
-    QTest::newRow("frame marks") << u"a\ufdd0b\ufdd1c\n"_s << u"a\nb\nc\n"_s;
+    // Breaks other than the line feed read back as they were logged.
+    QTest::newRow("CR") << u"a\rb\n"_s << u"a\rb\n"_s;
+    QTest::newRow("CRLF") << u"a\r\nb\n"_s << u"a\r\nb\n"_s;
+    QTest::newRow("paragraph separator") << u"a\u2029b\n"_s << u"a\u2029b\n"_s;
+    QTest::newRow("line separator") << u"a\u2028b\n"_s << u"a\u2028b\n"_s;
+    QTest::newRow("frame marks") << u"a\ufdd0b\ufdd1c\n"_s << u"a\ufdd0b\ufdd1c\n"_s;
     QTest::newRow("empty lines") << u"\n\n\n"_s << u"\n\n\n"_s;
     // Everything else exactly as appended.
     const QString exact = u"no-break\u00a0space, tab\there, Ren\u00e9e \U0001F600 \ufffc{}\\ end\n"_s;
@@ -445,10 +441,7 @@ void tst_KVE_LoggingScrollView::selectionStaysWhileTheLogGrows()
     QCOMPARE(view.textView()->selectedRange().location, 0);
     QCOMPARE(view.textView()->selectedRange().length, 0);
 
-    QTextCursor cursor = view.textView()->textCursor();
-    cursor.setPosition(2);
-    cursor.setPosition(view.textView()->textStorage()->length(), QTextCursor::KeepAnchor);
-    view.textView()->setTextCursor(cursor);
+    view.textView()->setSelectedRange({2, view.textView()->textStorage()->length() - 2});
     const LogTextRange selected = view.textView()->selectedRange();
     logNow(view, u"third"_s);
     QCOMPARE(view.textView()->selectedRange().location, selected.location);
@@ -500,7 +493,6 @@ void tst_KVE_LoggingScrollView::freshView()
     QVERIFY(view.textView());
     QVERIFY(view.textView()->isReadOnly());
     QVERIFY(view.textView()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    QVERIFY(!view.textView()->acceptRichText());
     QCOMPARE(view.textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(view.textView()->string(), u""_s);
 }
@@ -688,7 +680,7 @@ void tst_KVE_LoggingScrollView::clearEmptiesTheLog()
     view.deleteAction(nullptr);
     QCOMPARE(logText(view), QString());
     QVERIFY(view.textView()->textStorage()->runs().empty());
-    QCOMPARE(view.textView()->document()->toPlainText(), QString());
+    QCOMPARE(view.textView()->textStorage()->entryCount(), 0);
     QCOMPARE(view.textView()->verticalScrollBar()->value(), 0);
     logNow(view, u"after"_s);
     QCOMPARE(logText(view), u"after\n"_s);
@@ -734,8 +726,8 @@ void tst_KVE_LoggingScrollView::saveAsPlainText()
     chooseFile(panel, path);
     static_cast<QDialog *>(panel)->accept(); // runs the file dialog's own checks
     QTRY_VERIFY(!view.savePanel());
-    // The CR inside the entry is a block break of the log's document: a line feed here.
-    const QByteArray expected = (fixedStamp + u" Call from Ren\u00e9e, \u2605\ncr\ntab\t\nlate\n"_s).toUtf8();
+    // Exactly the characters logged, the carriage return included.
+    const QByteArray expected = (fixedStamp + u" Call from Ren\u00e9e, \u2605\ncr\rtab\t\nlate\n"_s).toUtf8();
     QCOMPARE(readFile(path + u".txt"_s), expected);
 }
 
