@@ -15,7 +15,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class LogButton;
@@ -43,7 +45,9 @@ public:
     // Queues the entry and returns at once: it is added later on the GUI
     // thread (threaded mode: handed over by a worker thread of its own), in
     // request order, stamped when it is added if withDateStamp. A null entry
-    // adds nothing; an empty one adds a line feed.
+    // adds nothing; an empty one adds a line feed. Queued entries are added
+    // in slices of a few milliseconds, each slice drawn at its end, so that a
+    // burst from another thread never stops the window.
     void logEntry(const QString &entry, bool withDateStamp);
     // Logs the value's text with the stamp choice defaultLogEntryIncludesDateStamp().
     // Strings and values convertible to text log that text; lists and maps
@@ -65,6 +69,9 @@ public:
     // The redraw right after each append; on unless switched off, which only
     // measurements of the append itself do.
     static void setRepaintsEachEntry(bool repaints);
+    // The standard-error copy of each entry; likewise on unless a measurement
+    // of the log's own work switches it off.
+    static void setMirrorsEachEntry(bool mirrors);
 
     // The default colours; each call returns a new value.
     static QColor defaultHighlight1Color();
@@ -202,7 +209,9 @@ protected:
 
 private:
     void commonInit();
-    void appendBuiltEntry(const QString &entry, bool threaded);
+    void drainPendingEntries();
+    void appendRecord(const QVariantList &record, bool redraw);
+    void appendBuiltEntry(const QString &entry, bool threaded, bool redraw);
     void finishSave(LogSavePanel *panel, int result);
     void showSaveFailure(const QString &path, const QString &reason);
     void connectScrollers();
@@ -228,5 +237,8 @@ private:
     LogTextView *m_textView = nullptr;
     QScrollBar *m_verticalScroller = nullptr;
     QPointer<LogSavePanel> m_savePanel;
+    std::mutex m_pendingMutex;
+    std::deque<QVariantList> m_pendingRecords;
+    bool m_drainPosted = false;
     QPointer<QMessageBox> m_saveFailureAlert;
 };

@@ -23,6 +23,29 @@ bool isAscii(QStringView text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// ASCII text and key: a plain scan, case folded by ASCII. Every entry is
+// tested against the error words, so this is on the append's path.
+bool asciiContainsIgnoringCase(QStringView text, QStringView key)
+{
+    const qsizetype last = text.size() - key.size();
+    const char16_t first = asciiLower(key[0].unicode());
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (asciiLower(text[i].unicode()) != first)
+            continue;
+        qsizetype j = 1;
+        while (j < key.size() && asciiLower(text[i + j].unicode()) == asciiLower(key[j].unicode()))
+            ++j;
+        if (j == key.size())
+            return true;
+    }
+    return false;
+}
+
 void appendDecomposed(char32_t c, std::u32string &out, int depth)
 {
     if (c < firstDecomposable || depth >= maximumDecompositionDepth
@@ -159,7 +182,7 @@ bool KVE_LSV_PreparedString::containsString(const QString &key) const
     // The common case in the log (ASCII entries, ASCII keys) needs no
     // normalisation: ASCII text is its own canonical form and folds by ASCII.
     if (m_isAscii && isAscii(key))
-        return m_receiver.contains(key, m_considerCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        return m_considerCase ? m_receiver.contains(key) : asciiContainsIgnoringCase(m_receiver, key);
 
     if (!m_searchForm)
         m_searchForm = searchForm(m_receiver, m_considerCase);

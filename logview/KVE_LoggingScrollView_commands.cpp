@@ -177,10 +177,10 @@ void KVE_LoggingScrollView::finishSave(LogSavePanel *panel, int result)
 
     // The store as it is now: entries logged while the panel was open are saved too.
     const LogTextStore *store = m_textView->textStorage();
-    const QByteArray data = index == 1 ? RtfWriter::rtfFromText(store->string(), store->runs())
-                                       : LogFile::plainTextData(store->string());
     QString error;
-    if (!LogFile::write(path, data, &error)) {
+    const bool saved = index == 1 ? LogFile::writeRichText(path, *store, &error)
+                                  : LogFile::writePlainText(path, *store, &error);
+    if (!saved) {
         SystemLog::write(u"The log could not be saved to %1: %2"_s.arg(path, error));
         showSaveFailure(path, error);
     }

@@ -186,16 +186,25 @@ const QColor &LogTextStore::entryBackground(qsizetype entry) const
     return m_looks.empty() ? none : m_looks[size_t(entryLook(entry))].background;
 }
 
+void LogTextStore::forEachRun(
+    const std::function<bool(qsizetype position, qsizetype length, qsizetype look)> &visit) const
+{
+    for (size_t i = 0; i < m_runs.size(); ++i) {
+        const qsizetype start = entryStart(m_runs[i].firstEntry);
+        const qsizetype end = i + 1 < m_runs.size() ? entryStart(m_runs[i + 1].firstEntry) : m_length;
+        if (!visit(start, end - start, qsizetype(m_runs[i].look)))
+            return;
+    }
+}
+
 std::vector<LogTextRun> LogTextStore::runs() const
 {
     std::vector<LogTextRun> runs;
     runs.reserve(m_runs.size());
-    for (size_t i = 0; i < m_runs.size(); ++i) {
-        const qsizetype start = entryStart(m_runs[i].firstEntry);
-        const qsizetype end = i + 1 < m_runs.size() ? entryStart(m_runs[i + 1].firstEntry) : m_length;
-        const Look &look = m_looks[m_runs[i].look];
-        runs.push_back({end - start, look.font, look.background});
-    }
+    forEachRun([&](qsizetype, qsizetype length, qsizetype look) {
+        runs.push_back({length, m_looks[size_t(look)].font, m_looks[size_t(look)].background});
+        return true;
+    });
     return runs;
 }
 

@@ -83,6 +83,11 @@ public:
     const QColor &entryBackground(qsizetype entry) const;
     qsizetype entryLook(qsizetype entry) const;
     qsizetype lookCount() const { return qsizetype(m_looks.size()); }
+    const QFont &lookFont(qsizetype look) const { return m_looks[size_t(look)].font; }
+    const QColor &lookBackground(qsizetype look) const { return m_looks[size_t(look)].background; }
+    // Hands each attribute run to visit in order: its position, its length
+    // and its look (neighbouring runs differ); stops when visit returns false.
+    void forEachRun(const std::function<bool(qsizetype position, qsizetype length, qsizetype look)> &visit) const;
     // The attribute runs over string(), neighbours with the same look merged.
     std::vector<LogTextRun> runs() const;
 

@@ -585,17 +585,20 @@ void LogTextView::scrollContentsBy(int, int)
 
 void LogTextView::scrollRangeToVisible(LogTextRange range)
 {
-    settleNow();
     const qsizetype length = m_store->length();
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    if (start == length && length > 0) {
+        // Following the end costs nothing until the view is drawn or asked.
+        m_followEnd = true;
+        m_endDirty = true;
+        if (!m_settleTimer.isActive())
+            m_settleTimer.start();
+        return;
+    }
+    settleNow();
     if (start == 0 && range.length <= 0) {
         m_followEnd = false;
         moveTop({});
-        return;
-    }
-    if (start == length) {
-        m_followEnd = true;
-        moveTop(m_end);
         return;
     }
     const qsizetype end = std::clamp<qsizetype>(start + range.length, start, length);
@@ -617,8 +620,11 @@ void LogTextView::scrollRangeToVisible(LogTextRange range)
 
 int LogTextView::distanceToEnd() const
 {
+    // Following the end: at the end, without laying anything out.
+    if (m_followEnd)
+        return 0;
     settle();
-    if (m_followEnd || m_top == m_end)
+    if (m_top == m_end)
         return 0;
     const qsizetype pixels = pixelsBetween(m_top, m_end, usableHeight());
     return int(pixels < 0 ? usableHeight() + 1 : std::max<qsizetype>(pixels, 1));

@@ -124,11 +124,6 @@ protected:
 
 private:
     struct EntryLayout;
-    struct Line
-    {
-        qsizetype entry;
-        qsizetype line;
-    };
 
     void watchStore();
     // Brings the end, the top (when following the end), the scroll bar and
@@ -160,7 +155,6 @@ private:
     void setSelection(qsizetype anchor, qsizetype position, bool scroll);
     void extendSelectionByKey(QKeyEvent *event);
     qsizetype movedPosition(qsizetype from, int operation) const;
-    void updateSelectionArea(qsizetype a1, qsizetype b1, qsizetype a2, qsizetype b2);
     void autoScroll();
     void notifyAccessibility(qsizetype first, qsizetype count) const;
 

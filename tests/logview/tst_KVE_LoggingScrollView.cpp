@@ -401,8 +401,9 @@ void tst_KVE_LoggingScrollView::followsTheEndOnlyWhenAtTheEnd()
         logNow(view, u"line %1"_s.arg(i));
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    // The view's own scroller shows the same.
-    QCOMPARE(view.verticalScroller()->value(), bar->value());
+    // The view's own scroller shows the same, a moment later (it is drawn at
+    // most once per interval, not at every append).
+    QTRY_COMPARE(view.verticalScroller()->value(), bar->value());
     QCOMPARE(view.verticalScroller()->maximum(), bar->maximum());
 
     // One pixel back: new entries leave the view where it is.
