@@ -53,9 +53,15 @@ struct LogTextStore::Chunk
     qsizetype indexOf(const QString &needle, qsizetype from, qsizetype to, Qt::CaseSensitivity cs) const
     {
         // Matches that lie wholly inside [0, to).
-        if (latin1)
+        if (!latin1)
+            return QStringView(utf16(), to).indexOf(needle, from, cs);
+        if (isLatin1(needle))
             return QLatin1StringView(bytes.constData(), to).indexOf(needle, from, cs);
-        return QStringView(utf16(), to).indexOf(needle, from, cs);
+        // Qt's Latin-1 search does not fold a needle beyond Latin-1 ("\u0178"
+        // is "\u00ff" ignoring case); QString's does.
+        if (cs == Qt::CaseSensitive)
+            return -1;
+        return QString::fromLatin1(bytes.constData(), to).indexOf(needle, from, cs);
     }
 
     // The last match starting at or before limit that lies wholly inside the

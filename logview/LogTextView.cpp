@@ -541,7 +541,8 @@ void LogTextView::moveTop(Position top)
     // Content moved up (the top went down the log) or down.
     const qsizetype up = before(old, top) ? pixelsBetween(old, top, room) : -1;
     const qsizetype down = before(top, old) ? pixelsBetween(top, old, room) : -1;
-    const qsizetype dy = up > 0 ? -up : down;
+    // Far away (more than a screen): everything is new.
+    const qsizetype dy = up > 0 ? -up : down > 0 ? down : 0;
     if (viewport()->isVisible() && !m_painting && dy != 0 && std::abs(dy) < room) {
         // What was on screen moves; only the strip that comes in is painted.
         const QRegion inside = m_pending & area;

@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 #include <thread>
 
@@ -92,6 +94,7 @@ private slots:
     void entryText();
     void appendsAfterTheCallInRequestOrder();
     void requestsFromOtherThreadsKeepTheirOrder();
+    void burstLetsOtherEventsIn();
     void entryIsOneRunWithFontAndBackground();
     void storeReadsBack_data();
     void storeReadsBack();
@@ -226,6 +229,40 @@ void tst_KVE_LoggingScrollView::requestsFromOtherThreadsKeepTheirOrder()
     for (int i = 0; i < 50; ++i)
         expected += QString::number(i) + u'\n';
     QTRY_COMPARE(logText(view), expected);
+}
+
+void tst_KVE_LoggingScrollView::burstLetsOtherEventsIn()
+{
+    // A burst from another thread is added in slices: events queued behind
+    // it (here a timer's) are handled while part of it still waits.
+    constexpr int burst = 20000;
+    // Twenty thousand lines on standard error would only bury the test's output.
+    KVE_LoggingScrollView::setMirrorsEachEntry(false);
+    const auto mirrorAgain = qScopeGuard([] { KVE_LoggingScrollView::setMirrorsEachEntry(true); });
+    KVE_LoggingScrollView view;
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const LogTextStore *store = view.textView()->textStorage();
+    bool sawPartOfIt = false;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, &view, [&] {
+        if (store->entryCount() > 0 && store->entryCount() < burst)
+            sawPartOfIt = true;
+    });
+    std::thread worker([&view] {
+        for (int i = 0; i < burst; ++i)
+            view.logEntry(QString::number(i), false);
+    });
+    worker.join();
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(store->entryCount(), qsizetype(burst), 60000);
+    QVERIFY(sawPartOfIt);
+    for (int i = 0; i < burst; i += 997)
+        QCOMPARE(store->entryText(i), QString::number(i) + u'\n');
+    // The last slice was drawn: the view shows the end.
+    QCOMPARE(view.textView()->distanceToEnd(), 0);
 }
 
 void tst_KVE_LoggingScrollView::entryIsOneRunWithFontAndBackground()
