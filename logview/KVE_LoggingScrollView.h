@@ -21,7 +21,6 @@
 #include <optional>
 
 class LogButton;
-class LogSavePanel;
 class QAbstractButton;
 class QComboBox;
 class QScrollBar;

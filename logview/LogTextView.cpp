@@ -35,7 +35,7 @@ constexpr qsizetype clusterPieceUnits = 256;
 constexpr quint16 manyLines = 0xFFFF;
 // Laid-out entries kept, in UTF-16 units (plus a little per entry): far more
 // than a screen shows.
-constexpr qsizetype layoutCacheUnits = 4 * 1024 * 1024;
+constexpr qsizetype layoutCacheUnits = 256 * 1024;
 constexpr qsizetype layoutOverheadUnits = 64;
 constexpr int autoScrollMilliseconds = 50;
 constexpr int wheelStep = 120;
@@ -680,7 +680,7 @@ QRect LogTextView::rectForPosition(qsizetype position) const
     if (!entryTop)
         return QRect();
     const int height = lineHeight(line.entry);
-    const int y = *entryTop + int((line.line - (line.entry == m_top.entry ? m_top.line : 0)) * height);
+    const int y = *entryTop + int(line.line) * height;
     if (y < textMargin - height / 2 || y >= viewport()->height())
         return QRect();
     const EntryLayout &layout = layoutOf(line.entry);
@@ -728,13 +728,14 @@ void LogTextView::paintEvent(QPaintEvent *event)
 
     qsizetype entryTop = textMargin - m_top.line * lineHeight(m_top.entry);
     for (qsizetype entry = m_top.entry; entry < count && entryTop <= clip.bottom(); ++entry) {
-        const EntryLayout &layout = layoutOf(entry);
         const int height = lineHeight(entry);
-        const qsizetype entryBottom = entryTop + qsizetype(layout.lines.size()) * height;
+        // Entries above what is painted (most of them, after an append) are skipped by their line count.
+        const qsizetype entryBottom = entryTop + lineCount(entry) * height;
         if (entryBottom <= clip.top()) {
             entryTop = entryBottom;
             continue;
         }
+        const EntryLayout &layout = layoutOf(entry);
         const qsizetype start = m_store->entryStart(entry);
         const QColor &background = m_store->entryBackground(entry);
         QTextCharFormat backgroundFormat;

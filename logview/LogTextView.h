@@ -5,8 +5,6 @@
 
 #include <QAbstractScrollArea>
 #include <QCache>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 
@@ -146,7 +144,8 @@ private:
     Position lineOfPosition(qsizetype position) const;
     // Pixels from a's top to b's top (b at or after a), or -1 when more than limit.
     qsizetype pixelsBetween(Position a, Position b, qsizetype limit) const;
-    // The top of entry's first line relative to the top line, if on screen.
+    // Where the entry's first line is in the viewport (above it when the
+    // entry is the top one, scrolled into), when the entry starts on screen.
     std::optional<int> entryY(qsizetype entry) const;
     void syncScrollBar();
     void scrollBarMoved(int value);

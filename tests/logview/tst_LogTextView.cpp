@@ -222,6 +222,10 @@ void tst_LogTextView::scrollsByEntryAndLine()
     QCOMPARE(v.view.verticalScrollBar()->value(), expected / 2);
     QCOMPARE(v.view.verticalScrollBar()->maximum(), endLine / 2);
     QCOMPARE(v.view.distanceToEnd() == 0, expected == endLine);
+    // The top line is drawn at the top, whichever line of its entry it is.
+    const qsizetype topStart = v.view.positionAt(QPoint(LogTextView::textMargin, LogTextView::textMargin + 1));
+    QCOMPARE(v.view.textStorage()->entryAt(topStart), qsizetype(expected / 2));
+    QCOMPARE(v.view.rectForPosition(topStart).top(), LogTextView::textMargin);
 }
 
 void tst_LogTextView::onlyTheNewLinesArePainted()
