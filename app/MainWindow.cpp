@@ -23,10 +23,12 @@ MainWindow::MainWindow(QWidget *parent)
     m_logView = new KVE_LoggingScrollView(m_ui->logPlaceholder);
     m_logView->setObjectName(u"logTextView"_s);
     m_ui->logLayout->addWidget(m_logView);
-    setUpLogCommands();
     connect(m_ui->preferencesAction, &QAction::triggered, this, &MainWindow::preferencesRequested);
+    // Quits even when closing the windows would leave the monitor in the tray.
+    connect(m_ui->quitAction, &QAction::triggered, qApp, [] { QCoreApplication::quit(); });
     m_frame = new WindowFrameAutosave(this, u"Main"_s);
     m_frame->restore();
+    setUpLogCommands();
 }
 
 MainWindow::~MainWindow() = default;
@@ -52,8 +54,6 @@ void MainWindow::setUpLogCommands()
     m_ui->findAction->setShortcuts(QKeySequence::Find);
 
     connect(m_ui->saveLogAction, &QAction::triggered, this, [this] { currentLogPane()->saveDocument(); });
-    // Quitting quits, whatever closing the window does; the way out runs as usual.
-    connect(m_ui->quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     connect(m_ui->copyAction, &QAction::triggered, this, &MainWindow::copy);
     connect(m_ui->selectAllAction, &QAction::triggered, this, &MainWindow::selectAll);
     connect(m_ui->findAction, &QAction::triggered, m_findBar, &LogFindBar::activate);
