@@ -84,30 +84,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Preferences</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Log every line from and to Skype</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Start monitoring at launch</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Strip prefix:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Add prefix:</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Format phone numbers with the address book's formats</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>&amp;Edit</source>
         <translation type="unfinished"></translation>
     </message>
@@ -161,6 +137,30 @@
     </message>
     <message>
         <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log every line from and to Skype</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start monitoring at launch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strip prefix:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add prefix:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Format phone numbers with the address book's formats</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -84,30 +84,6 @@
         <translation>Beenden</translation>
     </message>
     <message>
-        <source>Preferences</source>
-        <translation>Einstellungen</translation>
-    </message>
-    <message>
-        <source>Log every line from and to Skype</source>
-        <translation>Jede Zeile von und zu Skype protokollieren</translation>
-    </message>
-    <message>
-        <source>Start monitoring at launch</source>
-        <translation>Überwachung beim Start beginnen</translation>
-    </message>
-    <message>
-        <source>Strip prefix:</source>
-        <translation>Vorwahl entfernen:</translation>
-    </message>
-    <message>
-        <source>Add prefix:</source>
-        <translation>Vorwahl hinzufügen:</translation>
-    </message>
-    <message>
-        <source>Format phone numbers with the address book's formats</source>
-        <translation>Telefonnummern mit den Formaten des Adressbuchs formatieren</translation>
-    </message>
-    <message>
         <source>&amp;Edit</source>
         <translation>&amp;Bearbeiten</translation>
     </message>
@@ -162,6 +138,30 @@
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Log every line from and to Skype</source>
+        <translation>Jede Zeile von und zu Skype protokollieren</translation>
+    </message>
+    <message>
+        <source>Start monitoring at launch</source>
+        <translation>Überwachung beim Start beginnen</translation>
+    </message>
+    <message>
+        <source>Strip prefix:</source>
+        <translation>Vorwahl entfernen:</translation>
+    </message>
+    <message>
+        <source>Add prefix:</source>
+        <translation>Vorwahl hinzufügen:</translation>
+    </message>
+    <message>
+        <source>Format phone numbers with the address book's formats</source>
+        <translation>Telefonnummern mit den Formaten des Adressbuchs formatieren</translation>
     </message>
 </context>
 </TS>
