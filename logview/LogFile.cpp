@@ -14,23 +14,23 @@ namespace LogFile {
 
 namespace {
 
-// Latin-1 is UTF-8 below 0x80; above, each unit takes two bytes.
-void appendUtf8(QByteArray &out, QLatin1StringView text)
-{
-    const qsizetype start = out.size();
-    out.resize(start + 2 * text.size());
-    char *to = out.data() + start;
-    for (const char c : text) {
-        const auto u = uchar(c);
-        if (u < 0x80) {
-            *to++ = char(u);
-        } else {
-            *to++ = char(0xC0 | (u >> 6));
-            *to++ = char(0x80 | (u & 0x3F));
+    // Latin-1 is UTF-8 below 0x80; above, each unit takes two bytes.
+    void appendUtf8(QByteArray &out, QLatin1StringView text)
+    {
+        const qsizetype start = out.size();
+        out.resize(start + 2 * text.size());
+        char *to = out.data() + start;
+        for (const char c : text) {
+            const auto u = uchar(c);
+            if (u < 0x80) {
+                *to++ = char(u);
+            } else {
+                *to++ = char(0xC0 | (u >> 6));
+                *to++ = char(0x80 | (u & 0x3F));
+            }
         }
+        out.truncate(to - out.constData());
     }
-    out.truncate(to - out.constData());
-}
 
 } // namespace
 

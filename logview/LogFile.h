@@ -29,7 +29,10 @@ bool write(const QString &path, const QByteArray &data, QString *error = nullptr
 bool writeStreamed(const QString &path, const std::function<bool(QIODevice &)> &produce, QString *error = nullptr);
 
 // The log's exact characters as UTF-8, no byte-order mark.
-inline QByteArray plainTextData(const QString &text) { return text.toUtf8(); }
+inline QByteArray plainTextData(const QString &text)
+{
+    return text.toUtf8();
+}
 
 // The whole store as TXT (its characters in UTF-8) or as RTF (as
 // RtfWriter::rtfFromText() of its text and runs), written piece by piece:

@@ -60,8 +60,8 @@ LogFindBar::LogFindBar(LogPaneTracker *panes, QWidget *parent)
     m_matchCase->setObjectName(u"matchCaseBox"_s);
     m_status->setObjectName(u"findStatus"_s);
     // Return belongs to the field; the buttons must not take the focus from it.
-    for (QWidget *w : {static_cast<QWidget *>(m_matchCase), static_cast<QWidget *>(m_previousButton),
-                       static_cast<QWidget *>(m_nextButton), static_cast<QWidget *>(m_closeButton)})
+    for (QWidget *w : { static_cast<QWidget *>(m_matchCase), static_cast<QWidget *>(m_previousButton),
+             static_cast<QWidget *>(m_nextButton), static_cast<QWidget *>(m_closeButton) })
         w->setFocusPolicy(Qt::NoFocus);
 
     auto *label = new QLabel(barText(findLabel), this);

@@ -33,8 +33,7 @@ QAccessibleInterface *logTextFactory(const QString &className, QObject *object)
 
 LogTextAccessible::LogTextAccessible(LogTextView *view)
     : QAccessibleWidget(view, QAccessible::EditableText)
-{
-}
+{ }
 
 void LogTextAccessible::installFactory()
 {
@@ -101,14 +100,14 @@ void LogTextAccessible::addSelection(int startOffset, int endOffset)
 void LogTextAccessible::removeSelection(int selectionIndex)
 {
     if (selectionIndex == 0)
-        view()->setSelectedRange({view()->selectionActiveEnd(), 0});
+        view()->setSelectedRange({ view()->selectionActiveEnd(), 0 });
 }
 
 void LogTextAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex != 0)
         return;
-    view()->setSelectedRange({std::min(startOffset, endOffset), std::abs(endOffset - startOffset)});
+    view()->setSelectedRange({ std::min(startOffset, endOffset), std::abs(endOffset - startOffset) });
 }
 
 int LogTextAccessible::cursorPosition() const
@@ -118,7 +117,7 @@ int LogTextAccessible::cursorPosition() const
 
 void LogTextAccessible::setCursorPosition(int position)
 {
-    view()->setSelectedRange({position, 0});
+    view()->setSelectedRange({ position, 0 });
 }
 
 QString LogTextAccessible::text(int startOffset, int endOffset) const
@@ -126,8 +125,8 @@ QString LogTextAccessible::text(int startOffset, int endOffset) const
     return view()->textStorage()->text(startOffset, qsizetype(endOffset) - startOffset);
 }
 
-bool LogTextAccessible::unitAt(qsizetype offset, QAccessible::TextBoundaryType type, qsizetype *start,
-                               qsizetype *end) const
+bool LogTextAccessible::unitAt(
+    qsizetype offset, QAccessible::TextBoundaryType type, qsizetype *start, qsizetype *end) const
 {
     const LogTextStore *store = view()->textStorage();
     const qsizetype length = store->length();
@@ -169,8 +168,8 @@ bool LogTextAccessible::unitAt(qsizetype offset, QAccessible::TextBoundaryType t
     return true;
 }
 
-QString LogTextAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
-                                        int *endOffset) const
+QString LogTextAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset, int *endOffset) const
 {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -186,8 +185,8 @@ QString LogTextAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTyp
     return text(*startOffset, *endOffset);
 }
 
-QString LogTextAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
-                                            int *endOffset) const
+QString LogTextAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset, int *endOffset) const
 {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -201,8 +200,8 @@ QString LogTextAccessible::textBeforeOffset(int offset, QAccessible::TextBoundar
     return text(*startOffset, *endOffset);
 }
 
-QString LogTextAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset,
-                                           int *endOffset) const
+QString LogTextAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int *startOffset, int *endOffset) const
 {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -238,7 +237,7 @@ int LogTextAccessible::offsetAtPoint(const QPoint &point) const
 
 void LogTextAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    view()->scrollRangeToVisible({startIndex, std::max(endIndex - startIndex, 0)});
+    view()->scrollRangeToVisible({ startIndex, std::max(endIndex - startIndex, 0) });
 }
 
 QString LogTextAccessible::attributes(int offset, int *startOffset, int *endOffset) const

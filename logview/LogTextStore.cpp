@@ -86,22 +86,20 @@ struct LogTextStore::Chunk
 
 LogTextStore::LogTextStore(QObject *parent)
     : QObject(parent)
-{
-}
+{ }
 
 LogTextStore::~LogTextStore() = default;
 
 qsizetype LogTextStore::chunkOfEntry(qsizetype entry) const
 {
     const auto it = std::upper_bound(m_chunks.cbegin(), m_chunks.cend(), entry,
-                                     [](qsizetype e, const std::unique_ptr<Chunk> &c) { return e < c->firstEntry; });
+        [](qsizetype e, const std::unique_ptr<Chunk> &c) { return e < c->firstEntry; });
     return qsizetype(it - m_chunks.cbegin()) - 1;
 }
 
 qsizetype LogTextStore::chunkOfPosition(qsizetype position) const
 {
-    const auto it = std::upper_bound(
-        m_chunks.cbegin(), m_chunks.cend(), position,
+    const auto it = std::upper_bound(m_chunks.cbegin(), m_chunks.cend(), position,
         [](qsizetype p, const std::unique_ptr<Chunk> &c) { return p < c->firstPosition; });
     return qsizetype(it - m_chunks.cbegin()) - 1;
 }
@@ -136,8 +134,8 @@ QString LogTextStore::entryText(qsizetype entry) const
     return text(start, entryStart(entry + 1) - start);
 }
 
-void LogTextStore::forEachPiece(qsizetype position, qsizetype length,
-                                const std::function<bool(const LogTextPiece &)> &visit) const
+void LogTextStore::forEachPiece(
+    qsizetype position, qsizetype length, const std::function<bool(const LogTextPiece &)> &visit) const
 {
     position = std::clamp<qsizetype>(position, 0, m_length);
     qsizetype remaining = std::clamp<qsizetype>(length, 0, m_length - position);
@@ -175,8 +173,8 @@ QString LogTextStore::string() const
 
 qsizetype LogTextStore::entryLook(qsizetype entry) const
 {
-    const auto it = std::upper_bound(m_runs.cbegin(), m_runs.cend(), entry,
-                                     [](qsizetype e, const LookRun &run) { return e < run.firstEntry; });
+    const auto it = std::upper_bound(
+        m_runs.cbegin(), m_runs.cend(), entry, [](qsizetype e, const LookRun &run) { return e < run.firstEntry; });
     return it == m_runs.cbegin() ? 0 : qsizetype((it - 1)->look);
 }
 
@@ -208,7 +206,7 @@ std::vector<LogTextRun> LogTextStore::runs() const
     std::vector<LogTextRun> runs;
     runs.reserve(m_runs.size());
     forEachRun([&](qsizetype, qsizetype length, qsizetype look) {
-        runs.push_back({length, m_looks[size_t(look)].font, m_looks[size_t(look)].background});
+        runs.push_back({ length, m_looks[size_t(look)].font, m_looks[size_t(look)].background });
         return true;
     });
     return runs;
@@ -249,7 +247,7 @@ void LogTextStore::appendAttributedString(const QString &text, const QFont &font
             out[i] = char(in[i]);
     } else {
         std::copy_n(reinterpret_cast<const char16_t *>(text.utf16()), units,
-                    reinterpret_cast<char16_t *>(chunk.bytes.data() + old));
+            reinterpret_cast<char16_t *>(chunk.bytes.data() + old));
     }
 
     const qsizetype entry = m_entryCount;
@@ -261,10 +259,10 @@ void LogTextStore::appendAttributedString(const QString &text, const QFont &font
     if (m_runs.empty() || !sameLook(m_looks[m_runs.back().look])) {
         auto look = std::find_if(m_looks.cbegin(), m_looks.cend(), sameLook);
         if (look == m_looks.cend()) {
-            m_looks.push_back({font, background});
+            m_looks.push_back({ font, background });
             look = m_looks.cend() - 1;
         }
-        m_runs.push_back({entry, quint32(look - m_looks.cbegin())});
+        m_runs.push_back({ entry, quint32(look - m_looks.cbegin()) });
     }
     emit entriesAppended(entry, 1);
 }
@@ -285,8 +283,8 @@ void LogTextStore::clear()
     emit cleared();
 }
 
-qsizetype LogTextStore::find(const QString &needle, qsizetype from, bool caseSensitive, bool backwards,
-                             std::optional<qsizetype> bound) const
+qsizetype LogTextStore::find(
+    const QString &needle, qsizetype from, bool caseSensitive, bool backwards, std::optional<qsizetype> bound) const
 {
     if (needle.isEmpty() || needle.size() > m_length)
         return -1;
@@ -296,8 +294,8 @@ qsizetype LogTextStore::find(const QString &needle, qsizetype from, bool caseSen
     return at;
 }
 
-qsizetype LogTextStore::findForwards(const QString &needle, qsizetype from, qsizetype bound,
-                                     Qt::CaseSensitivity cs) const
+qsizetype LogTextStore::findForwards(
+    const QString &needle, qsizetype from, qsizetype bound, Qt::CaseSensitivity cs) const
 {
     const qsizetype m = needle.size();
     from = std::max<qsizetype>(from, 0);
@@ -322,8 +320,8 @@ qsizetype LogTextStore::findForwards(const QString &needle, qsizetype from, qsiz
     return -1;
 }
 
-qsizetype LogTextStore::findBackwards(const QString &needle, qsizetype from, qsizetype bound,
-                                      Qt::CaseSensitivity cs) const
+qsizetype LogTextStore::findBackwards(
+    const QString &needle, qsizetype from, qsizetype bound, Qt::CaseSensitivity cs) const
 {
     const qsizetype m = needle.size();
     from = std::min(from, m_length - m);

@@ -75,7 +75,8 @@ public:
     QString string() const;
     // Hands the range's text to visit piece by piece, in order (a piece never
     // spans two chunks); stops early when visit returns false.
-    void forEachPiece(qsizetype position, qsizetype length, const std::function<bool(const LogTextPiece &)> &visit) const;
+    void forEachPiece(
+        qsizetype position, qsizetype length, const std::function<bool(const LogTextPiece &)> &visit) const;
 
     // The look of an entry, as it was appended. Looks are numbered from 0 in
     // the order they first came; entries of one look share it.
@@ -97,7 +98,7 @@ public:
     // Literal; case ignored unless caseSensitive, as QString compares. Matches
     // may span entries.
     qsizetype find(const QString &needle, qsizetype from, bool caseSensitive, bool backwards,
-                   std::optional<qsizetype> bound = std::nullopt) const;
+        std::optional<qsizetype> bound = std::nullopt) const;
 
     // Appends text as one entry, with one font and background; text already
     // there is not touched. Empty text adds nothing.

@@ -288,8 +288,8 @@ void LogTextView::notifyAccessibility(qsizetype first, qsizetype count) const
         return;
     const qsizetype start = m_store->entryStart(first);
     const qsizetype end = m_store->entryStart(first + count);
-    QAccessibleTextInsertEvent event(const_cast<LogTextView *>(this), int(std::min<qsizetype>(start, INT_MAX)),
-                                     m_store->text(start, end - start));
+    QAccessibleTextInsertEvent event(
+        const_cast<LogTextView *>(this), int(std::min<qsizetype>(start, INT_MAX)), m_store->text(start, end - start));
     QAccessible::updateAccessibility(&event);
 }
 
@@ -344,13 +344,12 @@ const LogTextView::EntryLayout &LogTextView::layoutOf(qsizetype entry) const
             for (QTextLine line = piece->createLine(); line.isValid(); line = piece->createLine()) {
                 line.setLineWidth(width);
                 line.setPosition(QPointF(0, qreal(lineIndex) * height));
-                layout->lines.push_back({pieceIndex, lineIndex++});
+                layout->lines.push_back({ pieceIndex, lineIndex++ });
             }
             piece->endLayout();
             layout->pieceStarts.push_back(start + from);
             layout->pieceFirstLines.push_back(firstLine);
-            layout->pieceBreaks.push_back(to == paragraph.size() && start + length < text.size() ? start + length
-                                                                                                : -1);
+            layout->pieceBreaks.push_back(to == paragraph.size() && start + length < text.size() ? start + length : -1);
             layout->pieces.push_back(std::move(piece));
             from = to;
         } while (from < paragraph.size());
@@ -430,7 +429,7 @@ LogTextView::Position LogTextView::computeEnd() const
     const qsizetype count = m_store->entryCount();
     if (count == 0)
         return {};
-    return topShowingAtBottom({count - 1, lineCount(count - 1) - 1});
+    return topShowingAtBottom({ count - 1, lineCount(count - 1) - 1 });
 }
 
 LogTextView::Position LogTextView::clampedTop(Position top) const
@@ -475,9 +474,9 @@ LogTextView::Position LogTextView::lineOfPosition(qsizetype position) const
     const qsizetype entry = m_store->entryAt(position);
     if (entry < 0)
         return {};
-    const qsizetype offset = std::clamp<qsizetype>(position - m_store->entryStart(entry), 0,
-                                                   m_store->entryLength(entry));
-    return {entry, layoutOf(entry).lineOfOffset(offset)};
+    const qsizetype offset
+        = std::clamp<qsizetype>(position - m_store->entryStart(entry), 0, m_store->entryLength(entry));
+    return { entry, layoutOf(entry).lineOfOffset(offset) };
 }
 
 std::pair<qsizetype, qsizetype> LogTextView::visibleEntries() const
@@ -485,7 +484,7 @@ std::pair<qsizetype, qsizetype> LogTextView::visibleEntries() const
     settle();
     const qsizetype count = m_store->entryCount();
     if (count == 0)
-        return {0, -1};
+        return { 0, -1 };
     const int bottom = viewport()->height() - textMargin;
     qsizetype y = textMargin - m_top.line * lineHeight(m_top.entry);
     qsizetype last = m_top.entry;
@@ -493,7 +492,7 @@ std::pair<qsizetype, qsizetype> LogTextView::visibleEntries() const
         last = e;
         y += lineCount(e) * lineHeight(e);
     }
-    return {m_top.entry, last};
+    return { m_top.entry, last };
 }
 
 // --- Scrolling ---------------------------------------------------------------------
@@ -521,10 +520,8 @@ void LogTextView::scrollByLines(qsizetype lines)
 {
     settleNow();
     Position top = m_top;
-    for (; lines > 0 && nextLine(top); --lines) {
-    }
-    for (; lines < 0 && previousLine(top); ++lines) {
-    }
+    for (; lines > 0 && nextLine(top); --lines) { }
+    for (; lines < 0 && previousLine(top); ++lines) { }
     setTopPosition(top);
 }
 
@@ -576,7 +573,7 @@ void LogTextView::scrollBarMoved(int value)
     settleNow();
     m_followEnd = false;
     // The bar's end is the log's end, whatever line of its entry that is.
-    moveTop(value >= verticalScrollBar()->maximum() ? m_end : clampedTop({value, 0}));
+    moveTop(value >= verticalScrollBar()->maximum() ? m_end : clampedTop({ value, 0 }));
 }
 
 void LogTextView::scrollContentsBy(int, int)
@@ -688,10 +685,10 @@ QRect LogTextView::rectForPosition(qsizetype position) const
     const qsizetype pieceStart = layout.pieceStarts[size_t(layout.pieceOfLine(line.line))];
     const int cursor = int(position - m_store->entryStart(line.entry) - pieceStart);
     const qreal x = textLine.cursorToX(cursor);
-    const qreal next = cursor < textLine.textStart() + textLine.textLength() ? textLine.cursorToX(cursor + 1)
-                                                                            : x + height / 2.0;
-    return QRect(QPoint(int(x) + textMargin, y), QPoint(int(std::ceil(std::max(next, x + 1))) + textMargin - 1,
-                                                        y + height - 1));
+    const qreal next
+        = cursor < textLine.textStart() + textLine.textLength() ? textLine.cursorToX(cursor + 1) : x + height / 2.0;
+    return QRect(
+        QPoint(int(x) + textMargin, y), QPoint(int(std::ceil(std::max(next, x + 1))) + textMargin - 1, y + height - 1));
 }
 
 // --- Painting -------------------------------------------------------------------------
@@ -753,11 +750,11 @@ void LogTextView::paintEvent(QPaintEvent *event)
             const qsizetype pieceLength = text.text().size();
             QList<QTextLayout::FormatRange> formats;
             if (background.isValid())
-                formats.append({0, int(pieceLength), backgroundFormat});
+                formats.append({ 0, int(pieceLength), backgroundFormat });
             const qsizetype from = std::max(selectionStart, pieceStart);
             const qsizetype to = std::min(selectionEnd, pieceStart + pieceLength);
             if (from < to)
-                formats.append({int(from - pieceStart), int(to - from), selectionFormat});
+                formats.append({ int(from - pieceStart), int(to - from), selectionFormat });
             text.draw(&painter, QPointF(textMargin, qreal(pieceTop)), formats, QRectF(clip));
             // A selected line break shows as a little selected space.
             if (const qsizetype lineBreak = layout.pieceBreaks[piece]; lineBreak >= 0) {
@@ -765,8 +762,8 @@ void LogTextView::paintEvent(QPaintEvent *event)
                 if (at >= selectionStart && at < selectionEnd) {
                     const QTextLine last = text.lineAt(text.lineCount() - 1);
                     const qreal x = textMargin + last.naturalTextWidth();
-                    painter.fillRect(QRectF(x, qreal(pieceBottom - height), height / 3.0, height),
-                                     selectionFormat.background());
+                    painter.fillRect(
+                        QRectF(x, qreal(pieceBottom - height), height / 3.0, height), selectionFormat.background());
                 }
             }
         }
@@ -778,7 +775,7 @@ void LogTextView::paintEvent(QPaintEvent *event)
 
 LogTextRange LogTextView::selectedRange() const
 {
-    return {std::min(m_anchor, m_position), std::abs(m_position - m_anchor)};
+    return { std::min(m_anchor, m_position), std::abs(m_position - m_anchor) };
 }
 
 void LogTextView::setSelection(qsizetype anchor, qsizetype position, bool scroll)
@@ -787,7 +784,7 @@ void LogTextView::setSelection(qsizetype anchor, qsizetype position, bool scroll
     anchor = std::clamp<qsizetype>(anchor, 0, length);
     position = std::clamp<qsizetype>(position, 0, length);
     if (scroll)
-        scrollRangeToVisible({position, 0});
+        scrollRangeToVisible({ position, 0 });
     if (anchor == m_anchor && position == m_position)
         return;
     const bool visibleChange = m_anchor != m_position || anchor != position;
@@ -797,7 +794,7 @@ void LogTextView::setSelection(qsizetype anchor, qsizetype position, bool scroll
         addPending(viewport()->rect());
     if (QAccessible::isActive()) {
         QAccessibleTextSelectionEvent event(this, int(std::min<qsizetype>(std::min(anchor, position), INT_MAX)),
-                                            int(std::min<qsizetype>(std::max(anchor, position), INT_MAX)));
+            int(std::min<qsizetype>(std::max(anchor, position), INT_MAX)));
         QAccessible::updateAccessibility(&event);
     }
     emit selectionChanged();
@@ -809,7 +806,7 @@ void LogTextView::setSelectedRange(LogTextRange range)
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
     const qsizetype end = std::clamp<qsizetype>(start + range.length, start, length);
     setSelection(start, end, false);
-    scrollRangeToVisible({start, end - start});
+    scrollRangeToVisible({ start, end - start });
 }
 
 QString LogTextView::selectedText() const
@@ -836,8 +833,8 @@ QMenu *LogTextView::createContextMenu()
     copyAction->setObjectName(u"copyAction"_s);
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(m_anchor != m_position);
-    QAction *selectAllAction =
-        menu->addAction(LogViewText::lookup(UiText::ui, "Select All"), this, &LogTextView::selectAll);
+    QAction *selectAllAction
+        = menu->addAction(LogViewText::lookup(UiText::ui, "Select All"), this, &LogTextView::selectAll);
     selectAllAction->setObjectName(u"selectAllAction"_s);
     selectAllAction->setShortcut(QKeySequence::SelectAll);
     selectAllAction->setEnabled(m_store->length() > 0);
@@ -855,8 +852,20 @@ void LogTextView::contextMenuEvent(QContextMenuEvent *event)
 
 namespace {
 
-enum Move { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine, StartOfLine, EndOfLine,
-            NextPage, PreviousPage, StartOfLog, EndOfLog };
+enum Move {
+    NextChar,
+    PreviousChar,
+    NextWord,
+    PreviousWord,
+    NextLine,
+    PreviousLine,
+    StartOfLine,
+    EndOfLine,
+    NextPage,
+    PreviousPage,
+    StartOfLog,
+    EndOfLog
+};
 
 struct KeyMove
 {
@@ -865,12 +874,18 @@ struct KeyMove
 };
 
 constexpr KeyMove selectionKeys[] = {
-    {QKeySequence::SelectNextChar, NextChar},         {QKeySequence::SelectPreviousChar, PreviousChar},
-    {QKeySequence::SelectNextWord, NextWord},         {QKeySequence::SelectPreviousWord, PreviousWord},
-    {QKeySequence::SelectNextLine, NextLine},         {QKeySequence::SelectPreviousLine, PreviousLine},
-    {QKeySequence::SelectStartOfLine, StartOfLine},   {QKeySequence::SelectEndOfLine, EndOfLine},
-    {QKeySequence::SelectNextPage, NextPage},         {QKeySequence::SelectPreviousPage, PreviousPage},
-    {QKeySequence::SelectStartOfDocument, StartOfLog}, {QKeySequence::SelectEndOfDocument, EndOfLog},
+    { QKeySequence::SelectNextChar, NextChar },
+    { QKeySequence::SelectPreviousChar, PreviousChar },
+    { QKeySequence::SelectNextWord, NextWord },
+    { QKeySequence::SelectPreviousWord, PreviousWord },
+    { QKeySequence::SelectNextLine, NextLine },
+    { QKeySequence::SelectPreviousLine, PreviousLine },
+    { QKeySequence::SelectStartOfLine, StartOfLine },
+    { QKeySequence::SelectEndOfLine, EndOfLine },
+    { QKeySequence::SelectNextPage, NextPage },
+    { QKeySequence::SelectPreviousPage, PreviousPage },
+    { QKeySequence::SelectStartOfDocument, StartOfLog },
+    { QKeySequence::SelectEndOfDocument, EndOfLog },
 };
 
 } // namespace
@@ -902,8 +917,8 @@ qsizetype LogTextView::movedPosition(qsizetype from, int operation) const
         const qsizetype start = m_store->entryStart(entry);
         const QString text = m_store->entryText(entry);
         QTextBoundaryFinder finder(operation == NextWord || operation == PreviousWord ? QTextBoundaryFinder::Word
-                                                                                       : QTextBoundaryFinder::Grapheme,
-                                   text);
+                                                                                      : QTextBoundaryFinder::Grapheme,
+            text);
         finder.setPosition(from - start);
         const qsizetype boundary = forwards ? finder.toNextBoundary() : finder.toPreviousBoundary();
         return start + (boundary < 0 ? (forwards ? text.size() : 0) : boundary);
@@ -924,15 +939,14 @@ qsizetype LogTextView::movedPosition(qsizetype from, int operation) const
         if (operation == NextPage || operation == PreviousPage)
             steps = std::max(1, usableHeight() / lineHeight(line.entry) - 1);
         Position target = line;
-        for (; steps > 0 && (forwards ? nextLine(target) : previousLine(target)); --steps) {
-        }
+        for (; steps > 0 && (forwards ? nextLine(target) : previousLine(target)); --steps) { }
         if (target == line)
             return forwards ? length : 0;
         const EntryLayout &targetLayout = layoutOf(target.entry);
         const QTextLine targetLine = targetLayout.textLine(target.line);
         const int cursor = std::min(targetLine.xToCursor(x), targetLine.textStart() + targetLine.textLength());
-        return m_store->entryStart(target.entry) + targetLayout.pieceStarts[size_t(targetLayout.pieceOfLine(target.line))]
-            + cursor;
+        return m_store->entryStart(target.entry)
+            + targetLayout.pieceStarts[size_t(targetLayout.pieceOfLine(target.line))] + cursor;
     }
     default:
         return from;
@@ -981,10 +995,10 @@ void LogTextView::keyPressEvent(QKeyEvent *event)
         scrollByLines(page);
         return;
     case Qt::Key_Home:
-        scrollRangeToVisible({0, 0});
+        scrollRangeToVisible({ 0, 0 });
         return;
     case Qt::Key_End:
-        scrollRangeToVisible({m_store->length(), 0});
+        scrollRangeToVisible({ m_store->length(), 0 });
         return;
     default:
         QAbstractScrollArea::keyPressEvent(event);
@@ -998,7 +1012,7 @@ bool LogTextView::event(QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const bool own = key == QKeySequence::Copy || key == QKeySequence::SelectAll
             || std::any_of(std::begin(selectionKeys), std::end(selectionKeys),
-                           [key](const KeyMove &keyMove) { return key->matches(keyMove.key); });
+                [key](const KeyMove &keyMove) { return key->matches(keyMove.key); });
         if (own) {
             event->accept();
             return true;

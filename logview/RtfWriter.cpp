@@ -12,75 +12,74 @@ namespace RtfWriter {
 
 namespace {
 
-constexpr qsizetype flushBytes = 1024 * 1024;
+    constexpr qsizetype flushBytes = 1024 * 1024;
 
-QByteArray number(qint64 value)
-{
-    return QByteArray::number(value);
-}
-
-// Font table entries are told apart by family and pitch only; size, weight
-// and slant go into each run's own control words.
-struct FontEntry
-{
-    QString family;
-    bool fixedPitch = false;
-    friend bool operator==(const FontEntry &, const FontEntry &) = default;
-};
-
-FontEntry fontEntry(const QFont &font)
-{
-    // The family actually used is known only with a font database, that is
-    // with a GUI application; otherwise the family asked for is written.
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        const QFontInfo info(font);
-        return {info.family(), info.fixedPitch()};
+    QByteArray number(qint64 value)
+    {
+        return QByteArray::number(value);
     }
-    return {font.family(), font.fixedPitch() || font.styleHint() == QFont::Monospace};
-}
 
-template<typename Char>
-void appendEscaped(QByteArray &out, const Char *text, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto u = char16_t(static_cast<std::make_unsigned_t<Char>>(text[i]));
-        switch (u) {
-        case u'\\':
-            out += "\\\\";
-            break;
-        case u'{':
-            out += "\\{";
-            break;
-        case u'}':
-            out += "\\}";
-            break;
-        case u'\t':
-            out += "\\tab ";
-            break;
-        case u'\n':
-        case u'\r':
-            out += "\\par\n";
-            break;
-        default:
-            if (u >= 0x20 && u < 0x7F) {
-                out += char(u);
-            } else {
-                // \uN takes a signed 16-bit number; "?" is the fallback for
-                // readers without Unicode.
-                out += "\\u" + number(qint16(u)) + '?';
+    // Font table entries are told apart by family and pitch only; size, weight
+    // and slant go into each run's own control words.
+    struct FontEntry
+    {
+        QString family;
+        bool fixedPitch = false;
+        friend bool operator==(const FontEntry &, const FontEntry &) = default;
+    };
+
+    FontEntry fontEntry(const QFont &font)
+    {
+        // The family actually used is known only with a font database, that is
+        // with a GUI application; otherwise the family asked for is written.
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            const QFontInfo info(font);
+            return { info.family(), info.fixedPitch() };
+        }
+        return { font.family(), font.fixedPitch() || font.styleHint() == QFont::Monospace };
+    }
+
+    template <typename Char> void appendEscaped(QByteArray &out, const Char *text, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i) {
+            const auto u = char16_t(static_cast<std::make_unsigned_t<Char>>(text[i]));
+            switch (u) {
+            case u'\\':
+                out += "\\\\";
+                break;
+            case u'{':
+                out += "\\{";
+                break;
+            case u'}':
+                out += "\\}";
+                break;
+            case u'\t':
+                out += "\\tab ";
+                break;
+            case u'\n':
+            case u'\r':
+                out += "\\par\n";
+                break;
+            default:
+                if (u >= 0x20 && u < 0x7F) {
+                    out += char(u);
+                } else {
+                    // \uN takes a signed 16-bit number; "?" is the fallback for
+                    // readers without Unicode.
+                    out += "\\u" + number(qint16(u)) + '?';
+                }
             }
         }
     }
-}
 
-void appendFontName(QByteArray &out, const QString &family)
-{
-    QByteArray escaped;
-    appendEscaped(escaped, family.utf16(), family.size());
-    // A semicolon ends the entry; the name cannot hold one.
-    escaped.replace(';', "");
-    out += escaped;
-}
+    void appendFontName(QByteArray &out, const QString &family)
+    {
+        QByteArray escaped;
+        appendEscaped(escaped, family.utf16(), family.size());
+        // A semicolon ends the entry; the name cannot hold one.
+        escaped.replace(';', "");
+        out += escaped;
+    }
 
 } // namespace
 
@@ -108,7 +107,7 @@ Stream::Stream(QIODevice &out, const QList<QFont> &fonts, const QList<QColor> &b
             }
             ++colour;
         }
-        m_indexes.append({font, colour});
+        m_indexes.append({ font, colour });
     }
     if (fontTable.isEmpty())
         fontTable.append(fontEntry(QFont()));
@@ -188,12 +187,12 @@ QByteArray rtfFromText(const QString &text, const std::vector<Run> &runs)
         const qsizetype length = std::min(run.length, text.size() - covered);
         if (length <= 0)
             continue;
-        pieces.push_back({length, run.font, run.background});
+        pieces.push_back({ length, run.font, run.background });
         covered += length;
     }
     if (covered < text.size())
-        pieces.push_back({text.size() - covered, runs.empty() ? QFont() : runs.back().font,
-                          runs.empty() ? QColor() : runs.back().background});
+        pieces.push_back({ text.size() - covered, runs.empty() ? QFont() : runs.back().font,
+            runs.empty() ? QColor() : runs.back().background });
 
     // Each piece its own look, in order: the tables come out in first use.
     QList<QFont> fonts;

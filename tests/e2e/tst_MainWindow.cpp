@@ -46,7 +46,7 @@ struct Window
     {
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        for (const QString &line : {u"one"_s, u"two error"_s, u"three"_s})
+        for (const QString &line : { u"one"_s, u"two error"_s, u"three"_s })
             window.logView()->logEntry(line, false);
         QTRY_COMPARE(logText(window.logView()), u"one\ntwo error\nthree\n"_s);
     }
@@ -84,7 +84,7 @@ void tst_MainWindow::menusHoldTheCommands()
     QStringList titles;
     for (const QAction *menu : menus)
         titles << menu->text();
-    QCOMPARE(titles, (QStringList{u"&File"_s, u"&Edit"_s, u"&View"_s}));
+    QCOMPARE(titles, (QStringList { u"&File"_s, u"&Edit"_s, u"&View"_s }));
     const auto entries = [&menus](int index) {
         QStringList names;
         const QList<QAction *> items = menus.at(index)->menu()->actions();
@@ -92,17 +92,18 @@ void tst_MainWindow::menusHoldTheCommands()
             names << (item->isSeparator() ? u"-"_s : item->text());
         return names;
     };
-    QCOMPARE(entries(0), (QStringList{u"Save Log\u2026"_s, u"-"_s, u"Quit"_s}));
-    QCOMPARE(entries(1), (QStringList{u"Copy"_s, u"Select All"_s, u"-"_s, u"Find\u2026"_s, u"-"_s, u"Clear Log"_s,
-                                      u"-"_s, u"Preferences\u2026"_s}));
-    QCOMPARE(entries(2), QStringList{u"Split Log"_s});
+    QCOMPARE(entries(0), (QStringList { u"Save Log\u2026"_s, u"-"_s, u"Quit"_s }));
+    QCOMPARE(entries(1),
+        (QStringList { u"Copy"_s, u"Select All"_s, u"-"_s, u"Find\u2026"_s, u"-"_s, u"Clear Log"_s, u"-"_s,
+            u"Preferences\u2026"_s }));
+    QCOMPARE(entries(2), QStringList { u"Split Log"_s });
 
-    for (const auto key : {QKeySequence::Save, QKeySequence::Copy, QKeySequence::SelectAll, QKeySequence::Find})
+    for (const auto key : { QKeySequence::Save, QKeySequence::Copy, QKeySequence::SelectAll, QKeySequence::Find })
         QVERIFY(!QKeySequence::keyBindings(key).isEmpty());
     QCOMPARE(action(window, "saveLogAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Save));
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
     QCOMPARE(action(window, "quitAction")->shortcuts(),
-             quitKeys.isEmpty() ? QList<QKeySequence>{QKeySequence(u"Ctrl+Q"_s)} : quitKeys);
+        quitKeys.isEmpty() ? QList<QKeySequence> { QKeySequence(u"Ctrl+Q"_s) } : quitKeys);
     QCOMPARE(action(window, "copyAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Copy));
     QCOMPARE(action(window, "selectAllAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::SelectAll));
     QCOMPARE(action(window, "findAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Find));
@@ -119,7 +120,7 @@ void tst_MainWindow::copyAndSelectAllFollowTheFocus()
 
     log->textView()->setFocus();
     QTest::keySequence(&w.window, QKeySequence::SelectAll);
-    QCOMPARE(log->textView()->selectedRange(), (LogTextRange{0, 20}));
+    QCOMPARE(log->textView()->selectedRange(), (LogTextRange { 0, 20 }));
     clipboard->clear();
     QTest::keySequence(&w.window, QKeySequence::Copy);
     QCOMPARE(clipboard->text(), u"one\ntwo error\nthree\n"_s);
@@ -129,7 +130,7 @@ void tst_MainWindow::copyAndSelectAllFollowTheFocus()
     QCOMPARE(logText(log), u"one\ntwo error\nthree\n"_s);
 
     // The menu's Copy, with the log focused, copies the log's selection.
-    log->textView()->setSelectedRange({4, 3});
+    log->textView()->setSelectedRange({ 4, 3 });
     clipboard->clear();
     action(w.window, "copyAction")->trigger();
     QCOMPARE(clipboard->text(), u"two"_s);
@@ -145,7 +146,7 @@ void tst_MainWindow::copyAndSelectAllFollowTheFocus()
     QCOMPARE(clipboard->text(), u"get"_s);
     action(w.window, "selectAllAction")->trigger();
     QCOMPARE(field->selectedText(), u"get call"_s);
-    QCOMPARE(log->textView()->selectedRange(), (LogTextRange{4, 3}));
+    QCOMPARE(log->textView()->selectedRange(), (LogTextRange { 4, 3 }));
 }
 
 void tst_MainWindow::findOpensTheBar()
@@ -159,10 +160,10 @@ void tst_MainWindow::findOpensTheBar()
     QVERIFY(bar->findField()->hasFocus());
     QTest::keyClicks(bar->findField(), u"ERROR"_s);
     QTest::keyClick(bar->findField(), Qt::Key_Return);
-    QCOMPARE(w.window.logView()->textView()->selectedRange(), (LogTextRange{8, 5}));
+    QCOMPARE(w.window.logView()->textView()->selectedRange(), (LogTextRange { 8, 5 }));
     // F3 again wraps to the same, only match.
     QTest::keyClick(&w.window, Qt::Key_F3);
-    QCOMPARE(w.window.logView()->textView()->selectedRange(), (LogTextRange{8, 5}));
+    QCOMPARE(w.window.logView()->textView()->selectedRange(), (LogTextRange { 8, 5 }));
     QTest::keyClick(bar->findField(), Qt::Key_Escape);
     QVERIFY(bar->isHidden());
 }

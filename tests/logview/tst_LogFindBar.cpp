@@ -23,7 +23,7 @@ char *toString(const LogTextRange &range)
 namespace {
 
 // "a" starts at 0; each line is 16 units with its line feed.
-const QStringList lines{u"alpha Error one"_s, u"beta  error two"_s, u"gamm\u00e1 ERROR 3."_s};
+const QStringList lines { u"alpha Error one"_s, u"beta  error two"_s, u"gamm\u00e1 ERROR 3."_s };
 
 // A window as the main window has it: the log, the find bar under it.
 struct Window
@@ -177,7 +177,7 @@ void tst_LogFindBar::findNextOpensAClosedBar()
     window.view->textView()->setFocus();
     QTest::keyClick(&window.widget, Qt::Key_F3);
     QVERIFY(window.bar->isVisible());
-    QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange{6, 5}));
+    QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange { 6, 5 }));
 }
 
 void tst_LogFindBar::escapeClosesAndReturnsTheFocus()
@@ -190,7 +190,7 @@ void tst_LogFindBar::escapeClosesAndReturnsTheFocus()
     QVERIFY(window.bar->isHidden());
     QVERIFY(window.view->textView()->hasFocus());
     // The match stays selected; Ctrl+F again selects the field's text for a new search.
-    QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange{16, 4}));
+    QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange { 16, 4 }));
     window.bar->activate();
     QCOMPARE(window.bar->findField()->selectedText(), u"beta"_s);
 }
@@ -209,12 +209,12 @@ void tst_LogFindBar::actsOnTheLastFocusedPane()
     QTest::keyClicks(window.bar->findField(), u"two"_s);
     QTest::keyClick(window.bar->findField(), Qt::Key_Return);
     // The focus went to the bar; the mirror is still the pane searched.
-    QCOMPARE(mirror->textView()->selectedRange(), (LogTextRange{28, 3}));
+    QCOMPARE(mirror->textView()->selectedRange(), (LogTextRange { 28, 3 }));
     QCOMPARE(window.view->textView()->selectedRange().length, 0);
 
     window.view->textView()->setFocus();
     QTest::keyClick(&window.widget, Qt::Key_F3);
-    QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange{28, 3}));
+    QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange { 28, 3 }));
 
     // The mirror goes with the split: the log view is searched again.
     mirror->textView()->setFocus();

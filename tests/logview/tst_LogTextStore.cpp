@@ -27,8 +27,8 @@ void fill(LogTextStore &store, const QStringList &texts)
     bold.setBold(true);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString &text = texts.at(i);
-        store.appendAttributedString(text, i % 5 == 4 ? bold : QFont(u"Monospace"_s),
-                                     text.contains(u"error"_s) ? QColor(Qt::red) : QColor());
+        store.appendAttributedString(
+            text, i % 5 == 4 ? bold : QFont(u"Monospace"_s), text.contains(u"error"_s) ? QColor(Qt::red) : QColor());
     }
 }
 
@@ -56,10 +56,10 @@ void tst_LogTextStore::readsBack_data()
     QTest::newRow("every other entry UTF-16") << entries(4000, 2);
     QTest::newRow("all UTF-16") << entries(4000, 1);
     QTest::newRow("entries larger than a chunk")
-        << (QStringList{u"small\n"_s, QString(300000, u'x') + u'\n', u"\u00ff\u0100"_s.repeated(100000), u"end"_s});
-    QTest::newRow("one entry without line feed") << QStringList{u"tail"_s};
+        << (QStringList { u"small\n"_s, QString(300000, u'x') + u'\n', u"\u00ff\u0100"_s.repeated(100000), u"end"_s });
+    QTest::newRow("one entry without line feed") << QStringList { u"tail"_s };
     QTest::newRow("breaks and controls as logged")
-        << QStringList{u"a\rb\r\nc\u2028d\u2029e\u0000f\u00a0\n"_s, u"\ufdd0\ufffc\n"_s};
+        << QStringList { u"a\rb\r\nc\u2028d\u2029e\u0000f\u00a0\n"_s, u"\ufdd0\ufffc\n"_s };
 }
 
 void tst_LogTextStore::readsBack()
@@ -75,7 +75,7 @@ void tst_LogTextStore::readsBack()
     QCOMPARE(appended.size(), texts.size());
     QCOMPARE(appended.last().at(0).value<qsizetype>(), texts.size() - 1);
 
-    QList<qsizetype> starts{0};
+    QList<qsizetype> starts { 0 };
     for (const QString &text : std::as_const(texts))
         starts << starts.last() + text.size();
     for (qsizetype i = 0; i < texts.size(); i += std::max<qsizetype>(1, texts.size() / 300)) {
@@ -149,8 +149,8 @@ void tst_LogTextStore::findMatchesQString_data()
     QTest::newRow("in UTF-16 chunks") << many << u"\u2605\U0001F600"_s << true;
     // Latin-1 text and a needle beyond Latin-1 still fold alike.
     QTest::newRow("Latin-1 text, UTF-16 needle")
-        << QStringList{u"x \u00ff y\n"_s, u"\u0178\n"_s} << u"\u0178"_s << false;
-    QTest::newRow("Kelvin sign") << QStringList{u"kelvin\n"_s} << u"\u212Aelvin"_s << false;
+        << QStringList { u"x \u00ff y\n"_s, u"\u0178\n"_s } << u"\u0178"_s << false;
+    QTest::newRow("Kelvin sign") << QStringList { u"kelvin\n"_s } << u"\u212Aelvin"_s << false;
     QTest::newRow("no match") << many << u"nobody"_s << false;
 }
 
@@ -165,7 +165,7 @@ void tst_LogTextStore::findMatchesQString()
     const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
 
     // Chunk boundaries lie at entry starts: look from around each of many.
-    QList<qsizetype> froms{0, whole.size() - 1, whole.size()};
+    QList<qsizetype> froms { 0, whole.size() - 1, whole.size() };
     for (qsizetype entry = 0; entry < store.entryCount(); entry += 97) {
         const qsizetype start = store.entryStart(entry);
         froms << start - needle.size() << start - 1 << start << start + 3;
@@ -180,8 +180,7 @@ void tst_LogTextStore::findMatchesQString()
         const qsizetype forwards = whole.indexOf(needle, from, cs);
         QCOMPARE(store.find(needle, from, caseSensitive, false, bound), forwards < bound ? forwards : -1);
         const qsizetype backwards = whole.lastIndexOf(needle, from, cs);
-        QCOMPARE(store.find(needle, from, caseSensitive, true, from - 500),
-                 backwards >= from - 500 ? backwards : -1);
+        QCOMPARE(store.find(needle, from, caseSensitive, true, from - 500), backwards >= from - 500 ? backwards : -1);
     }
     QCOMPARE(store.find(QString(), 0, false, false), -1);
 }

@@ -60,10 +60,7 @@ struct View
     }
     int lineHeight() const { return view.lineHeight(0); }
     // Whole lines that fit on screen.
-    int visibleLines() const
-    {
-        return (view.viewport()->height() - 2 * LogTextView::textMargin) / lineHeight();
-    }
+    int visibleLines() const { return (view.viewport()->height() - 2 * LogTextView::textMargin) / lineHeight(); }
     LogTextView view;
 };
 
@@ -127,7 +124,7 @@ void tst_LogTextView::linesOfAnEntry()
 {
     QFETCH(QString, text);
     QFETCH(int, lines);
-    View v({u"before\n"_s, text, u"after\n"_s});
+    View v({ u"before\n"_s, text, u"after\n"_s });
     const qsizetype count = v.view.lineCount(1);
     if (lines > 0) {
         QCOMPARE(count, lines);
@@ -143,7 +140,7 @@ void tst_LogTextView::linesOfAnEntry()
         const QRect after = v.view.rectForPosition(v.view.textStorage()->entryStart(2));
         QCOMPARE(after.top(), LogTextView::textMargin + int(1 + count) * v.lineHeight());
         QCOMPARE(v.view.positionAt(QPoint(LogTextView::textMargin, after.center().y())),
-                 v.view.textStorage()->entryStart(2));
+            v.view.textStorage()->entryStart(2));
     }
 }
 
@@ -179,7 +176,7 @@ void tst_LogTextView::scrollsByEntryAndLine()
     const int lines = 80;
     const int page = std::max(1, v.visibleLines() - 1);
     const int endLine = lines - v.visibleLines();
-    QCOMPARE(v.view.endPosition(), (LogTextView::Position{endLine / 2, endLine % 2}));
+    QCOMPARE(v.view.endPosition(), (LogTextView::Position { endLine / 2, endLine % 2 }));
 
     for (const QChar step : steps) {
         switch (step.unicode()) {
@@ -205,8 +202,7 @@ void tst_LogTextView::scrollsByEntryAndLine()
         case u'W': {
             const QPoint inside = v.view.viewport()->rect().center();
             QWheelEvent wheel(inside, v.view.viewport()->mapToGlobal(inside), QPoint(),
-                              QPoint(0, step == u'w' ? -120 : 120), Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
+                QPoint(0, step == u'w' ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(v.view.viewport(), &wheel);
             break;
         }
@@ -217,7 +213,7 @@ void tst_LogTextView::scrollsByEntryAndLine()
         : line == 1000              ? page
         : line == 2000              ? QApplication::wheelScrollLines()
                                     : line;
-    QCOMPARE(v.view.topPosition(), (LogTextView::Position{expected / 2, expected % 2}));
+    QCOMPARE(v.view.topPosition(), (LogTextView::Position { expected / 2, expected % 2 }));
     // The scroll bar counts entries.
     QCOMPARE(v.view.verticalScrollBar()->value(), expected / 2);
     QCOMPARE(v.view.verticalScrollBar()->maximum(), endLine / 2);
@@ -232,21 +228,21 @@ void tst_LogTextView::onlyTheNewLinesArePainted()
 {
     View v({}, QSize(300, 200));
     for (int i = 0; i < 60; ++i)
-        v.append({u"entry %1\n"_s.arg(i)});
-    v.view.scrollRangeToVisible({v.view.textStorage()->length(), 0});
+        v.append({ u"entry %1\n"_s.arg(i) });
+    v.view.scrollRangeToVisible({ v.view.textStorage()->length(), 0 });
     v.view.displayNow();
     QTRY_VERIFY(v.view.distanceToEnd() == 0);
     QCoreApplication::processEvents();
 
     PaintRecorder recorder(v.view.viewport());
     v.view.textStorage()->appendAttributedString(u"the new one\n"_s, logFont(), QColor(Qt::red));
-    v.view.scrollRangeToVisible({v.view.textStorage()->length(), 0});
+    v.view.scrollRangeToVisible({ v.view.textStorage()->length(), 0 });
     v.view.displayNow();
     // Painted at once, and only the strip that came in at the bottom.
     const QRect painted = recorder.painted.boundingRect();
     QVERIFY(!painted.isEmpty());
     QVERIFY2(painted.height() <= 2 * v.lineHeight() + LogTextView::textMargin,
-             qPrintable(u"%1 of %2"_s.arg(painted.height()).arg(v.view.viewport()->height())));
+        qPrintable(u"%1 of %2"_s.arg(painted.height()).arg(v.view.viewport()->height())));
     QVERIFY(painted.top() > v.view.viewport()->height() / 2);
 
     // What the screen shows is what a full repaint shows.
@@ -257,7 +253,7 @@ void tst_LogTextView::onlyTheNewLinesArePainted()
 
 void tst_LogTextView::selectsWithMouseAndKeyboard()
 {
-    View v({u"alpha beta\n"_s, u"gamma delta\n"_s, u"epsilon\n"_s});
+    View v({ u"alpha beta\n"_s, u"gamma delta\n"_s, u"epsilon\n"_s });
     QWidget *viewport = v.view.viewport();
     const auto at = [&v](qsizetype position) {
         const QRect rect = v.view.rectForPosition(position);
@@ -270,32 +266,32 @@ void tst_LogTextView::selectsWithMouseAndKeyboard()
     QCOMPARE(v.view.selectedText(), u"alpha "_s);
     // Shift and a click extends it.
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, at(14));
-    QCOMPARE(v.view.selectedRange(), (LogTextRange{0, 14}));
+    QCOMPARE(v.view.selectedRange(), (LogTextRange { 0, 14 }));
     // A double click takes a word.
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at(19));
     QCOMPARE(v.view.selectedText(), u"delta"_s);
 
-    v.view.setSelectedRange({0, 0});
+    v.view.setSelectedRange({ 0, 0 });
     v.view.setFocus();
     QTest::keyClick(&v.view, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&v.view, Qt::Key_Right, Qt::ShiftModifier);
-    QCOMPARE(v.view.selectedRange(), (LogTextRange{0, 2}));
+    QCOMPARE(v.view.selectedRange(), (LogTextRange { 0, 2 }));
     QTest::keyClick(&v.view, Qt::Key_End, Qt::ShiftModifier);
     QCOMPARE(v.view.selectedText(), u"alpha beta"_s);
     QTest::keyClick(&v.view, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(v.view.selectedText(), u"alpha beta\ngamma delt"_s);
     QTest::keyClick(&v.view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(v.view.selectedRange(), (LogTextRange{0, v.view.textStorage()->length()}));
+    QCOMPARE(v.view.selectedRange(), (LogTextRange { 0, v.view.textStorage()->length() }));
     QTest::keyClick(&v.view, Qt::Key_Left, Qt::ShiftModifier);
     QCOMPARE(v.view.selectedText(), u"alpha beta\ngamma delta\nepsilon"_s);
     // The selection stays while the log grows.
-    v.append({u"zeta\n"_s});
+    v.append({ u"zeta\n"_s });
     QCOMPARE(v.view.selectedText(), u"alpha beta\ngamma delta\nepsilon"_s);
 }
 
 void tst_LogTextView::copiesPlainTextAndHasAContextMenu()
 {
-    View v({u"one\r\n"_s, u"two\t\u2605\n"_s});
+    View v({ u"one\r\n"_s, u"two\t\u2605\n"_s });
     std::unique_ptr<QMenu> menu(v.view.createContextMenu());
     QList<QAction *> actions = menu->actions();
     QCOMPARE(actions.size(), 2);
@@ -303,7 +299,7 @@ void tst_LogTextView::copiesPlainTextAndHasAContextMenu()
     QCOMPARE(actions.at(1)->text(), u"Select All"_s);
     QVERIFY(!actions.at(0)->isEnabled());
     actions.at(1)->trigger();
-    QCOMPARE(v.view.selectedRange(), (LogTextRange{0, 11}));
+    QCOMPARE(v.view.selectedRange(), (LogTextRange { 0, 11 }));
 
     menu.reset(v.view.createContextMenu());
     QVERIFY(menu->actions().at(0)->isEnabled());
@@ -312,13 +308,13 @@ void tst_LogTextView::copiesPlainTextAndHasAContextMenu()
     // The characters as logged, as plain text only.
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data);
-    QCOMPARE(data->formats(), QStringList{u"text/plain"_s});
+    QCOMPARE(data->formats(), QStringList { u"text/plain"_s });
     QCOMPARE(data->text(), u"one\r\ntwo\t\u2605\n"_s);
 }
 
 void tst_LogTextView::screenReaderReadsTheLines()
 {
-    View v({u"first line\n"_s, u"second part\rthird\n"_s, u"last\n"_s});
+    View v({ u"first line\n"_s, u"second part\rthird\n"_s, u"last\n"_s });
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&v.view);
     QVERIFY(accessible);
     QCOMPARE(accessible->role(), QAccessible::EditableText);
@@ -340,7 +336,7 @@ void tst_LogTextView::screenReaderReadsTheLines()
     QCOMPARE(text->textAtOffset(log.size(), QAccessible::LineBoundary, &start, &end), u"last\n"_s);
 
     text->setSelection(0, 6, 10);
-    QCOMPARE(v.view.selectedRange(), (LogTextRange{6, 4}));
+    QCOMPARE(v.view.selectedRange(), (LogTextRange { 6, 4 }));
     QCOMPARE(text->selectionCount(), 1);
     text->selection(0, &start, &end);
     QCOMPARE(start, 6);
