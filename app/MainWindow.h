@@ -8,6 +8,8 @@
 #include <memory>
 
 class KVE_LoggingScrollView;
+class LogFindBar;
+class LogPaneTracker;
 class QAbstractButton;
 class QLineEdit;
 class WindowFrameAutosave;
@@ -15,8 +17,10 @@ namespace Ui {
 class MainWindow;
 }
 
-// The main window: the activity log, the console's command field and the
-// start/stop button. Frame autosave name "Main".
+// The main window: the activity log with its find bar, the console's command
+// field and the start/stop button, and the menus (File: Save Log…, Quit; Edit:
+// Copy, Select All, Find…, Clear Log, Preferences…; View: Split Log) with the
+// standard shortcuts. Frame autosave name "Main".
 class MainWindow : public QMainWindow, public WindowInterface
 {
     Q_OBJECT
@@ -27,6 +31,10 @@ public:
     KVE_LoggingScrollView *logView() const { return m_logView; }
     QAbstractButton *toggleButton() const;
     QLineEdit *commandField() const;
+    LogFindBar *findBar() const { return m_findBar; }
+    // The pane of the log (of a split log: the one last focused) that the
+    // menu commands act on.
+    KVE_LoggingScrollView *currentLogPane() const;
 
     QString frameAutosaveName() const override;
     void center() override;
@@ -37,7 +45,13 @@ Q_SIGNALS:
     void preferencesRequested();
 
 private:
+    void setUpLogCommands();
+    void copy();
+    void selectAll();
+
     std::unique_ptr<Ui::MainWindow> m_ui;
     KVE_LoggingScrollView *m_logView = nullptr;
+    LogPaneTracker *m_logPanes = nullptr;
+    LogFindBar *m_findBar = nullptr;
     WindowFrameAutosave *m_frame = nullptr;
 };

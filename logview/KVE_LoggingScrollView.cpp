@@ -9,12 +9,15 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -45,6 +48,14 @@ std::atomic<bool> threadedSwitch{false};
 std::atomic<bool> lockSwitch{false};
 std::atomic<bool> buttonImageFlag{false};
 std::atomic<bool> repaintSwitch{true};
+std::atomic<bool> mirrorSwitch{true};
+
+// The shown scroller follows the text view's at most this often.
+constexpr int scrollerFollowMilliseconds = 30;
+
+// A burst of queued entries is appended in slices of about this long (and
+// drawn once per slice), the window's other events handled in between.
+constexpr qint64 drainSliceNanoseconds = 8'000'000;
 
 // One lock for all views. A function-local static is made once even when
 // several workers ask at the same time, and is never discarded while held.
@@ -66,10 +77,40 @@ std::function<QDateTime()> &stampClock()
     return clock;
 }
 
-QDateTime now()
+// The stamp of the current moment. Asking the C library for the local time
+// reads the time-zone file's state each time; a UTC offset holds for a whole
+// minute, so the date and time up to the minute are made once a minute (per
+// thread) and the seconds added.
+QString currentStamp()
 {
-    std::lock_guard lock(clockMutex());
-    return stampClock() ? stampClock()() : QDateTime::currentDateTime();
+    {
+        std::lock_guard lock(clockMutex());
+        if (stampClock())
+            return KVE_LoggingScrollView::stampForDate(stampClock()());
+    }
+    struct Minute
+    {
+        qint64 number = std::numeric_limits<qint64>::min();
+        QString prefix; // "yyyy-MM-dd HH:mm:"
+    };
+    thread_local Minute minute;
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 number = msecs >= 0 ? msecs / 60000 : (msecs - 59999) / 60000;
+    if (number != minute.number) {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(number * 60000, Qt::LocalTime);
+        // An offset of odd seconds (old local mean times) cannot take the shortcut.
+        if (start.time().second() != 0 || start.time().msec() != 0)
+            return KVE_LoggingScrollView::stampForDate(QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime));
+        minute = {number, KVE_LoggingScrollView::stampForDate(start).left(17)};
+    }
+    const auto inMinute = int(msecs - number * 60000);
+    const int seconds = inMinute / 1000;
+    const int millis = inMinute % 1000;
+    QString stamp = minute.prefix;
+    stamp.reserve(23);
+    stamp.append(QChar(u'0' + seconds / 10)).append(QChar(u'0' + seconds % 10)).append(u'.');
+    stamp.append(QChar(u'0' + millis / 100)).append(QChar(u'0' + millis / 10 % 10)).append(QChar(u'0' + millis % 10));
+    return stamp;
 }
 
 QString toolTipText(const char *key)
@@ -77,10 +118,22 @@ QString toolTipText(const char *key)
     return LogViewText::lookup(UiText::ui, key);
 }
 
-bool containsAny(const QString &entry, const QStringList &keys)
+bool containsAny(const KVE_LSV_PreparedString &entry, const QStringList &keys)
 {
-    return std::any_of(keys.cbegin(), keys.cend(),
-                       [&entry](const QString &key) { return KVE_LSV_containsString(entry, key, false); });
+    return std::any_of(keys.cbegin(), keys.cend(), [&entry](const QString &key) { return entry.containsString(key); });
+}
+
+// What a built entry longer than the limit keeps: its first units, a surrogate
+// pair never split, then the ellipsis and the line feed.
+QString cutEntry(const QString &entry)
+{
+    constexpr qsizetype limit = KVE_LoggingScrollView::maximumEntryLength;
+    if (entry.size() <= limit)
+        return entry;
+    qsizetype keep = limit;
+    if (entry.at(keep - 1).isHighSurrogate() && entry.at(keep).isLowSurrogate())
+        --keep;
+    return entry.left(keep) + u"\u2026\n"_s;
 }
 
 QString describe(const QVariant &value);
@@ -178,14 +231,7 @@ void KVE_LoggingScrollView::makeTextView()
     textView->setGeometry(QRect(QPoint(borderWidth, borderWidth), size().shrunkBy(QMargins(1, 1, 1, 1) * borderWidth)));
     textView->setFrameShape(QFrame::NoFrame);
     textView->setFont(m_logFont);
-    textView->setReadOnly(true);
-    textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
-                                      | Qt::LinksAccessibleByMouse);
-    textView->setAcceptRichText(false);
-    textView->setAutoFormatting(QTextEdit::AutoNone);
-    textView->setLineWrapMode(QTextEdit::WidgetWidth);
-    textView->setUndoRedoEnabled(false);
-    // The view's own scroller stands in for the text view's.
+    // The view's own scroller stands in for the text view's; long lines wrap.
     textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textView = textView;
@@ -195,15 +241,33 @@ void KVE_LoggingScrollView::connectScrollers()
 {
     QScrollBar *inner = m_textView->verticalScrollBar();
     QScrollBar *outer = m_verticalScroller;
-    const auto copyRange = [inner, outer] {
+    auto copying = std::make_shared<bool>(false);
+    const auto copyRange = [inner, outer, copying] {
+        *copying = true;
         outer->setRange(inner->minimum(), inner->maximum());
         outer->setPageStep(inner->pageStep());
         outer->setSingleStep(inner->singleStep());
         outer->setValue(inner->value());
+        *copying = false;
     };
-    connect(inner, &QScrollBar::rangeChanged, outer, copyRange);
-    connect(inner, &QScrollBar::valueChanged, outer, &QScrollBar::setValue);
-    connect(outer, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
+    // Every append moves the text view's (hidden) bar; drawing the shown one
+    // each time would cost several times the append. It follows a moment
+    // later, at most once per interval.
+    auto *follow = new QTimer(this);
+    follow->setSingleShot(true);
+    follow->setInterval(scrollerFollowMilliseconds);
+    connect(follow, &QTimer::timeout, outer, copyRange);
+    const auto soon = [follow] {
+        if (!follow->isActive())
+            follow->start();
+    };
+    connect(inner, &QScrollBar::rangeChanged, follow, soon);
+    connect(inner, &QScrollBar::valueChanged, follow, soon);
+    connect(outer, &QScrollBar::valueChanged, inner, [inner, copying](int value) {
+        // The user moved the shown bar; a copy only shows what inner has.
+        if (!*copying)
+            inner->setValue(value);
+    });
     copyRange();
 }
 
@@ -373,8 +437,15 @@ void KVE_LoggingScrollView::logEntry(const QString &entry, bool withDateStamp)
         return;
     const QVariantList record{entry, withDateStamp};
     if (!threadedSwitch) {
-        // Queued even on the GUI thread: the entry never shows before this returns.
-        QMetaObject::invokeMethod(this, [this, record] { logEntryThreaded(record); }, Qt::QueuedConnection);
+        // Queued even on the GUI thread: the entry never shows before this
+        // returns. One queue, drained in slices, keeps the request order and
+        // lets the window answer during a burst.
+        std::lock_guard lock(m_pendingMutex);
+        m_pendingRecords.push_back(record);
+        if (!m_drainPosted) {
+            m_drainPosted = true;
+            QMetaObject::invokeMethod(this, &KVE_LoggingScrollView::drainPendingEntries, Qt::QueuedConnection);
+        }
         return;
     }
     // Threaded mode: a worker of its own per entry. The view layer is not
@@ -394,7 +465,39 @@ void KVE_LoggingScrollView::logEntry(const QString &entry, bool withDateStamp)
     }).detach();
 }
 
+void KVE_LoggingScrollView::drainPendingEntries()
+{
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        QVariantList record;
+        {
+            std::lock_guard lock(m_pendingMutex);
+            if (m_pendingRecords.empty()) {
+                m_drainPosted = false;
+                break;
+            }
+            if (slice.nsecsElapsed() >= drainSliceNanoseconds) {
+                // The rest after the events that waited meanwhile.
+                QMetaObject::invokeMethod(this, &KVE_LoggingScrollView::drainPendingEntries, Qt::QueuedConnection);
+                break;
+            }
+            record = std::move(m_pendingRecords.front());
+            m_pendingRecords.pop_front();
+        }
+        appendRecord(record, false);
+    }
+    // One redraw for the slice: its lines show before the next event is handled.
+    if (repaintSwitch)
+        m_textView->displayNow();
+}
+
 void KVE_LoggingScrollView::logEntryThreaded(const QVariantList &record)
+{
+    appendRecord(record, repaintSwitch);
+}
+
+void KVE_LoggingScrollView::appendRecord(const QVariantList &record, bool redraw)
 {
     if (record.size() < 2)
         return;
@@ -406,45 +509,61 @@ void KVE_LoggingScrollView::logEntryThreaded(const QVariantList &record)
     std::unique_lock lock(globalLock(), std::defer_lock);
     if (lockSwitch && !threaded)
         lock.lock();
-    appendBuiltEntry(entryText(text, record.at(1).toBool()), threaded);
+    appendBuiltEntry(entryText(text, record.at(1).toBool()), threaded, redraw);
 }
 
-void KVE_LoggingScrollView::appendBuiltEntry(const QString &entry, bool threaded)
+void KVE_LoggingScrollView::appendBuiltEntry(const QString &entry, bool threaded, bool redraw)
 {
     const QColor background = highlightColorForEntry(entry);
     // The end test comes before the entry is added: after it, the end is
     // further down than what is visible.
     const bool atEnd = !m_isMirror && m_textView->distanceToEnd() == 0;
     m_textView->textStorage()->appendAttributedString(entry, m_logFont, background);
-    SystemLog::write(entry.endsWith(u'\n') ? entry.chopped(1) : entry);
+    if (mirrorSwitch)
+        SystemLog::write(entry.endsWith(u'\n') ? entry.chopped(1) : entry);
     if (atEnd && !threaded)
         scrollToEnd();
-    if (repaintSwitch)
-        repaint();
+    // Only what changed is painted: the new lines, the rest of the view scrolled.
+    if (redraw)
+        m_textView->displayNow();
 }
 
 QString KVE_LoggingScrollView::entryText(const QString &text, bool withDateStamp)
 {
     static const QStringList searches{u"\\r\""_s, u"\\t"_s, u"\\r"_s, u"\\n"_s};
     static const QStringList replacements{u"\""_s, u"\t"_s, u"\r"_s, u"\n"_s};
-    QString entry = text.endsWith(u'\n') ? text : text + u'\n';
+    // Unescaping turns at most three units into one, and only looks three
+    // ahead: this much of a longer text builds the same first units, and
+    // still more than the limit of them, so the rest would be cut anyway.
+    constexpr qsizetype sourceLimit = 3 * maximumEntryLength + 8;
+    const QStringView source = QStringView(text).left(sourceLimit);
+    const bool lineEnd = source.endsWith(u'\n');
+    QString entry;
+    entry.reserve((withDateStamp ? 24 : 0) + source.size() + (lineEnd ? 0 : 1));
     if (withDateStamp)
-        entry = stampForDate(now()) + u' ' + entry;
-    return KVE_LSV_snrBatch(entry, searches, replacements);
+        entry.append(currentStamp()).append(u' ');
+    entry.append(source);
+    if (!lineEnd)
+        entry.append(u'\n');
+    // Every pair starts with a backslash: most entries have none.
+    if (source.contains(u'\\'))
+        entry = KVE_LSV_snrBatch(entry, searches, replacements);
+    return cutEntry(entry);
 }
 
-QColor KVE_LoggingScrollView::highlightColorForEntry(const QString &entry) const
+QColor KVE_LoggingScrollView::highlightColorForEntry(const QString &text) const
 {
+    const KVE_LSV_PreparedString entry(text, false);
     const auto keyColor = [&entry](const QStringList &errorKeys, const QColor &errorColor, const QColor &color) {
         if (errorColor.isValid() && containsAny(entry, errorKeys))
             return errorColor;
         return color;
     };
-    if (KVE_LSV_containsString(entry, m_highlight1Key, false)) {
+    if (entry.containsString(m_highlight1Key)) {
         const QColor color = keyColor(m_highlight1ErrorKeys, m_highlight1ErrorColor, m_highlight1Color);
         if (color.isValid())
             return color;
-    } else if (KVE_LSV_containsString(entry, m_highlight2Key, false)) {
+    } else if (entry.containsString(m_highlight2Key)) {
         const QColor color = keyColor(m_highlight2ErrorKeys, m_highlight2ErrorColor, m_highlight2Color);
         if (color.isValid())
             return color;
@@ -491,6 +610,11 @@ void KVE_LoggingScrollView::setRepaintsEachEntry(bool repaints)
     repaintSwitch = repaints;
 }
 
+void KVE_LoggingScrollView::setMirrorsEachEntry(bool mirrors)
+{
+    mirrorSwitch = mirrors;
+}
+
 QColor KVE_LoggingScrollView::defaultHighlight1Color()
 {
     return QColor::fromRgbF(0.831f, 0.871f, 0.906f, 1.0f);
@@ -524,6 +648,35 @@ void KVE_LoggingScrollView::setStampClock(std::function<QDateTime()> clock)
 
 QString KVE_LoggingScrollView::stampForDate(const QDateTime &date)
 {
-    // Qt 6 formats with the C locale: Gregorian calendar, ASCII digits.
-    return date.toLocalTime().toString(stampPattern);
+    const QDateTime local = date.toLocalTime();
+    const QDate day = local.date();
+    const QTime time = local.time();
+    if (!day.isValid() || day.year() < 0 || day.year() > 9999) {
+        // Qt 6 formats with the C locale: Gregorian calendar, ASCII digits.
+        return local.toString(stampPattern);
+    }
+    // Every entry is stamped: digits by hand are several times faster than
+    // the pattern formatter, and give the same text.
+    QString stamp(23, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(stamp.data());
+    const auto digits = [&out](int value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10)
+            out[i] = char16_t(u'0' + value % 10);
+        out += count;
+    };
+    const auto put = [&out](char16_t c) { *out++ = c; };
+    digits(day.year(), 4);
+    put(u'-');
+    digits(day.month(), 2);
+    put(u'-');
+    digits(day.day(), 2);
+    put(u' ');
+    digits(time.hour(), 2);
+    put(u':');
+    digits(time.minute(), 2);
+    put(u':');
+    digits(time.second(), 2);
+    put(u'.');
+    digits(time.msec(), 3);
+    return stamp;
 }

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "KeyedArchive.h"
+#include "LogSavePanel.h"
 #include "LogTextView.h"
 
 #include <QColor>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFont>
 #include <QMessageBox>
 #include <QPointer>
@@ -15,7 +15,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class LogButton;
@@ -42,7 +44,9 @@ public:
     // Queues the entry and returns at once: it is added later on the GUI
     // thread (threaded mode: handed over by a worker thread of its own), in
     // request order, stamped when it is added if withDateStamp. A null entry
-    // adds nothing; an empty one adds a line feed.
+    // adds nothing; an empty one adds a line feed. Queued entries are added
+    // in slices of a few milliseconds, each slice drawn at its end, so that a
+    // burst from another thread never stops the window.
     void logEntry(const QString &entry, bool withDateStamp);
     // Logs the value's text with the stamp choice defaultLogEntryIncludesDateStamp().
     // Strings and values convertible to text log that text; lists and maps
@@ -64,6 +68,9 @@ public:
     // The redraw right after each append; on unless switched off, which only
     // measurements of the append itself do.
     static void setRepaintsEachEntry(bool repaints);
+    // The standard-error copy of each entry; likewise on unless a measurement
+    // of the log's own work switches it off.
+    static void setMirrorsEachEntry(bool mirrors);
 
     // The default colours; each call returns a new value.
     static QColor defaultHighlight1Color();
@@ -78,8 +85,12 @@ public:
     // The stamp of a moment: "yyyy-MM-dd HH:mm:ss.SSS" in local time.
     static QString stampForDate(const QDateTime &date);
 
-    // The entry as the append builds it: line end, optional stamp, unescaping.
+    // The entry as the append builds it: line end, optional stamp, unescaping;
+    // then, when longer than maximumEntryLength UTF-16 units, cut after that
+    // many (a surrogate pair is kept whole) and ended with "\u2026\n". What is
+    // shown, highlighted, saved and mirrored to standard error is this text.
     static QString entryText(const QString &text, bool withDateStamp);
+    static constexpr qsizetype maximumEntryLength = 65536;
     // The background the highlight rule picks for a built entry (invalid: none).
     QColor highlightColorForEntry(const QString &entry) const;
 
@@ -163,13 +174,22 @@ public:
     // The save panel's starting directory; none here.
     virtual std::optional<QString> lastDirectory() const;
     // The save panel while it is open (nullptr otherwise).
-    QFileDialog *savePanel() const { return m_savePanel; }
+    LogSavePanel *savePanel() const;
     // The window-modal alert telling of a failed save, while it is open
     // (nullptr otherwise). It is opened without waiting, so that a caller
     // (a test) can look at it and close it.
     QMessageBox *saveFailureAlert() const { return m_saveFailureAlert; }
 
     static constexpr int formatPopUpTag = 1001;
+
+    // --- Finding -------------------------------------------------------------------
+
+    enum class FindResult { NotFound, Found, FoundAfterWrapping };
+    // Looks for text literally, case ignored unless caseSensitive: forwards
+    // from the end of the selection, or backwards from its start, wrapping
+    // around at the log's ends. A match becomes the selection and is scrolled
+    // into view; otherwise the selection stays. An empty text is never found.
+    FindResult findString(const QString &text, bool caseSensitive, bool backwards);
 
 public slots:
     void clear(QObject *sender = nullptr);
@@ -178,6 +198,9 @@ public slots:
     void saveDocument(QObject *sender = nullptr);
     void selectFileFormat(QComboBox *sender);
     void split(QObject *sender = nullptr);
+    // The selection as plain text to the clipboard; all of the log selected.
+    void copy(QObject *sender = nullptr);
+    void selectAll(QObject *sender = nullptr);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -185,8 +208,10 @@ protected:
 
 private:
     void commonInit();
-    void appendBuiltEntry(const QString &entry, bool threaded);
-    void finishSave(QFileDialog *panel, int result);
+    void drainPendingEntries();
+    void appendRecord(const QVariantList &record, bool redraw);
+    void appendBuiltEntry(const QString &entry, bool threaded, bool redraw);
+    void finishSave(LogSavePanel *panel, int result);
     void showSaveFailure(const QString &path, const QString &reason);
     void connectScrollers();
 
@@ -210,6 +235,9 @@ private:
     LogButton *m_saveButton = nullptr;
     LogTextView *m_textView = nullptr;
     QScrollBar *m_verticalScroller = nullptr;
-    QPointer<QFileDialog> m_savePanel;
+    QPointer<LogSavePanel> m_savePanel;
+    std::mutex m_pendingMutex;
+    std::deque<QVariantList> m_pendingRecords;
+    bool m_drainPosted = false;
     QPointer<QMessageBox> m_saveFailureAlert;
 };

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The log view's own string operations, so that the log view needs none of the
 // string library. The receiver is the first parameter; a null QString is a
 // missing string, for which nothing runs (false, or a null result).
@@ -22,7 +24,24 @@ QString KVE_LSV_snrBatch(const QString &receiver, const QStringList &searches, c
 // True when key occurs in the receiver. With considerCase false the search
 // ignores case (full Unicode case folding); either way canonically equivalent
 // sequences match ("e\u0301" finds "\u00e9"), and a match never ends inside a
-// combining sequence. An empty or missing key is never contained.
+// combining sequence. An empty or missing key is never contained. Time linear
+// in the receiver's length, whatever its marks.
 bool KVE_LSV_containsString(const QString &receiver, const QString &key, bool considerCase);
+
+// A receiver prepared once for several KVE_LSV_containsString() tests with
+// the same considerCase (the highlight rule asks up to seven keys of one
+// entry): its canonical, folded form is made on the first key that needs it.
+class KVE_LSV_PreparedString
+{
+public:
+    KVE_LSV_PreparedString(const QString &receiver, bool considerCase);
+    bool containsString(const QString &key) const;
+
+private:
+    QString m_receiver;
+    bool m_considerCase;
+    bool m_isAscii;
+    mutable std::optional<QString> m_searchForm;
+};
 
 } // namespace KVE_LoggingScrollViewNSStringAdditions

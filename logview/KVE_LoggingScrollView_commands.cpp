@@ -6,6 +6,7 @@
 #include "KVE_SplitViewController.h"
 #include "LogButton.h"
 #include "LogFile.h"
+#include "LogSavePanel.h"
 #include "LogViewText_p.h"
 #include "RtfWriter.h"
 #include "SystemLog.h"
@@ -60,10 +61,10 @@ QComboBox *popUpWithTag(QWidget *root, int tag)
     return nullptr;
 }
 
-QFileDialog *panelHolding(QObject *object)
+LogSavePanel *panelHolding(QObject *object)
 {
     for (; object; object = object->parent()) {
-        if (auto *panel = qobject_cast<QFileDialog *>(object))
+        if (auto *panel = qobject_cast<LogSavePanel *>(object))
             return panel;
     }
     return nullptr;
@@ -90,6 +91,11 @@ void KVE_LoggingScrollView::saveDocument(QObject *sender)
     save(sender);
 }
 
+LogSavePanel *KVE_LoggingScrollView::savePanel() const
+{
+    return m_savePanel;
+}
+
 std::optional<QString> KVE_LoggingScrollView::lastDirectory() const
 {
     return std::nullopt;
@@ -97,10 +103,7 @@ std::optional<QString> KVE_LoggingScrollView::lastDirectory() const
 
 void KVE_LoggingScrollView::save(QObject *)
 {
-    auto *panel = new QFileDialog(window());
-    panel->setOption(QFileDialog::DontUseNativeDialog, true);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
+    auto *panel = new LogSavePanel(window());
     panel->setWindowModality(Qt::WindowModal);
 
     auto *accessory = new QWidget(panel);
@@ -153,35 +156,31 @@ void KVE_LoggingScrollView::selectFileFormat(QComboBox *sender)
     if (index != 0 && index != 1)
         return;
     const QString extension = LogFile::extension(LogFile::Format(index));
-    if (QFileDialog *panel = panelHolding(sender)) {
+    if (LogSavePanel *panel = panelHolding(sender)) {
         panel->setProperty(allowedFileTypesProperty, QStringList{extension});
-        panel->setNameFilter(u"*."_s + extension);
-        panel->setDefaultSuffix(extension);
+        panel->setRequiredExtension(extension);
     }
 }
 
-void KVE_LoggingScrollView::finishSave(QFileDialog *panel, int result)
+void KVE_LoggingScrollView::finishSave(LogSavePanel *panel, int result)
 {
     if (result != QDialog::Accepted)
         return;
-    QString path = panel->selectedFiles().value(0);
+    // The panel has settled the extension and asked before replacing a file.
+    const QString path = panel->chosenPath();
     const QComboBox *popUp = popUpWithTag(panel, formatPopUpTag);
     if (path.isEmpty() || !popUp)
         return;
     const int index = popUp->currentIndex();
     if (index != 0 && index != 1)
         return;
-    // Other file types are not allowed: the name gets the format's extension.
-    const QString extension = LogFile::extension(LogFile::Format(index));
-    if (QFileInfo(path).suffix() != extension)
-        path += u'.' + extension;
 
     // The store as it is now: entries logged while the panel was open are saved too.
     const LogTextStore *store = m_textView->textStorage();
-    const QByteArray data = index == 1 ? RtfWriter::rtfFromText(store->string(), store->runs())
-                                       : LogFile::plainTextData(store->string());
     QString error;
-    if (!LogFile::write(path, data, &error)) {
+    const bool saved = index == 1 ? LogFile::writeRichText(path, *store, &error)
+                                  : LogFile::writePlainText(path, *store, &error);
+    if (!saved) {
         SystemLog::write(u"The log could not be saved to %1: %2"_s.arg(path, error));
         showSaveFailure(path, error);
     }
@@ -216,4 +215,46 @@ void KVE_LoggingScrollView::split(QObject *)
     // Only this view's button: the other pane's stays as it is.
     if (m_splitButton)
         m_splitButton->setToolTip(splitToolTip(controller->isSplit()));
+}
+
+void KVE_LoggingScrollView::copy(QObject *)
+{
+    m_textView->copy();
+}
+
+void KVE_LoggingScrollView::selectAll(QObject *)
+{
+    m_textView->selectAll();
+}
+
+KVE_LoggingScrollView::FindResult KVE_LoggingScrollView::findString(const QString &text, bool caseSensitive,
+                                                                    bool backwards)
+{
+    const LogTextStore *store = m_textView->textStorage();
+    if (text.isEmpty() || text.size() > store->length())
+        return FindResult::NotFound;
+    const LogTextRange selected = m_textView->selectedRange();
+    // Up to the end (or the start), then round from the other end to where
+    // the search began: each position is looked at once.
+    bool wrapped = false;
+    qsizetype at = -1;
+    if (backwards) {
+        if (selected.location > 0)
+            at = store->find(text, selected.location - 1, caseSensitive, true);
+        if (at < 0) {
+            wrapped = true;
+            at = store->find(text, store->length(), caseSensitive, true, selected.location);
+        }
+    } else {
+        const qsizetype from = selected.location + selected.length;
+        at = store->find(text, from, caseSensitive, false);
+        if (at < 0) {
+            wrapped = true;
+            at = store->find(text, 0, caseSensitive, false, from);
+        }
+    }
+    if (at < 0)
+        return FindResult::NotFound;
+    m_textView->setSelectedRange({at, text.size()});
+    return wrapped ? FindResult::FoundAfterWrapping : FindResult::Found;
 }

@@ -196,7 +196,6 @@ void KVE_SplitViewController::addSplitView()
     mirror->setHighlightErrorKeys(main->highlightErrorKeys());
     mirror->setHighlightErrorColor(main->highlightErrorColor());
     mirror->textView()->replaceTextStorage(main->textView()->textStorage());
-    mirror->textView()->setCurrentCharFormat(main->textView()->currentCharFormat());
     m_mirrorLoggingScrollView = mirror;
 
     // The mirror is the upper pane, the log view the lower one.

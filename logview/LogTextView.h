@@ -1,75 +1,38 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QObject>
-#include <QString>
-#include <QTextCursor>
-#include <QTextEdit>
+#include "LogTextStore.h"
 
-#include "RtfWriter.h"
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QRegion>
+#include <QTimer>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
-class QTextDocument;
+class QMenu;
+class QTextLayout;
 
-// A range of UTF-16 positions in a text.
-struct LogTextRange
-{
-    qsizetype location = 0;
-    qsizetype length = 0;
-    friend bool operator==(const LogTextRange &, const LogTextRange &) = default;
-};
-
-// One attribute run of the log: length characters with one font and an
-// optional background (an invalid colour is none).
-using LogTextRun = RtfWriter::Run;
-
-// The attributed text of a log, held in one QTextDocument (undo off) and
-// nowhere else. The document turns a CR, a CRLF, U+2029 and its frame marks
-// U+FDD0 and U+FDD1 inside an entry into block breaks of its own, and shows
-// U+2028 as a line break: all of them read back as line feeds. Every other
-// character reads back as it was appended.
-class LogTextStore : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit LogTextStore(QObject *parent = nullptr);
-
-    QTextDocument *document() const { return m_document; }
-    // The log's characters, block breaks and line separators as line feeds:
-    // the text of a saved TXT file.
-    QString string() const;
-    qsizetype length() const;
-    // The attribute runs over string(), neighbours with the same look merged.
-    std::vector<LogTextRun> runs() const;
-
-    // Appends text as one run at the end; text already there is not touched.
-    void appendAttributedString(const QString &text, const QFont &font, const QColor &background);
-    // Replaces the whole text by plain text in the document's default font.
-    void setString(const QString &text);
-
-signals:
-    // Around every append, for the views that show the store.
-    void aboutToAppend();
-    void appended();
-
-private:
-    QTextDocument *m_document;
-    // Kept from one append to the next: making a cursor per entry would cost more.
-    QTextCursor m_end;
-};
-
-// The read-only text view of a log view. It shows a store of its own until
-// replaceTextStorage() makes it show another (the split's mirror pane).
-class LogTextView : public QTextEdit
+// The read-only text view of a log view. It lays out and paints only the lines
+// on screen: an entry is laid out when it is shown or scrolled past, its line
+// count then kept, so a log of millions of entries costs nothing until looked
+// at. Entries start on a line of their own; a line feed, a carriage return
+// (or CRLF), U+2028 and U+2029 break lines, and long lines wrap at the
+// view's width. Scrolling goes by entry and line: the top of the view is
+// always the start of a line, and the vertical scroll bar counts entries.
+//
+// It shows a store of its own until replaceTextStorage() makes it show
+// another (the split's mirror pane); selection and scroll position are the
+// view's own. GUI thread only.
+class LogTextView : public QAbstractScrollArea
 {
     Q_OBJECT
 
 public:
     explicit LogTextView(QWidget *parent = nullptr);
+    ~LogTextView() override;
 
     LogTextStore *textStorage() const { return m_store; }
     // Shows store instead of the current one; the view does not own it.
@@ -77,21 +40,151 @@ public:
     void replaceTextStorage(LogTextStore *store);
 
     QString string() const { return m_store->string(); }
+    // The same, by the name text views have in Qt.
+    QString toPlainText() const { return string(); }
     void setString(const QString &text);
 
-    LogTextRange selectedRange() const;
-    // Scrolls as little as needed to show the range; the selection stays.
-    void scrollRangeToVisible(LogTextRange range);
+    // Never editable; selectable with the mouse and the keyboard.
+    bool isReadOnly() const { return true; }
+    Qt::TextInteractionFlags textInteractionFlags() const
+    {
+        return Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    }
 
-    // Pixels between the bottom of the visible part and the end of the text
-    // (0 when the end is visible).
+    LogTextRange selectedRange() const;
+    // Selects the range (clamped to the text) and scrolls it into view.
+    void setSelectedRange(LogTextRange range);
+    QString selectedText() const;
+    // The selection's moving end, where keyboard selection goes on.
+    qsizetype selectionActiveEnd() const { return m_position; }
+
+    // Scrolls as little as needed to show the range; the selection stays. The
+    // empty range at 0 shows the top, the one at the end the end.
+    void scrollRangeToVisible(LogTextRange range);
+    // 0 when the end of the text is on screen, else at least a line's height.
     int distanceToEnd() const;
 
+    // The line at the top of the view: an entry and a line of it.
+    struct Position
+    {
+        qsizetype entry = 0;
+        qsizetype line = 0;
+        friend bool operator==(const Position &, const Position &) = default;
+    };
+    Position topPosition() const;
+    // Where the top is when the end is on screen.
+    Position endPosition() const;
+    void setTopPosition(Position top);
+    // Scrolls by lines (negative: up), within the log.
+    void scrollByLines(qsizetype lines);
+    // Lines of the entry at the current width (lays it out if need be).
+    qsizetype lineCount(qsizetype entry) const;
+    // The pixel height of the entry's lines.
+    int lineHeight(qsizetype entry) const;
+
+    // Paints now whatever changed since the last paint: the append's redraw.
+    void displayNow();
+
+    void copy();
+    void selectAll();
+    // The context menu: Copy and Select All. The caller owns it.
+    QMenu *createContextMenu();
+
+    // The text position at a point of the viewport (the end beyond the text).
+    qsizetype positionAt(QPoint point) const;
+    // Where the character at position is drawn, in viewport coordinates; an
+    // empty rectangle when it is not on screen.
+    QRect rectForPosition(qsizetype position) const;
+    // The entries on screen, first and last (last < first when none).
+    std::pair<qsizetype, qsizetype> visibleEntries() const;
+
+    // Blank space around the text, as a document margin.
+    static constexpr int textMargin = 3;
+
+signals:
+    void selectionChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+
 private:
+    struct EntryLayout;
+
     void watchStore();
+    // Brings the end, the top (when following the end), the scroll bar and
+    // the region to repaint up to date after appends. Appends only note what
+    // changed, so that a burst of them lays out nothing it scrolls past.
+    void settle() const;
+    void settleNow();
+    void entriesAppended(qsizetype first, qsizetype count);
+    void storeCleared();
+    void relayout();
+
+    const EntryLayout &layoutOf(qsizetype entry) const;
+    int layoutWidth() const;
+    int usableHeight() const;
+    bool nextLine(Position &position) const;
+    bool previousLine(Position &position) const;
+    Position clampedTop(Position top) const;
+    Position topShowingAtBottom(Position line) const;
+    Position computeEnd() const;
+    Position lineOfPosition(qsizetype position) const;
+    // Pixels from a's top to b's top (b at or after a), or -1 when more than limit.
+    qsizetype pixelsBetween(Position a, Position b, qsizetype limit) const;
+    // Where the entry's first line is in the viewport (above it when the
+    // entry is the top one, scrolled into), when the entry starts on screen.
+    std::optional<int> entryY(qsizetype entry) const;
+    void syncScrollBar();
+    void scrollBarMoved(int value);
+    void moveTop(Position top);
+    void addPending(const QRect &rect);
+    void setSelection(qsizetype anchor, qsizetype position, bool scroll);
+    void extendSelectionByKey(QKeyEvent *event);
+    qsizetype movedPosition(qsizetype from, int operation) const;
+    void autoScroll();
+    void notifyAccessibility(qsizetype first, qsizetype count) const;
 
     LogTextStore *m_ownStore;
     LogTextStore *m_store;
-    int m_anchorBeforeAppend = 0;
-    int m_positionBeforeAppend = 0;
+    QMetaObject::Connection m_appendedConnection;
+    QMetaObject::Connection m_clearedConnection;
+    QMetaObject::Connection m_destroyedConnection;
+
+    Position m_top;
+    Position m_end;
+    // The top follows the end (scrollToEnd), wherever appends move it.
+    bool m_followEnd = false;
+    bool m_endDirty = false;
+    // The first entry appended since the last settle, -1 when none.
+    qsizetype m_firstUnsettled = -1;
+    QTimer m_settleTimer;
+    qsizetype m_anchor = 0;
+    qsizetype m_position = 0;
+    bool m_selecting = false;
+    bool m_syncingScrollBar = false;
+    QPoint m_lastMousePosition;
+    QTimer m_autoScrollTimer;
+    QRegion m_pending;
+
+    // Line counts of entries at the current width; 0 not known yet, the
+    // largest value: look at the layout.
+    mutable std::vector<quint16> m_lineCounts;
+    mutable QCache<qsizetype, EntryLayout> m_layouts;
+    mutable std::vector<int> m_lookLineHeights;
+    int m_layoutWidth = -1;
+    int m_wheelRemainder = 0;
+    bool m_painting = false;
 };

@@ -11,7 +11,7 @@ namespace LogViewText {
 inline QString lookup(const char *table, const char *key)
 {
     return UiText::lookup(UiText::hasTable(QString::fromLatin1(table)) ? table : UiText::localizable,
-                          QString::fromLatin1(key));
+                          QString::fromUtf8(key));
 }
 
 // format with its "%@" replaced by argument.

@@ -23,5 +23,25 @@
         <source>%@ Log</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>“%@” already exists. Do you want to replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replacing it overwrites its contents.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The log could not be saved as &quot;%@&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -23,5 +23,25 @@
         <source>%@ Log</source>
         <translation>%@-Protokoll</translation>
     </message>
+    <message>
+        <source>“%@” already exists. Do you want to replace it?</source>
+        <translation>„%@“ ist bereits vorhanden. Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>Replacing it overwrites its contents.</source>
+        <translation>Beim Ersetzen wird ihr Inhalt überschrieben.</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The log could not be saved as &quot;%@&quot;.</source>
+        <translation>Das Protokoll konnte nicht als „%@“ gesichert werden.</translation>
+    </message>
 </context>
 </TS>

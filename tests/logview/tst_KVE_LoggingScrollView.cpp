@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
-#include <QTextDocument>
+#include <QTimer>
 
 #include <thread>
 
@@ -43,9 +45,8 @@ void logNow(KVE_LoggingScrollView &view, const QString &text, bool stamp = false
 
 QColor backgroundAt(const KVE_LoggingScrollView &view, int position)
 {
-    QTextCursor cursor(view.textView()->document());
-    cursor.setPosition(position + 1);
-    return cursor.charFormat().background().color();
+    const LogTextStore *store = view.textView()->textStorage();
+    return store->entryBackground(store->entryAt(position));
 }
 
 QFileDialog *openSavePanel(KVE_LoggingScrollView &view)
@@ -93,6 +94,7 @@ private slots:
     void entryText();
     void appendsAfterTheCallInRequestOrder();
     void requestsFromOtherThreadsKeepTheirOrder();
+    void burstLetsOtherEventsIn();
     void entryIsOneRunWithFontAndBackground();
     void storeReadsBack_data();
     void storeReadsBack();
@@ -100,6 +102,7 @@ private slots:
     void highlightRule();
     void logEntryOfValues();
     void entriesGoToStandardError();
+    void longEntryIsCutEverywhere();
     void followsTheEndOnlyWhenAtTheEnd();
     void mirrorNeverFollows();
     void selectionStaysWhileTheLogGrows();
@@ -126,6 +129,8 @@ private slots:
     void saveAsPlainText();
     void saveAsRichText();
     void formatSwitchChangesTheExtension();
+    void extensionIsSettledBeforeReplacing_data();
+    void extensionIsSettledBeforeReplacing();
     void cancelWritesNothing();
     void failedSaveIsShown_data();
     void failedSaveIsShown();
@@ -157,11 +162,33 @@ void tst_KVE_LoggingScrollView::entryText_data()
     QTest::newRow("escaped n at the end gives an empty line") << u"a\\n"_s << false << u"a\n\n"_s << QString();
     QTest::newRow("escaped CR before a quote is dropped")
         << u"say \\r\"hi\\r\""_s << false << u"say \"hi\"\n"_s << QString();
-    // The log's document makes a block break of the CR, which reads back as a line feed.
+    // The carriage return stays one: the log keeps the characters logged.
     QTest::newRow("escaped t, r, n elsewhere")
-        << u"a\\tb\\rc\\nd"_s << false << u"a\tb\rc\nd\n"_s << u"a\tb\nc\nd\n"_s;
+        << u"a\\tb\\rc\\nd"_s << false << u"a\tb\rc\nd\n"_s << QString();
     QTest::newRow("escaped quote stays") << u"a\\\"b"_s << false << u"a\\\"b\n"_s << QString();
     QTest::newRow("doubled backslash before n") << u"a\\\\n"_s << false << u"a\\\n\n"_s << QString();
+
+    // Longer than the limit: cut there, the ellipsis before the line feed.
+    const qsizetype limit = KVE_LoggingScrollView::maximumEntryLength;
+    const QString cutEnd = u"\u2026\n"_s;
+    QTest::newRow("limit with its line feed stays")
+        << QString(limit - 1, u'a') << false << QString(limit - 1, u'a') + u'\n' << QString();
+    QTest::newRow("one over the limit is cut")
+        << QString(limit, u'a') << false << QString(limit, u'a') + cutEnd << QString();
+    QTest::newRow("the stamp counts") << QString(limit, u'b') << true
+                                      << fixedStamp + u' ' + QString(limit - 24, u'b') + cutEnd << QString();
+    QTest::newRow("surrogate pair at the cut kept whole")
+        << QString(limit - 1, u'a') + u"\U0001F600b"_s << false << QString(limit - 1, u'a') + cutEnd << QString();
+    QTest::newRow("pair just inside the limit")
+        << QString(limit - 2, u'a') + u"\U0001F600b"_s << false
+        << QString(limit - 2, u'a') + u"\U0001F600"_s + cutEnd << QString();
+    // Unescaping shrinks the text; the cut counts what it builds.
+    QTest::newRow("escapes shrink below the limit")
+        << u"\\n"_s.repeated(limit / 2) << false << QString(limit / 2 + 1, u'\n') << QString();
+    QTest::newRow("escaped line feeds over the limit")
+        << u"\\n"_s.repeated(2 * limit) << false << QString(limit, u'\n') + cutEnd << QString();
+    QTest::newRow("escaped quotes, escape at the end")
+        << u"\\r\""_s.repeated(limit + 100) + u"x\\n"_s << false << QString(limit, u'"') + cutEnd << QString();
 }
 
 void tst_KVE_LoggingScrollView::entryText()
@@ -204,6 +231,40 @@ void tst_KVE_LoggingScrollView::requestsFromOtherThreadsKeepTheirOrder()
     QTRY_COMPARE(logText(view), expected);
 }
 
+void tst_KVE_LoggingScrollView::burstLetsOtherEventsIn()
+{
+    // A burst from another thread is added in slices: events queued behind
+    // it (here a timer's) are handled while part of it still waits.
+    constexpr int burst = 20000;
+    // Twenty thousand lines on standard error would only bury the test's output.
+    KVE_LoggingScrollView::setMirrorsEachEntry(false);
+    const auto mirrorAgain = qScopeGuard([] { KVE_LoggingScrollView::setMirrorsEachEntry(true); });
+    KVE_LoggingScrollView view;
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const LogTextStore *store = view.textView()->textStorage();
+    bool sawPartOfIt = false;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, &view, [&] {
+        if (store->entryCount() > 0 && store->entryCount() < burst)
+            sawPartOfIt = true;
+    });
+    std::thread worker([&view] {
+        for (int i = 0; i < burst; ++i)
+            view.logEntry(QString::number(i), false);
+    });
+    worker.join();
+    timer.start();
+    QTRY_COMPARE_WITH_TIMEOUT(store->entryCount(), qsizetype(burst), 60000);
+    QVERIFY(sawPartOfIt);
+    for (int i = 0; i < burst; i += 997)
+        QCOMPARE(store->entryText(i), QString::number(i) + u'\n');
+    // The last slice was drawn: the view shows the end.
+    QCOMPARE(view.textView()->distanceToEnd(), 0);
+}
+
 void tst_KVE_LoggingScrollView::entryIsOneRunWithFontAndBackground()
 {
     KVE_LoggingScrollView view;
@@ -223,9 +284,7 @@ void tst_KVE_LoggingScrollView::entryIsOneRunWithFontAndBackground()
     const int second = 24 + 6;
     QCOMPARE(backgroundAt(view, second), KVE_LoggingScrollView::defaultErrorColor());
     QCOMPARE(backgroundAt(view, second + 24 + 12), KVE_LoggingScrollView::defaultErrorColor());
-    QTextCursor cursor(view.textView()->document());
-    cursor.setPosition(1);
-    QCOMPARE(cursor.charFormat().font().pointSizeF(), 9.0);
+    QCOMPARE(view.textView()->textStorage()->entryFont(0).pointSizeF(), 9.0);
 }
 
 void tst_KVE_LoggingScrollView::storeReadsBack_data()
@@ -233,12 +292,12 @@ void tst_KVE_LoggingScrollView::storeReadsBack_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    // The document's block breaks read back as line feeds.
-    QTest::newRow("CR") << u"a\rb\n"_s << u"a\nb\n"_s;
-    QTest::newRow("CRLF is one break") << u"a\r\nb\n"_s << u"a\nb\n"_s;
-    QTest::newRow("paragraph separator") << u"a\u2029b\n"_s << u"a\nb\n"_s;
-    QTest::newRow("line separator") << u"a\u2028b\n"_s << u"a\nb\n"_s;
-    QTest::newRow("frame marks") << u"a\ufdd0b\ufdd1c\n"_s << u"a\nb\nc\n"_s;
+    // Breaks other than the line feed read back as they were logged.
+    QTest::newRow("CR") << u"a\rb\n"_s << u"a\rb\n"_s;
+    QTest::newRow("CRLF") << u"a\r\nb\n"_s << u"a\r\nb\n"_s;
+    QTest::newRow("paragraph separator") << u"a\u2029b\n"_s << u"a\u2029b\n"_s;
+    QTest::newRow("line separator") << u"a\u2028b\n"_s << u"a\u2028b\n"_s;
+    QTest::newRow("frame marks") << u"a\ufdd0b\ufdd1c\n"_s << u"a\ufdd0b\ufdd1c\n"_s;
     QTest::newRow("empty lines") << u"\n\n\n"_s << u"\n\n\n"_s;
     // Everything else exactly as appended.
     const QString exact = u"no-break\u00a0space, tab\there, Ren\u00e9e \U0001F600 \ufffc{}\\ end\n"_s;
@@ -349,6 +408,25 @@ void tst_KVE_LoggingScrollView::entriesGoToStandardError()
     QCOMPARE(written.count(u'\n'), 1);
 }
 
+void tst_KVE_LoggingScrollView::longEntryIsCutEverywhere()
+{
+    // The error word lies past the cut: what is shown is not highlighted.
+    const qsizetype limit = KVE_LoggingScrollView::maximumEntryLength;
+    const QString text = QString(limit + 10, u'x') + u" error"_s;
+    KVE_LoggingScrollView view;
+    StderrCapture capture;
+    logNow(view, text);
+    const QString shown = QString(limit, u'x') + u"\u2026\n"_s;
+    QCOMPARE(logText(view), shown);
+    const auto &runs = view.textView()->textStorage()->runs();
+    QCOMPARE(runs.size(), size_t(1));
+    QVERIFY(!runs.front().background.isValid());
+    // Standard error gets the same cut entry.
+    const QList<QByteArray> entries = capture.entries();
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(QString::fromUtf8(entries.front()), shown.chopped(1));
+}
+
 void tst_KVE_LoggingScrollView::followsTheEndOnlyWhenAtTheEnd()
 {
     KVE_LoggingScrollView view;
@@ -360,8 +438,9 @@ void tst_KVE_LoggingScrollView::followsTheEndOnlyWhenAtTheEnd()
         logNow(view, u"line %1"_s.arg(i));
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
-    // The view's own scroller shows the same.
-    QCOMPARE(view.verticalScroller()->value(), bar->value());
+    // The view's own scroller shows the same, a moment later (it is drawn at
+    // most once per interval, not at every append).
+    QTRY_COMPARE(view.verticalScroller()->value(), bar->value());
     QCOMPARE(view.verticalScroller()->maximum(), bar->maximum());
 
     // One pixel back: new entries leave the view where it is.
@@ -400,10 +479,7 @@ void tst_KVE_LoggingScrollView::selectionStaysWhileTheLogGrows()
     QCOMPARE(view.textView()->selectedRange().location, 0);
     QCOMPARE(view.textView()->selectedRange().length, 0);
 
-    QTextCursor cursor = view.textView()->textCursor();
-    cursor.setPosition(2);
-    cursor.setPosition(view.textView()->textStorage()->length(), QTextCursor::KeepAnchor);
-    view.textView()->setTextCursor(cursor);
+    view.textView()->setSelectedRange({2, view.textView()->textStorage()->length() - 2});
     const LogTextRange selected = view.textView()->selectedRange();
     logNow(view, u"third"_s);
     QCOMPARE(view.textView()->selectedRange().location, selected.location);
@@ -455,7 +531,6 @@ void tst_KVE_LoggingScrollView::freshView()
     QVERIFY(view.textView());
     QVERIFY(view.textView()->isReadOnly());
     QVERIFY(view.textView()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    QVERIFY(!view.textView()->acceptRichText());
     QCOMPARE(view.textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(view.textView()->string(), u""_s);
 }
@@ -643,7 +718,7 @@ void tst_KVE_LoggingScrollView::clearEmptiesTheLog()
     view.deleteAction(nullptr);
     QCOMPARE(logText(view), QString());
     QVERIFY(view.textView()->textStorage()->runs().empty());
-    QCOMPARE(view.textView()->document()->toPlainText(), QString());
+    QCOMPARE(view.textView()->textStorage()->entryCount(), 0);
     QCOMPARE(view.textView()->verticalScrollBar()->value(), 0);
     logNow(view, u"after"_s);
     QCOMPARE(logText(view), u"after\n"_s);
@@ -689,8 +764,8 @@ void tst_KVE_LoggingScrollView::saveAsPlainText()
     chooseFile(panel, path);
     static_cast<QDialog *>(panel)->accept(); // runs the file dialog's own checks
     QTRY_VERIFY(!view.savePanel());
-    // The CR inside the entry is a block break of the log's document: a line feed here.
-    const QByteArray expected = (fixedStamp + u" Call from Ren\u00e9e, \u2605\ncr\ntab\t\nlate\n"_s).toUtf8();
+    // Exactly the characters logged, the carriage return included.
+    const QByteArray expected = (fixedStamp + u" Call from Ren\u00e9e, \u2605\ncr\rtab\t\nlate\n"_s).toUtf8();
     QCOMPARE(readFile(path + u".txt"_s), expected);
 }
 
@@ -731,6 +806,105 @@ void tst_KVE_LoggingScrollView::formatSwitchChangesTheExtension()
     QCOMPARE(panel->property("allowedFileTypes").toStringList(), QStringList{u"txt"_s});
     QCOMPARE(panel->defaultSuffix(), u"txt"_s);
     panel->reject();
+}
+
+void tst_KVE_LoggingScrollView::extensionIsSettledBeforeReplacing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("final");
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("no extension") << u"plain"_s << 0 << QStringList{u"plain.txt"_s} << u"plain.txt"_s << true;
+    QTest::newRow("dots in the name")
+        << u"day.2026.12.25"_s << 0 << QStringList{u"day.2026.12.25"_s, u"day.2026.12.25.txt"_s}
+        << u"day.2026.12.25.txt"_s << true;
+    QTest::newRow("extension in capitals is kept")
+        << u"notes.TXT"_s << 0 << QStringList{u"notes.TXT"_s} << u"notes.TXT"_s << true;
+    QTest::newRow("the other format's extension")
+        << u"report.rtf"_s << 0 << QStringList{u"report.rtf"_s, u"report.rtf.txt"_s} << u"report.rtf.txt"_s
+        << true;
+    QTest::newRow("only the typed name exists")
+        << u"report.rtf"_s << 0 << QStringList{u"report.rtf"_s} << u"report.rtf.txt"_s << false;
+    QTest::newRow("RTF, mixed case kept") << u"log.Rtf"_s << 1 << QStringList{u"log.Rtf"_s} << u"log.Rtf"_s << true;
+    QTest::newRow("RTF, the other format's extension")
+        << u"log.txt"_s << 1 << QStringList{u"log.txt"_s, u"log.txt.rtf"_s} << u"log.txt.rtf"_s << true;
+}
+
+void tst_KVE_LoggingScrollView::extensionIsSettledBeforeReplacing()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, format);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, final);
+    QFETCH(bool, asks);
+
+    QTemporaryDir dir;
+    for (const QString &name : std::as_const(existing)) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    QWidget window;
+    auto *view = new KVE_LoggingScrollView(&window);
+    window.show();
+    logNow(*view, u"entry"_s);
+
+    LogSavePanel *panel = view->savePanel();
+    QVERIFY(!panel);
+    view->save(nullptr);
+    panel = view->savePanel();
+    QVERIFY(panel);
+    formatPopUp(panel)->setCurrentIndex(format);
+    chooseFile(panel, dir.filePath(typed));
+    const auto answer = [&](QMessageBox::ButtonRole role) {
+        panel->accept();
+        QMessageBox *question = panel->replaceQuestion();
+        QVERIFY(question);
+        QTRY_VERIFY(question->isVisible());
+        QCOMPARE(question->windowModality(), Qt::WindowModal);
+        QCOMPARE(question->text(), u"\u201c%1\u201d already exists. Do you want to replace it?"_s.arg(final));
+        // Nothing written while the question is open.
+        QCOMPARE(readFile(dir.filePath(final)), QByteArray("old"));
+        QCOMPARE(question->buttonRole(question->defaultButton()), QMessageBox::RejectRole);
+        const auto buttons = question->buttons();
+        for (QAbstractButton *button : buttons) {
+            if (question->buttonRole(button) == role) {
+                button->click();
+                return;
+            }
+        }
+        QFAIL("no such button");
+    };
+    if (asks) {
+        // Declined: nothing written, the panel stays open for another name.
+        answer(QMessageBox::RejectRole);
+        QTRY_VERIFY(!panel->replaceQuestion());
+        QCOMPARE(view->savePanel(), panel);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(readFile(dir.filePath(final)), QByteArray("old"));
+        answer(QMessageBox::AcceptRole);
+    } else {
+        panel->accept();
+        QVERIFY(!panel->replaceQuestion());
+    }
+    QTRY_VERIFY(!view->savePanel());
+    const QByteArray written = readFile(dir.filePath(final));
+    if (format == 0)
+        QCOMPARE(written, QByteArray("entry\n"));
+    else
+        QVERIFY(written.startsWith("{\\rtf1") && written.contains(" entry\\par"));
+    // No other file was touched or made.
+    for (const QString &name : std::as_const(existing)) {
+        if (name != final)
+            QCOMPARE(readFile(dir.filePath(name)), QByteArray("old"));
+    }
+    QStringList expected = existing;
+    if (!expected.contains(final))
+        expected.append(final);
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 void tst_KVE_LoggingScrollView::cancelWritesNothing()

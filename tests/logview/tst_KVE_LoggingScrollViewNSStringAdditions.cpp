@@ -99,6 +99,20 @@ void tst_KVE_LoggingScrollViewNSStringAdditions::containsString_data()
     QTest::newRow("full case folding") << u"STRASSE"_s << u"stra\u00dfe"_s << false << true;
     QTest::newRow("non-ASCII case folding") << u"\u00c4RGER"_s << u"\u00e4rger"_s << false << true;
     QTest::newRow("key longer than text") << u"err"_s << u"error"_s << false << false;
+    // Marks of different classes in either order are the same text.
+    QTest::newRow("marks in the other order") << u"xa\u0316\u0301y"_s << u"A\u0301\u0316"_s << false << true;
+    QTest::newRow("marks in the other order, case counts")
+        << u"xa\u0301\u0316y"_s << u"a\u0316\u0301"_s << true << true;
+    QTest::newRow("same class keeps its order") << u"a\u0301\u0300"_s << u"a\u0300\u0301"_s << true << false;
+    // A long run of alternating marks (ordered by counting, not by insertion).
+    const QString alternating = u"\u0301\u0316"_s.repeated(40);
+    const QString ordered = QString(40, u'\u0316') + QString(40, u'\u0301');
+    QTest::newRow("long alternating run") << u"e"_s + alternating << u"E"_s + ordered << false << true;
+    QTest::newRow("long alternating run, one mark short")
+        << u"e"_s + alternating << u"e"_s + ordered.chopped(1) << true << false;
+    QTest::newRow("Hangul syllable and its jamo") << u"\uD55C\uAD6D"_s << u"\u1112\u1161\u11AB"_s << true << true;
+    QTest::newRow("two-step decomposition") << u"\u1E69"_s << u"s\u0323\u0307"_s << true << true;
+    QTest::newRow("ASCII text, key folding to ASCII") << u"Kelvin"_s << u"\u212Aelvin"_s << false << true;
 }
 
 void tst_KVE_LoggingScrollViewNSStringAdditions::containsString()

@@ -90,9 +90,7 @@ void tst_KVE_SplitViewController::splitMakesTwoPanesOfOneLog()
     KVE_LoggingScrollView *view = window.view;
     for (int i = 0; i < 30; ++i)
         logNow(view, u"line %1"_s.arg(i));
-    QTextCursor cursor(view->textView()->document());
-    cursor.setPosition(7);
-    view->textView()->setTextCursor(cursor);
+    view->textView()->setSelectedRange({7, 0});
     const QRect frame = view->geometry();
 
     view->split(view->splitButton());
@@ -114,7 +112,6 @@ void tst_KVE_SplitViewController::splitMakesTwoPanesOfOneLog()
     QVERIFY(!view->isMirror());
     // One store, shown in both.
     QCOMPARE(mirror->textView()->textStorage(), view->textView()->textStorage());
-    QCOMPARE(mirror->textView()->document(), view->textView()->document());
     logNow(view, u"after the split"_s);
     QVERIFY(mirror->textView()->string().endsWith(u"after the split\n"_s));
     // Both start at the selection: the top of the log.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "LogFile.h"
+#include "LogTextStore.h"
 #include "RtfWriter.h"
 
 #include <QFile>
@@ -31,6 +32,9 @@ private slots:
     void runsAndTextOfDifferentLengths();
     void atomicWrite();
     void failedWriteKeepsTheOldFile();
+    void streamedSavesWriteTheSameBytes_data();
+    void streamedSavesWriteTheSameBytes();
+    void failedStreamedSaveKeepsTheOldFile();
 };
 
 void tst_RtfWriter::documentShape()
@@ -121,6 +125,64 @@ void tst_RtfWriter::failedWriteKeepsTheOldFile()
     QVERIFY(QDir(dir.path()).mkdir(u"taken"_s));
     QVERIFY(!LogFile::write(dir.filePath(u"taken"_s), "x", &error));
     QVERIFY(QFileInfo(dir.filePath(u"taken"_s)).isDir());
+}
+
+void tst_RtfWriter::streamedSavesWriteTheSameBytes_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::newRow("empty log") << 0;
+    QTest::newRow("a few entries") << 7;
+    // Several chunks of the store, Latin-1 and UTF-16 ones.
+    QTest::newRow("several chunks") << 9000;
+}
+
+void tst_RtfWriter::streamedSavesWriteTheSameBytes()
+{
+    QFETCH(int, entries);
+    LogTextStore store;
+    QFont bold = font(u"Mono"_s, 11);
+    bold.setBold(true);
+    for (int i = 0; i < entries; ++i) {
+        const QString text = u"2026-01-02 03:04:05.678 {call} %1 Ren\u00e9e\t\\ %2\r\n"_s.arg(i).arg(
+            i % 13 == 0 ? u"\u2605\U0001F600"_s : u"ok"_s);
+        store.appendAttributedString(text, i % 11 == 5 ? bold : font(u"Mono"_s, 11),
+                                     i % 7 == 0 ? QColor(Qt::red) : i % 9 == 0 ? QColor(Qt::blue) : QColor());
+    }
+    QTemporaryDir dir;
+    const QString txt = dir.filePath(u"log.txt"_s);
+    const QString rtf = dir.filePath(u"log.rtf"_s);
+    QVERIFY(LogFile::writePlainText(txt, store));
+    QVERIFY(LogFile::writeRichText(rtf, store));
+    QFile txtFile(txt);
+    QVERIFY(txtFile.open(QIODevice::ReadOnly));
+    QCOMPARE(txtFile.readAll(), LogFile::plainTextData(store.string()));
+    QFile rtfFile(rtf);
+    QVERIFY(rtfFile.open(QIODevice::ReadOnly));
+    QCOMPARE(rtfFile.readAll(), RtfWriter::rtfFromText(store.string(), store.runs()));
+}
+
+void tst_RtfWriter::failedStreamedSaveKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    LogTextStore store;
+    store.appendAttributedString(u"entry\n"_s, QFont(), QColor());
+    QString error;
+    QVERIFY(QDir(dir.path()).mkdir(u"taken"_s));
+    QVERIFY(!LogFile::writePlainText(dir.filePath(u"taken"_s), store, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!LogFile::writeRichText(dir.filePath(u"missing/log.rtf"_s), store, &error));
+    QVERIFY(QFileInfo(dir.filePath(u"taken"_s)).isDir());
+    // A producer that gives up leaves the old file as it was.
+    const QString path = dir.filePath(u"old.txt"_s);
+    QVERIFY(LogFile::write(path, "old"));
+    QVERIFY(!LogFile::writeStreamed(path, [](QIODevice &out) {
+        out.write("partial");
+        return false;
+    }));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"old.txt"_s});
 }
 
 QTEST_GUILESS_MAIN(tst_RtfWriter)
