@@ -40,8 +40,7 @@ void AppController::setButtonTitle(const QString &key)
 
 void AppController::awakeFromNib()
 {
-    m_calls.clear();
-    m_callIndex.clear();
+    m_records.clear();
     // Sleep and wake reach systemWillSleep()/systemDidWake() through the
     // app's sleep watcher, connected by the app.
     if (m_skypeApi) {
@@ -112,6 +111,7 @@ void AppController::skypeAttachResponse(std::uint32_t responseCode)
     switch (responseCode) {
     case 1:
         log(UiText::ui_(connectedKey));
+        m_records.clear();
         break;
     case 0:
         log(UiText::ui_(failedKey));
@@ -135,6 +135,7 @@ void AppController::skypeBecameAvailable(const QVariant &)
 
 void AppController::skypeBecameUnavailable(const QVariant &)
 {
+    m_records.clear();
     parseString(UiText::ui_(becameUnavailableKey));
 }
 
