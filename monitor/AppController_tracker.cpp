@@ -27,7 +27,10 @@ const QString detectedKey = u"Skype detected incoming call from \"%@\" (\"%@\").
 
 bool isAscii(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    char16_t bits = 0;
+    for (const QChar c : text)
+        bits |= c.unicode();
+    return bits < 0x80;
 }
 
 // Begins with CALL, case ignored as the library's prefix test does (on the
@@ -40,20 +43,35 @@ bool beginsWithCall(const QString &line)
     return KVE_NSStringAdditions::hasCaseInsensitivePrefix(head.toString(), callWord);
 }
 
-// word is keyword, case ignored, as the library's search compares (canonical
-// equivalence, full case folding): each contains the other.
-bool isWord(QStringView word, QLatin1StringView keyword)
+// A property or status word, compared with the keywords without regard to
+// case as the library's search compares (canonical equivalence, full case
+// folding). Skype's own words are ASCII and compare as such.
+class Word
 {
-    if (isAscii(word))
-        return word.compare(keyword, Qt::CaseInsensitive) == 0;
-    // Every character of word stands for at least one of keyword's letters.
-    if (word.size() > 2 * keyword.size())
-        return false;
-    const QString text = word.toString();
-    const QString key = QString(keyword);
-    return KVE_NSStringAdditions::containsString(text, key, false)
-        && KVE_NSStringAdditions::containsString(key, text, false);
-}
+public:
+    explicit Word(QStringView word)
+        : m_word(word)
+        , m_ascii(isAscii(word))
+    { }
+
+    bool is(QLatin1StringView keyword) const
+    {
+        if (m_ascii)
+            return m_word.size() == keyword.size() && m_word.compare(keyword, Qt::CaseInsensitive) == 0;
+        // Each character stands for at least one of keyword's letters; equal
+        // texts contain each other.
+        if (m_word.isEmpty() || m_word.size() > 2 * keyword.size())
+            return false;
+        const QString text = m_word.toString();
+        const QString key = QString(keyword);
+        return KVE_NSStringAdditions::containsString(text, key, false)
+            && KVE_NSStringAdditions::containsString(key, text, false);
+    }
+
+private:
+    QStringView m_word;
+    bool m_ascii;
+};
 
 // A line read as "CALL <id> <PROPERTY> <value>", cut at single spaces: the id
 // between the first and the second space (everything after a lone space, the
@@ -87,19 +105,18 @@ struct CallLine
 
 enum class Property { Other, Status, Type, PstnNumber, PartnerDispname, Duration };
 
-Property propertyOf(QStringView word)
+Property propertyOf(QStringView text)
 {
-    if (word.isEmpty())
-        return Property::Other;
-    if (isWord(word, "STATUS"_L1))
+    const Word word(text);
+    if (word.is("STATUS"_L1))
         return Property::Status;
-    if (isWord(word, "TYPE"_L1))
+    if (word.is("TYPE"_L1))
         return Property::Type;
-    if (isWord(word, "PSTN_NUMBER"_L1))
+    if (word.is("PSTN_NUMBER"_L1))
         return Property::PstnNumber;
-    if (isWord(word, "PARTNER_DISPNAME"_L1))
+    if (word.is("PARTNER_DISPNAME"_L1))
         return Property::PartnerDispname;
-    if (isWord(word, "DURATION"_L1))
+    if (word.is("DURATION"_L1))
         return Property::Duration;
     return Property::Other;
 }
@@ -110,7 +127,7 @@ enum class Status { Other, Ringing, InProgress, Finished, Missed, Refused, Busy,
 Status statusOf(QStringView value)
 {
     const qsizetype space = value.indexOf(u' ');
-    const QStringView word = space < 0 ? value : value.first(space);
+    const Word word(space < 0 ? value : value.first(space));
     static const std::pair<QLatin1StringView, Status> statuses[] = {
         { "RINGING"_L1, Status::Ringing },
         { "INPROGRESS"_L1, Status::InProgress },
@@ -122,7 +139,7 @@ Status statusOf(QStringView value)
         { "FAILED"_L1, Status::Failed },
     };
     for (const auto &[name, status] : statuses) {
-        if (isWord(word, name))
+        if (word.is(name))
             return status;
     }
     return Status::Other;
