@@ -13,9 +13,15 @@ target_compile_options(corvane_flags INTERFACE
     $<$<BOOL:${CORVANE_WERROR}>:-Werror>
 )
 
-if(CORVANE_SANITIZE)
+if(CORVANE_SANITIZE OR CORVANE_FUZZ)
     target_compile_definitions(corvane_flags INTERFACE _GLIBCXX_ASSERTIONS QT_FORCE_ASSERTS)
     target_compile_options(corvane_flags INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(corvane_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# A fuzz build gives every library the fuzzers' coverage instrumentation, so
+# that a target can link the subsystem it feeds.
+if(CORVANE_FUZZ)
+    target_compile_options(corvane_flags INTERFACE -fsanitize=fuzzer-no-link)
 endif()

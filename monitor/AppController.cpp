@@ -82,11 +82,6 @@ void AppController::setCommandField(QLineEdit *commandTextField)
     m_commandTextField = commandTextField;
 }
 
-QList<std::shared_ptr<KVE_SkypeCall>> AppController::calls() const
-{
-    return QList<std::shared_ptr<KVE_SkypeCall>>(m_calls.begin(), m_calls.end());
-}
-
 void AppController::log(const QString &text)
 {
     if (m_logTextView)
@@ -107,23 +102,4 @@ void AppController::postSkypeCommand(const QString &command)
 {
     if (m_skypeApi)
         m_skypeApi->postSkypeCommand(command);
-}
-
-std::shared_ptr<KVE_SkypeCall> AppController::skypeCallWithCallID(const QString &callID)
-{
-    const auto found = m_callIndex.constFind(callID);
-    if (found != m_callIndex.constEnd())
-        return **found;
-    m_calls.push_back(KVE_SkypeCall::skypeCallWithCallID(callID));
-    m_callIndex.insert(callID, std::prev(m_calls.end()));
-    return m_calls.back();
-}
-
-void AppController::removeCall(const std::shared_ptr<KVE_SkypeCall> &call)
-{
-    const auto found = m_callIndex.find(call->callID());
-    if (found == m_callIndex.end() || **found != call)
-        return;
-    m_calls.erase(*found);
-    m_callIndex.erase(found);
 }

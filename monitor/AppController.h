@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "CallRecords.h"
 #include "KVE_SkypeCall.h"
 #include "SkypeApi.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,17 +84,24 @@ public:
     // Whether monitoring was running when the system last went to sleep.
     bool wasConnected() const { return m_wasConnected; }
     // The calls list, oldest record first (a snapshot).
-    QList<std::shared_ptr<KVE_SkypeCall>> calls() const;
-    qsizetype callCount() const { return qsizetype(m_calls.size()); }
+    QList<std::shared_ptr<KVE_SkypeCall>> calls() const { return m_records.calls(); }
+    qsizetype callCount() const { return m_records.size(); }
 
     // ---- The call tracker --------------------------------------------------
     // Reads one line: a Skype notification, a console command or reply, or
-    // one of the controller's own texts. Logs it when shouldLog is on, keeps
-    // the record of the call it names, asks Skype for a ringing call's type,
-    // number and name, and decides when Corvane is told of a start or end.
+    // one of the controller's own texts. Logs it when shouldLog is on; a
+    // line "CALL <id> <PROPERTY> <value>" keeps the record of its call, acting
+    // on the property alone (STATUS, TYPE, PSTN_NUMBER, PARTNER_DISPNAME,
+    // DURATION): asks Skype for a ringing call's type, number and name, and
+    // decides when Corvane is told of a start or end. A record leaves once its
+    // call reached a final status and its three replies came (or 5 s passed);
+    // later lines about that call make no new record.
     void parseString(const QString &line);
     // The record for callID in the calls list, or a new one appended to it.
     std::shared_ptr<KVE_SkypeCall> skypeCallWithCallID(const QString &callID);
+    // Time for the records that wait for their replies; not owned, nullptr
+    // for the event loop's. For tests: set it before the first line.
+    void setTrackerTimer(TrackerTimer *timer) { m_records.setTimer(timer); }
     // Sends command to Skype; the reply, or "" (never null) when there is
     // none or no Skype API is connected.
     QString sendSkypeCommand(const QString &command);
@@ -145,13 +151,15 @@ public:
     // ---- SkypeApiDelegate --------------------------------------------------
     // "Corvane Skype Monitor" (not translated).
     QString clientApplicationName() const override;
-    // 1 logs success, 0 logs the failure and stops monitoring, anything else
+    // 1 logs success and starts a new calls list (Skype may have numbered
+    // its calls anew); 0 logs the failure and stops monitoring; anything else
     // logs an unknown response.
     void skypeAttachResponse(std::uint32_t responseCode) override;
     // Hands the line to parseString().
     void skypeNotificationReceived(const QString &notification) override;
     // Hand "Skype became available." / "Skype became unavailable." to
-    // parseString(); nothing else changes.
+    // parseString(). A Skype that left took its calls with it: the calls
+    // list starts anew.
     void skypeBecameAvailable(const QVariant &notification) override;
     void skypeBecameUnavailable(const QVariant &notification) override;
 
@@ -192,9 +200,6 @@ public Q_SLOTS:
     void applicationWillTerminate();
 
 private:
-    using CallList = std::list<std::shared_ptr<KVE_SkypeCall>>;
-
-    void removeCall(const std::shared_ptr<KVE_SkypeCall> &call);
     void setButtonTitle(const QString &key);
     void setRunning(bool running);
     void setSkypeConnected(bool connected);
@@ -233,10 +238,7 @@ private:
     bool m_wasConnected = false;
     bool m_isConnected = false;
     bool m_skypeConnected = false;
-    // Call ids are unique in the list (a record is appended only when its id
-    // is missing), so the index maps each id to its one record.
-    CallList m_calls;
-    QHash<QString, CallList::iterator> m_callIndex;
+    CallRecords m_records;
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
     ScriptHandler m_scriptHandler;
 

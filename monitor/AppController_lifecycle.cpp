@@ -63,8 +63,7 @@ void AppController::updateConnected()
 
 void AppController::awakeFromNib()
 {
-    m_calls.clear();
-    m_callIndex.clear();
+    m_records.clear();
     // Sleep and wake reach systemWillSleep()/systemDidWake() through the
     // app's sleep watcher, connected by the app.
     if (m_skypeApi) {
@@ -164,6 +163,7 @@ void AppController::skypeAttachResponse(std::uint32_t responseCode)
     case 1:
         log(UiText::ui_(connectedKey));
         setSkypeConnected(m_isRunning);
+        m_records.clear();
         break;
     case 0:
         log(UiText::ui_(failedKey));
@@ -188,6 +188,7 @@ void AppController::skypeBecameAvailable(const QVariant &)
 void AppController::skypeBecameUnavailable(const QVariant &)
 {
     setSkypeConnected(false);
+    m_records.clear();
     parseString(UiText::ui_(becameUnavailableKey));
 }
 

@@ -8,169 +8,150 @@
 #include "KVE_UserDefaults.h"
 #include "UiText.h"
 
-#include <QVarLengthArray>
-
 #include <algorithm>
 #include <limits>
-#include <string_view>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace AppControllerSettings;
 
 namespace {
 
-// Keywords are searched in upper case; the ASCII fast path folds the line.
-constexpr std::string_view callWord = "CALL";
-constexpr std::string_view droppedError = "ERROR 9901";
-constexpr std::string_view statusRinging = "STATUS RINGING";
-constexpr std::string_view typeWord = " TYPE ";
-constexpr std::string_view outgoing = "OUTGOING";
-constexpr std::string_view pstnNumber = "PSTN_NUMBER";
-constexpr std::string_view partnerDispname = "PARTNER_DISPNAME";
-constexpr std::string_view durationWord = "DURATION";
-constexpr std::string_view statusInProgress = "STATUS INPROGRESS";
-constexpr std::string_view statusFinished = "STATUS FINISHED";
-constexpr std::string_view statusMissed = "STATUS MISSED";
+const QString callWord = u"CALL"_s;
+const QString droppedError = u"ERROR 9901"_s;
+const QString outgoing = u"OUTGOING"_s;
 
 const QString unknownKey = u"Unknown"_s;
 const QString skypeDevice = u"Skype"_s;
 const QString detectedKey = u"Skype detected incoming call from \"%@\" (\"%@\")."_s;
 
-QString fromAscii(std::string_view text)
+bool isAscii(QStringView text)
 {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    char16_t bits = 0;
+    for (const QChar c : text)
+        bits |= c.unicode();
+    return bits < 0x80;
 }
 
-// One line, read once. Skype's lines are nearly always ASCII: for those the
-// searches run on a folded byte copy; any other line goes through the string
-// library, whose default comparison also matches canonically equivalent text.
-class LineScan
+// Begins with CALL, case ignored as the library's prefix test does (on the
+// line's first few characters: four letters never lower-case from more).
+bool beginsWithCall(const QString &line)
+{
+    const QStringView head = QStringView(line).first(std::min<qsizetype>(line.size(), 8));
+    if (head.size() >= 4 && isAscii(head.first(4)))
+        return head.first(4).compare(callWord, Qt::CaseInsensitive) == 0;
+    return KVE_NSStringAdditions::hasCaseInsensitivePrefix(head.toString(), callWord);
+}
+
+// A property or status word, compared with the keywords without regard to
+// case as the library's search compares (canonical equivalence, full case
+// folding). Skype's own words are ASCII and compare as such.
+class Word
 {
 public:
-    explicit LineScan(const QString &line)
-        : m_line(line)
-    {
-        const qsizetype size = line.size();
-        m_raw.resize(size);
-        m_upper.resize(size);
-        const QChar *chars = line.constData();
-        for (qsizetype i = 0; i < size; ++i) {
-            const char16_t unit = chars[i].unicode();
-            if (unit >= 0x80) {
-                m_ascii = false;
-                return;
-            }
-            const char c = char(unit);
-            m_raw[i] = c;
-            m_upper[i] = (c >= 'a' && c <= 'z') ? char(c - ('a' - 'A')) : c;
-        }
-    }
+    explicit Word(QStringView word)
+        : m_word(word)
+        , m_ascii(isAscii(word))
+    { }
 
-    // Anywhere in the line, case ignored.
-    bool contains(std::string_view keyword) const
+    bool is(QLatin1StringView keyword) const
     {
         if (m_ascii)
-            return upper().find(keyword) != std::string_view::npos;
-        return KVE_NSStringAdditions::containsString(m_line, fromAscii(keyword), false);
-    }
-
-    bool hasPrefix(std::string_view keyword) const
-    {
-        if (m_ascii)
-            return upper().starts_with(keyword);
-        return KVE_NSStringAdditions::hasCaseInsensitivePrefix(m_line, fromAscii(keyword));
-    }
-
-    // Between the first and the second space; everything after a lone space;
-    // the whole line when it has none.
-    QString callID() const
-    {
-        if (!m_ascii)
-            return KVE_NSStringAdditions::substringFromDelim(m_line, u" "_s, u" "_s);
-        const std::string_view raw = this->raw();
-        const size_t first = raw.find(' ');
-        if (first == std::string_view::npos)
-            return m_line;
-        const size_t second = raw.find(' ', first + 1);
-        const size_t end = second == std::string_view::npos ? raw.size() : second;
-        return m_line.mid(qsizetype(first + 1), qsizetype(end - first - 1));
-    }
-
-    // The word after the call id is keyword (case ignored).
-    bool propertyIs(std::string_view keyword) const
-    {
-        const qsizetype first = m_line.indexOf(u' ');
-        const qsizetype second = first < 0 ? -1 : m_line.indexOf(u' ', first + 1);
-        if (second < 0)
+            return m_word.size() == keyword.size() && m_word.compare(keyword, Qt::CaseInsensitive) == 0;
+        // Each character stands for at least one of keyword's letters; equal
+        // texts contain each other.
+        if (m_word.isEmpty() || m_word.size() > 2 * keyword.size())
             return false;
-        qsizetype end = m_line.indexOf(u' ', second + 1);
-        if (end < 0)
-            end = m_line.size();
-        const QStringView word = QStringView(m_line).mid(second + 1, end - second - 1);
-        return word.compare(QLatin1StringView(keyword.data(), qsizetype(keyword.size())), Qt::CaseInsensitive) == 0;
-    }
-
-    // The text after the first "keyword " (exactly in these capitals). When
-    // the keyword is not so followed, the whole line, except that a line
-    // ending in the bare keyword (Skype's form of an empty value) gives "".
-    // A value of spaces only is empty too.
-    QString value(std::string_view keyword) const
-    {
-        QString rest;
-        bool found = false;
-        if (m_ascii) {
-            const std::string_view raw = this->raw();
-            for (size_t at = raw.find(keyword); at != std::string_view::npos; at = raw.find(keyword, at + 1)) {
-                const size_t end = at + keyword.size();
-                if (end < raw.size() && raw[end] == ' ') {
-                    found = true;
-                    rest = m_line.mid(qsizetype(end + 1));
-                    break;
-                }
-            }
-        } else {
-            const QString key = fromAscii(keyword) + u' ';
-            if (KVE_NSStringAdditions::containsString(m_line, key, true)) {
-                found = true;
-                rest = KVE_NSStringAdditions::substringFromDelim(m_line, key);
-            }
-        }
-        if (found)
-            return isSpaces(rest) ? u""_s : rest;
-        if (endsWithBareKeyword(keyword))
-            return u""_s;
-        return m_line;
+        const QString text = m_word.toString();
+        const QString key = QString(keyword);
+        return KVE_NSStringAdditions::containsString(text, key, false)
+            && KVE_NSStringAdditions::containsString(key, text, false);
     }
 
 private:
-    std::string_view raw() const { return { m_raw.constData(), size_t(m_raw.size()) }; }
-    std::string_view upper() const { return { m_upper.constData(), size_t(m_upper.size()) }; }
-
-    static bool isSpaces(const QString &text)
-    {
-        for (const QChar c : text) {
-            if (c != u' ')
-                return false;
-        }
-        return true;
-    }
-
-    bool endsWithBareKeyword(std::string_view keyword) const
-    {
-        QStringView text(m_line);
-        while (text.endsWith(u' '))
-            text.chop(1);
-        const qsizetype size = qsizetype(keyword.size());
-        if (text.size() <= size || text.at(text.size() - size - 1) != u' ')
-            return false;
-        return text.right(size).compare(QLatin1StringView(keyword.data(), size), Qt::CaseInsensitive) == 0;
-    }
-
-    const QString &m_line;
-    bool m_ascii = true;
-    QVarLengthArray<char, 256> m_raw;
-    QVarLengthArray<char, 256> m_upper;
+    QStringView m_word;
+    bool m_ascii;
 };
+
+// A line read as "CALL <id> <PROPERTY> <value>", cut at single spaces: the id
+// between the first and the second space (everything after a lone space, the
+// whole line when it has none), the property up to the next space, and the
+// value after that one space (empty for the bare property word).
+struct CallLine
+{
+    explicit CallLine(const QString &line)
+    {
+        const qsizetype first = line.indexOf(u' ');
+        if (first < 0) {
+            callID = line;
+            return;
+        }
+        const qsizetype second = line.indexOf(u' ', first + 1);
+        if (second < 0) {
+            callID = line.sliced(first + 1);
+            return;
+        }
+        callID = line.sliced(first + 1, second - first - 1);
+        const qsizetype third = line.indexOf(u' ', second + 1);
+        property = QStringView(line).sliced(second + 1, (third < 0 ? line.size() : third) - second - 1);
+        if (third >= 0)
+            value = QStringView(line).sliced(third + 1);
+    }
+
+    QString callID;
+    QStringView property;
+    QStringView value;
+};
+
+enum class Property { Other, Status, Type, PstnNumber, PartnerDispname, Duration };
+
+Property propertyOf(QStringView text)
+{
+    const Word word(text);
+    if (word.is("STATUS"_L1))
+        return Property::Status;
+    if (word.is("TYPE"_L1))
+        return Property::Type;
+    if (word.is("PSTN_NUMBER"_L1))
+        return Property::PstnNumber;
+    if (word.is("PARTNER_DISPNAME"_L1))
+        return Property::PartnerDispname;
+    if (word.is("DURATION"_L1))
+        return Property::Duration;
+    return Property::Other;
+}
+
+enum class Status { Other, Ringing, InProgress, Finished, Missed, Refused, Busy, Cancelled, Failed };
+
+// The status is the value's first word.
+Status statusOf(QStringView value)
+{
+    const qsizetype space = value.indexOf(u' ');
+    const Word word(space < 0 ? value : value.first(space));
+    static const std::pair<QLatin1StringView, Status> statuses[] = {
+        { "RINGING"_L1, Status::Ringing },
+        { "INPROGRESS"_L1, Status::InProgress },
+        { "FINISHED"_L1, Status::Finished },
+        { "MISSED"_L1, Status::Missed },
+        { "REFUSED"_L1, Status::Refused },
+        { "BUSY"_L1, Status::Busy },
+        { "CANCELLED"_L1, Status::Cancelled },
+        { "FAILED"_L1, Status::Failed },
+    };
+    for (const auto &[name, status] : statuses) {
+        if (word.is(name))
+            return status;
+    }
+    return Status::Other;
+}
+
+// A number or a name: a value of spaces only is empty too.
+QString textValue(QStringView value)
+{
+    if (std::all_of(value.begin(), value.end(), [](QChar c) { return c == u' '; }))
+        return u""_s;
+    return value.toString();
+}
 
 // Made only of 0-9 and "+": it equals its own clean: with "1234567890+".
 bool isDialString(const QString &text)
@@ -210,28 +191,96 @@ QString fillFormat(const QString &format, const QString &first, const QString &s
 
 } // namespace
 
+std::shared_ptr<KVE_SkypeCall> AppController::skypeCallWithCallID(const QString &callID)
+{
+    if (CallRecords::Entry *entry = m_records.find(callID))
+        return entry->call;
+    return m_records.append(callID).call;
+}
+
 void AppController::parseString(const QString &line)
 {
-    const LineScan scan(line);
-    const bool callLine = scan.hasPrefix(callWord);
-    // A display name is chosen by the caller: its line is read as a name and
-    // nothing else, so no name can pass for a ring, a type, a number or a
-    // dropped error.
-    const bool nameLine = callLine && scan.propertyIs(partnerDispname);
+    std::optional<CallLine> parts;
+    if (beginsWithCall(line))
+        parts.emplace(line);
+    const Property property = parts ? propertyOf(parts->property) : Property::Other;
 
-    if (!nameLine && scan.contains(droppedError))
+    // A display name is chosen by the caller: its line is read as a name and
+    // nothing else, so no name can pass for a dropped error.
+    if (property != Property::PartnerDispname && KVE_NSStringAdditions::containsString(line, droppedError, false))
         return;
     if (KVE_UserDefaults::readBoolDefault(shouldLogKey))
         log(line);
-    if (!callLine)
+    if (!parts)
         return;
 
-    const QString callID = scan.callID();
-    // Held here, so a record removed below stays readable for the start decision.
-    const std::shared_ptr<KVE_SkypeCall> call = skypeCallWithCallID(callID);
+    const QString &callID = parts->callID;
+    CallRecords::Entry *entry = m_records.find(callID);
+    if (!entry) {
+        // Skype goes on about a call for a while after its end.
+        if (m_records.hasEnded(callID))
+            return;
+        entry = &m_records.append(callID);
+    }
+    // Held here, so the record stays readable whatever happens to the entry
+    // while Corvane and the log are told.
+    const std::shared_ptr<KVE_SkypeCall> call = entry->call;
+    const auto sameEntry = [&]() -> CallRecords::Entry * {
+        CallRecords::Entry *found = m_records.find(callID);
+        return found && found->call == call ? found : nullptr;
+    };
 
-    const auto readName = [&] {
-        const QString value = scan.value(partnerDispname);
+    switch (property) {
+    case Property::Status:
+        switch (statusOf(parts->value)) {
+        case Status::Ringing:
+            call->setRingCount(call->ringCount() + 1);
+            if (!call->requestedCallInfo()) {
+                call->setRequestedCallInfo(true);
+                postSkypeCommand(u"GET CALL "_s + callID + u" TYPE"_s);
+                postSkypeCommand(u"GET CALL "_s + callID + u" PSTN_NUMBER"_s);
+                postSkypeCommand(u"GET CALL "_s + callID + u" PARTNER_DISPNAME"_s);
+            }
+            break;
+        case Status::Finished:
+            m_records.markEnded(*entry);
+            if (call->notifiedCorvaneOfStart() && !call->notifiedCorvaneOfEnd()) {
+                call->setNotifiedCorvaneOfEnd(true);
+                incomingCallEnded(call->identifier(), call->duration());
+            }
+            break;
+        case Status::Missed:
+            m_records.markEnded(*entry);
+            entry->missed = true;
+            if (call->notifiedCorvaneOfStart() && !call->notifiedCorvaneOfEnd() && !entry->missedTold) {
+                entry->missedTold = true;
+                incomingCallMissed(call->identifier());
+            }
+            break;
+        case Status::Refused:
+        case Status::Busy:
+        case Status::Cancelled:
+        case Status::Failed:
+            m_records.markEnded(*entry);
+            break;
+        case Status::InProgress:
+        case Status::Other:
+            break;
+        }
+        break;
+    case Property::Type:
+        entry->replies |= CallRecords::TypeReply;
+        call->setIsIncoming(!KVE_NSStringAdditions::containsString(parts->value.toString(), outgoing, false));
+        break;
+    case Property::PstnNumber: {
+        entry->replies |= CallRecords::NumberReply;
+        const QString value = textValue(parts->value);
+        call->setNumber(value.isEmpty() ? UiText::ui_(unknownKey) : value);
+        break;
+    }
+    case Property::PartnerDispname: {
+        entry->replies |= CallRecords::NameReply;
+        const QString value = textValue(parts->value);
         if (value.isEmpty()) {
             call->setName(UiText::ui_(unknownKey));
         } else if (isDialString(value)) {
@@ -240,45 +289,31 @@ void AppController::parseString(const QString &line)
         } else {
             call->setName(value);
         }
-    };
-
-    if (nameLine) {
-        readName();
-    } else if (scan.contains(statusRinging)) {
-        call->setRingCount(call->ringCount() + 1);
-        if (!call->requestedCallInfo()) {
-            call->setRequestedCallInfo(true);
-            postSkypeCommand(u"GET CALL "_s + callID + u" TYPE"_s);
-            postSkypeCommand(u"GET CALL "_s + callID + u" PSTN_NUMBER"_s);
-            postSkypeCommand(u"GET CALL "_s + callID + u" PARTNER_DISPNAME"_s);
-        }
-    } else if (scan.contains(typeWord)) {
-        call->setIsIncoming(!scan.contains(outgoing));
-    } else if (scan.contains(pstnNumber)) {
-        const QString value = scan.value(pstnNumber);
-        call->setNumber(value.isEmpty() ? UiText::ui_(unknownKey) : value);
-    } else if (scan.contains(partnerDispname)) {
-        readName();
-    } else if (scan.contains(durationWord)) {
-        call->setDuration(intValue(scan.value(durationWord)));
-    } else if (scan.contains(statusInProgress)) {
-        // Nothing to do; in particular not a finish.
-    } else if (scan.contains(statusFinished)) {
-        if (call->notifiedCorvaneOfStart() && !call->notifiedCorvaneOfEnd()) {
-            call->setNotifiedCorvaneOfEnd(true);
-            incomingCallEnded(call->identifier(), call->duration());
-        }
-        removeCall(call);
-    } else if (scan.contains(statusMissed)) {
-        if (call->notifiedCorvaneOfStart() && !call->notifiedCorvaneOfEnd())
-            incomingCallMissed(call->identifier());
+        break;
+    }
+    case Property::Duration:
+        call->setDuration(intValue(parts->value.toString()));
+        break;
+    case Property::Other:
+        break;
     }
 
-    if (!call->notifiedCorvaneOfStart() && call->isIncoming() && !call->number().isEmpty() && !call->name().isEmpty()) {
+    entry = sameEntry();
+    if (entry && !call->notifiedCorvaneOfStart() && call->isIncoming() && !call->number().isEmpty()
+        && !call->name().isEmpty()) {
         call->setNotifiedCorvaneOfStart(true);
+        m_records.markReported(*entry);
         const QString number = call->number();
         const QString name = call->name();
         incomingCallDetected(number, name, call->identifier(), skypeDevice);
         log(fillFormat(UiText::ui_(detectedKey), number, name));
+        // Missed before its number and name came: told now, once.
+        entry = sameEntry();
+        if (entry && entry->missed && !entry->missedTold && !call->notifiedCorvaneOfEnd()) {
+            entry->missedTold = true;
+            incomingCallMissed(call->identifier());
+        }
     }
+    if ((entry = sameEntry()))
+        m_records.settle(*entry);
 }

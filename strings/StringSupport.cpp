@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "StringSupport_p.h"
 
+#include <QVarLengthArray>
+
 #include <unicode/normalizer2.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include <utility>
 #include <vector>
 
 namespace KVE_NSStringAdditions::detail {
@@ -386,74 +390,382 @@ const icu::Normalizer2 *nfd()
     return instance;
 }
 
-// The text in its comparison form, split into segments that start at
-// normalisation boundaries (so NFD of the whole is the concatenation of the
-// segments' NFD). For each unit of the form: the text index of its segment and
-// whether it begins a segment. One extra entry closes the form.
-struct ComparisonForm
-{
-    std::u16string units;
-    std::vector<qsizetype> origin;
-    std::vector<bool> boundary;
-};
-
-ComparisonForm comparisonForm(QStringView text, bool fold)
-{
-    ComparisonForm form;
-    form.units.reserve(size_t(text.size()));
-    form.origin.reserve(size_t(text.size()) + 1);
-    form.boundary.reserve(size_t(text.size()) + 1);
-    const icu::Normalizer2 *normalizer = nfd();
-
-    auto appendSegment = [&](qsizetype start, qsizetype end) {
-        if (end - start == 1 && text[start].unicode() < 0x80) {
-            char16_t unit = text[start].unicode();
-            if (fold && unit >= u'A' && unit <= u'Z')
-                unit = char16_t(unit + 32);
-            form.units.push_back(unit);
-            form.origin.push_back(start);
-            form.boundary.push_back(true);
-            return;
-        }
-        icu::UnicodeString segment(false, text.utf16() + start, int32_t(end - start));
-        UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeString out = normalizer ? normalizer->normalize(segment, status) : segment;
-        if (U_FAILURE(status))
-            out = segment;
-        if (fold) {
-            out.foldCase(U_FOLD_CASE_DEFAULT);
-            status = U_ZERO_ERROR;
-            icu::UnicodeString again = normalizer ? normalizer->normalize(out, status) : out;
-            if (U_SUCCESS(status))
-                out = again;
-        }
-        for (int32_t k = 0; k < out.length(); ++k) {
-            form.units.push_back(out.charAt(k));
-            form.origin.push_back(start);
-            form.boundary.push_back(k == 0);
-        }
-    };
-
-    qsizetype segmentStart = 0;
-    for (qsizetype i = 0; i < text.size(); i += CharacterSet::codePointLength(text, i)) {
-        if (i == segmentStart)
-            continue;
-        const char32_t c = CharacterSet::codePointAt(text, i);
-        if (c < 0x80 || !normalizer || normalizer->hasBoundaryBefore(UChar32(c))) {
-            appendSegment(segmentStart, i);
-            segmentStart = i;
-        }
-    }
-    if (segmentStart < text.size())
-        appendSegment(segmentStart, text.size());
-    form.origin.push_back(text.size());
-    form.boundary.push_back(true);
-    return form;
-}
-
 char16_t asciiLower(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// The comparison form of a text is its NFD (with full case folding, then NFD
+// again, when case is ignored), built segment by segment: a segment starts at
+// every code point with a normalisation boundary before it (ASCII always has
+// one), so the form of a text is the concatenation of its segments' forms. A
+// match must cover whole segments.
+bool startsSegment(const icu::Normalizer2 *normalizer, char32_t c)
+{
+    return c < 0x80 || !normalizer || normalizer->hasBoundaryBefore(UChar32(c));
+}
+
+// Calls segment(start, end) for each segment of text from index from on (the
+// first segment starts at from whatever follows); stops when it returns true.
+template<typename F>
+void forEachSegment(QStringView text, qsizetype from, F &&segment)
+{
+    const icu::Normalizer2 *normalizer = nfd();
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype start = from;
+    qsizetype i = from + CharacterSet::codePointLength(text, from);
+    while (i < size) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            if (segment(start, i))
+                return;
+            start = i++;
+            continue;
+        }
+        if (startsSegment(normalizer, CharacterSet::codePointAt(text, i))) {
+            if (segment(start, i))
+                return;
+            start = i;
+        }
+        i += CharacterSet::codePointLength(text, i);
+    }
+    segment(start, size);
+}
+
+// NFD of text. ICU puts each mark of a run of marks into place by insertion,
+// which is quadratic in the run's length; a long run is decomposed and stably
+// sorted by combining class here instead, which gives the same order.
+icu::UnicodeString nfdOf(const icu::Normalizer2 *normalizer, const icu::UnicodeString &text)
+{
+    if (!normalizer)
+        return text;
+    constexpr int32_t insertionLimit = 64;
+    if (text.length() <= insertionLimit) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString out = normalizer->normalize(text, status);
+        return U_SUCCESS(status) ? out : text;
+    }
+    icu::UnicodeString out;
+    std::vector<std::pair<uint8_t, UChar32>> marks;
+    auto flushMarks = [&] {
+        std::stable_sort(marks.begin(), marks.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &mark : marks)
+            out.append(mark.second);
+        marks.clear();
+    };
+    auto place = [&](UChar32 c) {
+        const uint8_t combiningClass = normalizer->getCombiningClass(c);
+        if (combiningClass == 0) {
+            flushMarks();
+            out.append(c);
+        } else {
+            marks.emplace_back(combiningClass, c);
+        }
+    };
+    icu::UnicodeString decomposition;
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        i += U16_LENGTH(c);
+        if (!normalizer->getDecomposition(c, decomposition)) {
+            place(c);
+            continue;
+        }
+        for (int32_t k = 0; k < decomposition.length();) {
+            const UChar32 d = decomposition.char32At(k);
+            k += U16_LENGTH(d);
+            place(d);
+        }
+    }
+    flushMarks();
+    return out;
+}
+
+icu::UnicodeString segmentForm(QStringView segment, bool fold)
+{
+    if (segment.size() == 1 && segment[0].unicode() < 0x80) {
+        const char16_t unit = segment[0].unicode();
+        return icu::UnicodeString(fold ? asciiLower(unit) : unit);
+    }
+    const icu::Normalizer2 *normalizer = nfd();
+    icu::UnicodeString form = nfdOf(normalizer, icu::UnicodeString(false, segment.utf16(), int32_t(segment.size())));
+    if (fold) {
+        form.foldCase(U_FOLD_CASE_DEFAULT);
+        form = nfdOf(normalizer, form);
+    }
+    return form;
+}
+
+// A needle in comparison form, with the prefix function of Knuth, Morris and
+// Pratt: the text is walked once, whatever the needle.
+struct Pattern
+{
+    std::u16string units;
+    std::vector<size_t> prefix; // prefix[k]: the longest proper border of units[0..k]
+    bool ascii = true;
+};
+
+Pattern makePattern(QStringView needle, bool fold)
+{
+    Pattern pattern;
+    pattern.units.reserve(size_t(needle.size()));
+    forEachSegment(needle, 0, [&](qsizetype start, qsizetype end) {
+        const icu::UnicodeString form = segmentForm(needle.sliced(start, end - start), fold);
+        pattern.units.append(reinterpret_cast<const char16_t *>(form.getBuffer()), size_t(form.length()));
+        return false;
+    });
+    const std::u16string &p = pattern.units;
+    pattern.prefix.assign(p.size(), 0);
+    for (size_t k = 1, border = 0; k < p.size(); ++k) {
+        while (border > 0 && p[k] != p[border])
+            border = pattern.prefix[border - 1];
+        if (p[k] == p[border])
+            ++border;
+        pattern.prefix[k] = border;
+    }
+    for (const char16_t unit : p)
+        pattern.ascii = pattern.ascii && unit < 0x80;
+    return pattern;
+}
+
+// Code points beyond ASCII whose comparison form is all ASCII (U+212A KELVIN
+// SIGN is "K"; folded, U+00DF is "ss"): besides ASCII, the only text an ASCII
+// needle can match. Every other code point breaks such a match, so the search
+// for an ASCII needle never normalises anything. Made once per folding mode.
+class AsciiForms
+{
+public:
+    static const AsciiForms &instance(bool fold)
+    {
+        static const AsciiForms folded(true);
+        static const AsciiForms exact(false);
+        return fold ? folded : exact;
+    }
+
+    // True when the search may rely on the table: each listed code point
+    // starts a segment, so a mark after it makes its segment unmatchable.
+    bool isSound() const { return m_sound; }
+
+    // The unit may begin a listed code point (a high surrogate of one, too).
+    bool mayList(char16_t unit) const { return (m_units[unit >> 6] >> (unit & 63)) & 1; }
+
+    // The all-ASCII form of c, or null.
+    const std::u16string *form(char32_t c) const
+    {
+        if (c > 0xFFFF ? !mayList(QChar::highSurrogate(c)) : !mayList(char16_t(c)))
+            return nullptr;
+        const auto found = std::lower_bound(m_forms.begin(), m_forms.end(), c,
+                                            [](const auto &entry, char32_t key) { return entry.first < key; });
+        return found != m_forms.end() && found->first == c ? &found->second : nullptr;
+    }
+
+private:
+    explicit AsciiForms(bool fold)
+    {
+        // Only code points that NFD or case folding changes can change into ASCII.
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet candidates(icu::UnicodeString(u"[[:NFD_QC=No:][:Changes_When_Casefolded:]-[\\u0000-\\u007F]"
+                                                      u"-[\\uAC00-\\uD7A3]]"),
+                                   status);
+        if (U_FAILURE(status) || !nfd())
+            return;
+        for (int32_t r = 0; r < candidates.getRangeCount(); ++r) {
+            for (UChar32 c = candidates.getRangeStart(r); c <= candidates.getRangeEnd(r); ++c) {
+                const char16_t pair[2] = { QChar::highSurrogate(char32_t(c)), QChar::lowSurrogate(char32_t(c)) };
+                const char16_t single = char16_t(c);
+                const QStringView text = c > 0xFFFF ? QStringView(pair, 2) : QStringView(&single, 1);
+                const icu::UnicodeString form = segmentForm(text, fold);
+                bool ascii = true;
+                for (int32_t k = 0; k < form.length(); ++k)
+                    ascii = ascii && form.charAt(k) < 0x80;
+                if (!ascii)
+                    continue;
+                if (!startsSegment(nfd(), char32_t(c)))
+                    return;
+                m_forms.emplace_back(char32_t(c), std::u16string(reinterpret_cast<const char16_t *>(form.getBuffer()),
+                                                                 size_t(form.length())));
+                const char16_t first = text[0].unicode();
+                m_units[first >> 6] |= quint64(1) << (first & 63);
+            }
+        }
+        m_sound = true;
+    }
+
+    bool m_sound = false;
+    std::array<quint64, 1024> m_units{}; // one bit per UTF-16 unit
+    std::vector<std::pair<char32_t, std::u16string>> m_forms; // by code point
+};
+
+enum class AfterMatch { Stop, Overlapping, Past };
+
+// Feeds comparison-form units to the pattern's automaton and keeps, for the
+// last units fed, where their segment starts in the text and whether they
+// begin it. A match counts only from the first unit of a segment to the last
+// unit of one; the caller says when a unit ends its segment.
+class Matcher
+{
+public:
+    explicit Matcher(const Pattern &pattern)
+        : m_pattern(pattern)
+        , m_slots(qsizetype(pattern.units.size()))
+    { }
+
+    size_t state() const { return m_state; }
+    void reset() { m_state = 0; }
+
+    // Feeds one unit that belongs to the segment starting at origin; true
+    // when the needle's form ends with it.
+    bool feed(char16_t unit, qsizetype origin, bool beginsSegment)
+    {
+        const std::u16string &p = m_pattern.units;
+        while (m_state > 0 && p[m_state] != unit)
+            m_state = m_pattern.prefix[m_state - 1];
+        if (p[m_state] == unit)
+            ++m_state;
+        m_slots[qsizetype(m_fed % p.size())] = Slot{ origin, beginsSegment };
+        ++m_fed;
+        return m_state == p.size();
+    }
+
+    // After feed() gave true: the match, when its units span whole segments
+    // (segmentEnd: the text index where the segment of the last unit ends, or
+    // -1 when that unit does not end it).
+    std::optional<Range> match(qsizetype segmentEnd) const
+    {
+        const Slot &first = m_slots[qsizetype((m_fed - m_pattern.units.size()) % m_pattern.units.size())];
+        if (segmentEnd < 0 || !first.beginsSegment)
+            return std::nullopt;
+        return Range{ first.origin, segmentEnd - first.origin };
+    }
+
+    // Goes on after a full match: the next one may overlap it, or must start
+    // after it.
+    void next(AfterMatch after)
+    {
+        m_state = after == AfterMatch::Past ? 0 : m_pattern.prefix[m_state - 1];
+    }
+
+private:
+    struct Slot
+    {
+        qsizetype origin = 0;
+        bool beginsSegment = false;
+    };
+
+    const Pattern &m_pattern;
+    QVarLengthArray<Slot, 32> m_slots;
+    size_t m_state = 0;
+    size_t m_fed = 0;
+};
+
+// An ASCII needle: ASCII text is its own form and every other code point is
+// a listed one or a break, so nothing is normalised; a match ends where the
+// next code point starts a segment. onMatch(range) says how to go on.
+template<typename OnMatch>
+void asciiNeedleMatches(QStringView text, qsizetype from, const Pattern &pattern, bool fold, const AsciiForms &forms,
+                        OnMatch &&onMatch)
+{
+    const icu::Normalizer2 *normalizer = nfd();
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    const char16_t first = pattern.units.front();
+    Matcher matcher(pattern);
+    auto endsSegment = [&](qsizetype i) {
+        return i >= size || units[i] < 0x80 || startsSegment(normalizer, CharacterSet::codePointAt(text, i));
+    };
+    // False to stop.
+    auto full = [&](qsizetype segmentEnd) {
+        if (const std::optional<Range> range = matcher.match(segmentEnd)) {
+            const AfterMatch after = onMatch(*range);
+            if (after == AfterMatch::Stop)
+                return false;
+            matcher.next(after);
+        } else {
+            matcher.next(AfterMatch::Overlapping);
+        }
+        return true;
+    };
+
+    qsizetype i = from;
+    while (i < size) {
+        if (matcher.state() == 0) {
+            // Nothing in hand: only the needle's first unit or a listed code point can begin a match.
+            while (i < size) {
+                const char16_t unit = units[i];
+                if (unit < 0x80 ? (fold ? asciiLower(unit) : unit) == first : forms.mayList(unit))
+                    break;
+                ++i;
+            }
+            if (i >= size)
+                return;
+        }
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            ++i;
+            if (matcher.feed(fold ? asciiLower(unit) : unit, i - 1, true) && !full(endsSegment(i) ? i : -1))
+                return;
+            continue;
+        }
+        const qsizetype length = CharacterSet::codePointLength(text, i);
+        const std::u16string *form = forms.form(CharacterSet::codePointAt(text, i));
+        if (!form) {
+            matcher.reset();
+            i += length;
+            continue;
+        }
+        const qsizetype origin = i;
+        i += length;
+        for (size_t k = 0; k < form->size(); ++k) {
+            const bool last = k + 1 == form->size();
+            if (matcher.feed((*form)[k], origin, k == 0) && !full(last && endsSegment(i) ? i : -1))
+                return;
+        }
+    }
+}
+
+// Any needle: each segment is normalised once, and only when it is no longer
+// than the needle's form (a longer one cannot lie inside a match).
+template<typename OnMatch>
+void segmentMatches(QStringView text, qsizetype from, const Pattern &pattern, bool fold, OnMatch &&onMatch)
+{
+    Matcher matcher(pattern);
+    const qsizetype limit = qsizetype(pattern.units.size());
+    forEachSegment(text, from, [&](qsizetype start, qsizetype end) {
+        const QStringView segment = text.sliced(start, end - start);
+        qsizetype codePoints = 0;
+        for (qsizetype i = 0; i < segment.size() && codePoints <= limit; i += CharacterSet::codePointLength(segment, i))
+            ++codePoints;
+        if (codePoints > limit) {
+            matcher.reset();
+            return false;
+        }
+        const icu::UnicodeString form = segmentForm(segment, fold);
+        for (int32_t k = 0; k < form.length(); ++k) {
+            if (!matcher.feed(form.charAt(k), start, k == 0))
+                continue;
+            const std::optional<Range> range = matcher.match(k + 1 == form.length() ? end : -1);
+            const AfterMatch after = range ? onMatch(*range) : AfterMatch::Overlapping;
+            if (after == AfterMatch::Stop)
+                return true;
+            matcher.next(after);
+        }
+        return false;
+    });
+}
+
+// Every occurrence of needle in text from index from on, in order, handed to
+// onMatch, which says how to go on.
+template<typename OnMatch>
+void forEachMatch(QStringView text, QStringView needle, Qt::CaseSensitivity cs, qsizetype from, OnMatch &&onMatch)
+{
+    const bool fold = cs == Qt::CaseInsensitive;
+    const Pattern pattern = makePattern(needle, fold);
+    const AsciiForms &forms = AsciiForms::instance(fold);
+    if (pattern.ascii && forms.isSound())
+        asciiNeedleMatches(text, from, pattern, fold, forms, onMatch);
+    else
+        segmentMatches(text, from, pattern, fold, onMatch);
 }
 
 // The tracker tests every line for several phrases: a plain loop over ASCII
@@ -476,13 +788,6 @@ qsizetype asciiFindCaseInsensitive(QStringView text, QStringView needle, qsizety
     return -1;
 }
 
-std::optional<Range> rangeInText(const ComparisonForm &form, size_t at, size_t length)
-{
-    if (!form.boundary[at] || !form.boundary[at + length])
-        return std::nullopt;
-    return Range{form.origin[at], form.origin[at + length] - form.origin[at]};
-}
-
 } // namespace
 
 std::optional<Range> defaultFind(QStringView text, QStringView needle, Qt::CaseSensitivity cs, qsizetype from)
@@ -496,19 +801,12 @@ std::optional<Range> defaultFind(QStringView text, QStringView needle, Qt::CaseS
             return std::nullopt;
         return Range{at, needle.size()};
     }
-    const bool fold = cs == Qt::CaseInsensitive;
-    const QStringView rest = text.sliced(from);
-    const ComparisonForm hay = comparisonForm(rest, fold);
-    const ComparisonForm pin = comparisonForm(needle, fold);
-    const std::u16string_view hayUnits(hay.units);
-    for (size_t at = hayUnits.find(pin.units); at != std::u16string_view::npos;
-         at = hayUnits.find(pin.units, at + 1)) {
-        if (std::optional<Range> range = rangeInText(hay, at, pin.units.size())) {
-            range->start += from;
-            return range;
-        }
-    }
-    return std::nullopt;
+    std::optional<Range> found;
+    forEachMatch(text, needle, cs, from, [&](Range range) {
+        found = range;
+        return AfterMatch::Stop;
+    });
+    return found;
 }
 
 std::optional<Range> defaultFindLast(QStringView text, QStringView needle, Qt::CaseSensitivity cs)
@@ -521,18 +819,12 @@ std::optional<Range> defaultFindLast(QStringView text, QStringView needle, Qt::C
             return std::nullopt;
         return Range{at, needle.size()};
     }
-    const bool fold = cs == Qt::CaseInsensitive;
-    const ComparisonForm hay = comparisonForm(text, fold);
-    const ComparisonForm pin = comparisonForm(needle, fold);
-    const std::u16string_view hayUnits(hay.units);
-    if (pin.units.size() > hayUnits.size())
-        return std::nullopt;
-    for (size_t at = hayUnits.rfind(pin.units); at != std::u16string_view::npos;
-         at = at == 0 ? std::u16string_view::npos : hayUnits.rfind(pin.units, at - 1)) {
-        if (std::optional<Range> range = rangeInText(hay, at, pin.units.size()))
-            return range;
-    }
-    return std::nullopt;
+    std::optional<Range> last;
+    forEachMatch(text, needle, cs, 0, [&](Range range) {
+        last = range;
+        return AfterMatch::Overlapping;
+    });
+    return last;
 }
 
 QString defaultReplaceAll(QStringView text, QStringView target, QStringView replacement, Qt::CaseSensitivity cs)
@@ -553,20 +845,10 @@ QString defaultReplaceAll(QStringView text, QStringView target, QStringView repl
         for (qsizetype at = find(0); at >= 0; at = find(at + target.size()))
             replace(Range{at, target.size()});
     } else {
-        // One comparison form for the whole text, walked from match to match.
-        const bool fold = cs == Qt::CaseInsensitive;
-        const ComparisonForm hay = comparisonForm(text, fold);
-        const ComparisonForm pin = comparisonForm(target, fold);
-        const std::u16string_view hayUnits(hay.units);
-        size_t at = hayUnits.find(pin.units);
-        while (at != std::u16string_view::npos) {
-            if (std::optional<Range> range = rangeInText(hay, at, pin.units.size())) {
-                replace(*range);
-                at = hayUnits.find(pin.units, at + pin.units.size());
-            } else {
-                at = hayUnits.find(pin.units, at + 1);
-            }
-        }
+        forEachMatch(text, target, cs, 0, [&](Range range) {
+            replace(range);
+            return AfterMatch::Past;
+        });
     }
     if (copied == 0)
         return text.toString();

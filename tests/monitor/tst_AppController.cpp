@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -93,6 +94,31 @@ private:
     Events *m_events;
 };
 
+// Time that moves only when the test says so.
+class FakeTimer : public TrackerTimer
+{
+public:
+    qint64 now() const override { return time; }
+    void wakeAt(qint64 at, std::function<void()> wake) override
+    {
+        due = at;
+        this->wake = std::move(wake);
+    }
+    void advance(qint64 milliseconds)
+    {
+        time += milliseconds;
+        while (wake && time >= due) {
+            const std::function<void()> called = std::move(wake);
+            wake = nullptr;
+            called();
+        }
+    }
+
+    qint64 time = 1000;
+    qint64 due = 0;
+    std::function<void()> wake;
+};
+
 class FakeWindow : public WindowInterface
 {
 public:
@@ -129,6 +155,7 @@ struct Rig
 {
     Rig()
     {
+        controller.setTrackerTimer(&timer);
         controller.setSkypeApi(&skype);
         controller.setStartStopButton(&button);
         controller.setCommandField(&commandField);
@@ -153,10 +180,19 @@ struct Rig
 
     Events events;
     FakeSkype skype { &events };
+    FakeTimer timer;
     RecordingController controller { &events };
     QPushButton button;
     QLineEdit commandField;
 };
+
+// A call that rang and was told to Corvane: its three replies are in.
+QStringList startedCall(const QString &callID)
+{
+    const QString call = u"CALL "_s + callID + u' ';
+    return { call + u"STATUS RINGING"_s, call + u"TYPE INCOMING_PSTN"_s, call + u"PSTN_NUMBER +15555550100"_s,
+        call + u"PARTNER_DISPNAME Ann Lee"_s };
+}
 
 QString detectedLine(const QString &number, const QString &name)
 {
@@ -184,6 +220,15 @@ private Q_SLOTS:
     void finishedLine();
     void recordsAfterFinishKeepTheirOrderAndIdentity();
     void sendSkypeCommandWithoutReplyGivesEmpty();
+    void otherPropertiesNeverEndACall();
+
+    // Records that do not pile up
+    void finalStatusDropsTheRecord_data();
+    void finalStatusDropsTheRecord();
+    void finalStatusWaitsForTheReplies();
+    void openRecordsAreBounded();
+    void skypeLeavingOrAttachingStartsAnewList_data();
+    void skypeLeavingOrAttachingStartsAnewList();
 
     // Telling Corvane
     void detectionScriptText();
@@ -302,8 +347,9 @@ void tst_AppController::lineSetsRecord_data()
     *row("number empty after space", { u"CALL 12 PSTN_NUMBER "_s }) << u"12"_s << unknown << u""_s << false << 0 << 0;
     *row("number as bare keyword", { u"CALL 208 PSTN_NUMBER"_s }) << u"208"_s << unknown << u""_s << false << 0 << 0;
     *row("number of spaces only", { u"CALL 12 PSTN_NUMBER   "_s }) << u"12"_s << unknown << u""_s << false << 0 << 0;
+    // The value is what follows the property word, whatever the word's case.
     *row("number keyword in lower case", { u"call 12 pstn_number 5550123"_s })
-        << u"12"_s << u"call 12 pstn_number 5550123"_s << u""_s << false << 0 << 0;
+        << u"12"_s << u"5550123"_s << u""_s << false << 0 << 0;
     *row("number bare keyword in lower case", { u"call 12 pstn_number"_s })
         << u"12"_s << unknown << u""_s << false << 0 << 0;
     *row("name", { u"CALL 12 PARTNER_DISPNAME Ann Lee"_s }) << u"12"_s << u""_s << u"Ann Lee"_s << false << 0 << 0;
@@ -329,9 +375,30 @@ void tst_AppController::lineSetsRecord_data()
     *row("name holding pstn_number", { u"CALL 12 PARTNER_DISPNAME PSTN_NUMBER 555"_s })
         << u"12"_s << u""_s << u"PSTN_NUMBER 555"_s << false << 0 << 0;
     *row("name keyword in lower case", { u"call 12 partner_dispname Ann"_s })
-        << u"12"_s << u""_s << u"call 12 partner_dispname Ann"_s << false << 0 << 0;
-    *row("name outside the name word", { u"CALL 12 X PARTNER_DISPNAME Ann"_s })
         << u"12"_s << u""_s << u"Ann"_s << false << 0 << 0;
+    *row("duration keyword in mixed case", { u"CALL 12 Duration 42"_s })
+        << u"12"_s << u""_s << u""_s << false << 0 << 42;
+    // Each line is read by its property word: text in another property's
+    // value (a participant, a subject, a handle) sets nothing.
+    *row("name outside the name word", { u"CALL 12 X PARTNER_DISPNAME Ann"_s })
+        << u"12"_s << u""_s << u""_s << false << 0 << 0;
+    *row("ring inside another property", { u"CALL 12 SUBJECT x STATUS RINGING"_s })
+        << u"12"_s << u""_s << u""_s << false << 0 << 0;
+    *row("type inside another property",
+        { u"CALL 13 CONF_PARTICIPANT 1 mallory INCOMING_P2P INPROGRESS Mal TYPE INCOMING"_s })
+        << u"13"_s << u""_s << u""_s << false << 0 << 0;
+    *row("outgoing inside another property", { u"CALL 12 TYPE INCOMING_PSTN"_s, u"CALL 12 SUBJECT x TYPE OUTGOING"_s })
+        << u"12"_s << u""_s << u""_s << true << 0 << 0;
+    *row("number inside another property", { u"CALL 12 TARGET_IDENTITY PSTN_NUMBER 5550100"_s })
+        << u"12"_s << u""_s << u""_s << false << 0 << 0;
+    *row("name inside another property", { u"CALL 12 PARTNER_HANDLE PARTNER_DISPNAME Eve"_s })
+        << u"12"_s << u""_s << u""_s << false << 0 << 0;
+    *row("voicemail duration", { u"CALL 12 VM_DURATION 30"_s }) << u"12"_s << u""_s << u""_s << false << 0 << 0;
+    // The value follows the property word and one space, whatever it begins with.
+    *row("name beginning with a combining mark", { u"CALL 30 PARTNER_DISPNAME \u0301Eve"_s })
+        << u"30"_s << u""_s << u"\u0301Eve"_s << false << 0 << 0;
+    *row("number beginning with a combining mark", { u"CALL 30 PSTN_NUMBER \u03015550100"_s })
+        << u"30"_s << u"\u03015550100"_s << u""_s << false << 0 << 0;
     *row("name non-ASCII", { u"CALL 12 PARTNER_DISPNAME Zoë Ångström"_s })
         << u"12"_s << u""_s << u"Zoë Ångström"_s << false << 0 << 0;
     *row("ring with a non-ASCII call id", { u"CALL é STATUS RINGING"_s })
@@ -440,20 +507,19 @@ void tst_AppController::finishedLine()
     const QString duration = before.isEmpty() ? u"0"_s : QString::number(call->duration());
     QCOMPARE(rig.only(u"ended "_s), ended ? QStringList { call->identifier() + u" | "_s + duration } : QStringList {});
 
-    // A later line for the same id makes a fresh record that stays.
-    rig.parse({ u"CALL 12 DURATION 75"_s });
-    QCOMPARE(rig.controller.callCount(), 1);
-    const auto fresh = rig.controller.calls().first();
-    QVERIFY(fresh != call);
-    QVERIFY(fresh->identifier() != call->identifier());
-    QVERIFY(!fresh->notifiedCorvaneOfStart());
+    // Skype's lines after the end make no new record.
+    rig.parse({ u"CALL 12 DURATION 75"_s, u"CALL 12 VAA_INPUT_STATUS FALSE"_s });
+    QCOMPARE(rig.controller.callCount(), 0);
 }
 
 void tst_AppController::recordsAfterFinishKeepTheirOrderAndIdentity()
 {
     Rig rig;
-    for (int id = 1; id <= 5; ++id)
-        rig.controller.parseString(u"CALL %1 STATUS RINGING"_s.arg(id));
+    for (int id = 1; id <= 5; ++id) {
+        const QString call = u"CALL %1 "_s.arg(id);
+        rig.parse({ call + u"STATUS RINGING"_s, call + u"TYPE OUTGOING_PSTN"_s, call + u"PSTN_NUMBER 5550100"_s,
+            call + u"PARTNER_DISPNAME Ann"_s });
+    }
     const auto before = rig.controller.calls();
     rig.parse({ u"CALL 2 STATUS FINISHED"_s, u"CALL 4 STATUS FINISHED"_s, u"CALL 6 CONF_ID 0"_s });
 
@@ -478,6 +544,149 @@ void tst_AppController::sendSkypeCommandWithoutReplyGivesEmpty()
 
     AppController unconnected;
     QVERIFY(!unconnected.sendSkypeCommand(u"PING"_s).isNull());
+}
+
+void tst_AppController::otherPropertiesNeverEndACall()
+{
+    // A participant's display name that holds a status: the call went on,
+    // and only Skype's own status line ends it.
+    Setting setting(u"shouldLog"_s, true);
+    Rig rig;
+    rig.parse(startedCall(u"13"_s));
+    const QString identifier = rig.controller.calls().first()->identifier();
+    rig.parse({ u"CALL 13 STATUS INPROGRESS"_s, u"CALL 13 DURATION 5"_s,
+        u"CALL 13 CONF_PARTICIPANT 1 mallory INCOMING_P2P INPROGRESS Mal STATUS FINISHED"_s,
+        u"CALL 13 CONF_PARTICIPANT 2 eve INCOMING_P2P INPROGRESS Eve STATUS MISSED"_s, u"CALL 13 DURATION 60"_s });
+    QVERIFY(rig.only(u"ended "_s).isEmpty());
+    QCOMPARE(rig.controller.callCount(), 1);
+    rig.parse({ u"CALL 13 STATUS FINISHED"_s });
+    QCOMPARE(rig.only(u"ended "_s), QStringList { identifier + u" | 60"_s });
+}
+
+void tst_AppController::finalStatusDropsTheRecord_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("ended");  // the end script is sent
+    QTest::addColumn<bool>("missedToo"); // callMissed is told
+
+    QTest::newRow("finished") << u"FINISHED"_s << true << false;
+    QTest::newRow("missed") << u"MISSED"_s << false << true;
+    QTest::newRow("refused") << u"REFUSED"_s << false << false;
+    QTest::newRow("busy") << u"BUSY"_s << false << false;
+    QTest::newRow("cancelled") << u"CANCELLED"_s << false << false;
+    QTest::newRow("failed") << u"FAILED"_s << false << false;
+    QTest::newRow("in lower case") << u"missed"_s << false << true;
+}
+
+void tst_AppController::finalStatusDropsTheRecord()
+{
+    QFETCH(QString, status);
+    Rig rig;
+    QSignalSpy missed(&rig.controller, &AppController::callMissed);
+    rig.parse(startedCall(u"12"_s));
+    rig.parse({ u"CALL 12 DURATION 7"_s });
+    const QString identifier = rig.controller.calls().first()->identifier();
+    rig.parse({ u"CALL 12 STATUS "_s + status });
+    QCOMPARE(rig.controller.callCount(), 0);
+
+    // Skype repeats statuses and goes on about an ended call: no new record,
+    // nothing told twice.
+    rig.parse({ u"CALL 12 STATUS "_s + status, u"CALL 12 SEEN TRUE"_s, u"CALL 12 VAA_INPUT_STATUS FALSE"_s,
+        u"CALL 12 PARTNER_DISPNAME Ann Lee"_s });
+    QCOMPARE(rig.controller.callCount(), 0);
+    QFETCH(bool, ended);
+    QCOMPARE(rig.only(u"ended "_s), ended ? QStringList { identifier + u" | 7"_s } : QStringList {});
+    QCOMPARE(rig.controller.scripts.size(), ended ? 2 : 1);
+    QFETCH(bool, missedToo);
+    QCOMPARE(missed.size(), missedToo ? 1 : 0);
+    if (missedToo)
+        QCOMPARE(missed.first().first().toString(), identifier);
+}
+
+void tst_AppController::finalStatusWaitsForTheReplies()
+{
+    Rig rig;
+    QSignalSpy missed(&rig.controller, &AppController::callMissed);
+    // Missed before Skype's replies came: Corvane still hears of the call.
+    rig.parse({ u"CALL 20 STATUS RINGING"_s, u"CALL 20 STATUS MISSED"_s, u"CALL 20 TYPE INCOMING_PSTN"_s,
+        u"CALL 20 PSTN_NUMBER +15555550120"_s });
+    QCOMPARE(rig.controller.callCount(), 1);
+    rig.parse({ u"CALL 20 PARTNER_DISPNAME Ann Lee"_s });
+    QCOMPARE(rig.controller.callCount(), 0);
+    QCOMPARE(rig.only(u"detected "_s).size(), 1);
+    QCOMPARE(missed.size(), 1);
+
+    // Replies that never come: the record goes after 5 s, and a reply later
+    // than that makes none.
+    rig.parse({ u"CALL 21 STATUS RINGING"_s, u"CALL 21 TYPE INCOMING_PSTN"_s, u"CALL 21 STATUS REFUSED"_s });
+    rig.timer.advance(4999);
+    QCOMPARE(rig.controller.callCount(), 1);
+    rig.timer.advance(1);
+    QCOMPARE(rig.controller.callCount(), 0);
+    rig.parse({ u"CALL 21 PSTN_NUMBER +15555550121"_s, u"CALL 21 PARTNER_DISPNAME Bo"_s });
+    QCOMPARE(rig.controller.callCount(), 0);
+    QCOMPARE(rig.only(u"detected "_s).size(), 1);
+    QVERIFY(!rig.timer.wake);
+}
+
+void tst_AppController::openRecordsAreBounded()
+{
+    Rig rig;
+    rig.parse(startedCall(u"1"_s));
+    rig.parse({ u"CALL 2 STATUS RINGING"_s, u"CALL 2 STATUS FINISHED"_s }); // waits for its replies
+    for (int id = 3; id <= qsizetype(CallRecords::maxOpen); ++id)
+        rig.controller.parseString(u"CALL %1 CONF_ID 0"_s.arg(id));
+    QCOMPARE(rig.controller.callCount(), CallRecords::maxOpen);
+
+    TestSupport::StderrCapture capture;
+    rig.parse({ u"CALL 1001 STATUS RINGING"_s, u"CALL 1002 STATUS RINGING"_s });
+    const QList<QByteArray> logged = capture.entries();
+    // The oldest not yet told to Corvane go first; the started call stays.
+    QCOMPARE(logged.size(), 2);
+    QVERIFY2(logged.first().contains("\"2\""), logged.first().constData());
+    QVERIFY2(logged.last().contains("\"3\""), logged.last().constData());
+    QCOMPARE(rig.controller.callCount(), CallRecords::maxOpen);
+    const auto calls = rig.controller.calls();
+    QCOMPARE(calls.first()->callID(), u"1"_s);
+    QCOMPARE(calls.at(1)->callID(), u"4"_s);
+    QCOMPARE(calls.last()->callID(), u"1002"_s);
+    rig.parse({ u"CALL 1 STATUS FINISHED"_s });
+    QCOMPARE(rig.only(u"ended "_s).size(), 1);
+}
+
+void tst_AppController::skypeLeavingOrAttachingStartsAnewList_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Skype left the bus") << u"unavailable"_s;
+    QTest::newRow("attached again") << u"attach"_s;
+}
+
+void tst_AppController::skypeLeavingOrAttachingStartsAnewList()
+{
+    QFETCH(QString, action);
+    Rig rig;
+    rig.controller.toggleMonitor();
+    rig.parse(startedCall(u"4"_s) + QStringList { u"CALL 4 STATUS FINISHED"_s });
+    rig.parse(startedCall(u"5"_s) + QStringList { u"CALL 5 DURATION 30"_s });
+    const QString old = rig.controller.skypeCallWithCallID(u"5"_s)->identifier();
+    if (action == u"unavailable"_s) {
+        rig.controller.skypeBecameUnavailable({});
+        rig.controller.skypeBecameAvailable({});
+    }
+    rig.controller.skypeAttachResponse(1);
+    QCOMPARE(rig.controller.callCount(), 0);
+    QVERIFY(rig.controller.isRunning());
+
+    // Skype numbers its calls anew: the ids are new calls.
+    rig.events.clear();
+    rig.parse(startedCall(u"5"_s) + startedCall(u"4"_s) + QStringList { u"CALL 5 DURATION 3"_s,
+        u"CALL 5 STATUS FINISHED"_s });
+    const QStringList detected = rig.only(u"detected "_s);
+    QCOMPARE(detected.size(), 2);
+    QVERIFY(!detected.first().endsWith(old));
+    QCOMPARE(rig.only(u"ended "_s).size(), 1);
+    QVERIFY(rig.only(u"ended "_s).first().endsWith(u" | 3"_s));
+    QCOMPARE(rig.controller.callCount(), 1);
 }
 
 void tst_AppController::detectionScriptText()

@@ -3,7 +3,11 @@
 #include "ReplaySkype.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +58,7 @@ private Q_SLOTS:
     void attachOutcomes();
     void malformedFile();
     void replayToolPrintsTheCall();
+    void tenThousandCallsLeaveNoRecord();
 };
 
 void tst_skype_replay::sessions_data()
@@ -64,16 +69,18 @@ void tst_skype_replay::sessions_data()
     QTest::addColumn<QStringList>("openCalls");
 
     // An empty PSTN number comes as the bare keyword: the number is "Unknown".
+    // Every call ends with its replies in: no record stays, and the lines
+    // Skype sends after the end make none.
     QTest::newRow("incoming Skype-to-Skype answered")
         << u"incoming-p2p-answered.txt"_s << QStringList { u"Unknown | Bob Builder"_s } << QList<qint64> { 42 }
-        << QStringList { u"208"_s };
+        << QStringList {};
     QTest::newRow("incoming Skype-to-Skype refused")
         << u"incoming-p2p-refused.txt"_s << QStringList { u"Unknown | Bob Builder"_s } << QList<qint64> {}
-        << QStringList { u"212"_s };
+        << QStringList {};
     QTest::newRow("incoming PSTN missed") << u"incoming-pstn-missed.txt"_s << QStringList { u"+4930123456 | Unknown"_s }
-                                          << QList<qint64> {} << QStringList { u"301"_s };
+                                          << QList<qint64> {} << QStringList {};
     QTest::newRow("outgoing PSTN cancelled")
-        << u"outgoing-pstn-cancelled.txt"_s << QStringList {} << QList<qint64> {} << QStringList { u"454"_s };
+        << u"outgoing-pstn-cancelled.txt"_s << QStringList {} << QList<qint64> {} << QStringList {};
     QTest::newRow("attach") << u"attach.txt"_s << QStringList {} << QList<qint64> {} << QStringList {};
 }
 
@@ -145,15 +152,15 @@ void tst_skype_replay::attachOutcomes_data()
                              << QStringList { u"Failed to connect."_s, u"Disconnected."_s } << false << QStringList {};
     QTest::newRow("nobody logged in") << QByteArray("name-reply CONNSTATUS OFFLINE\n<- CALL 1 STATUS RINGING\n")
                                       << QStringList { u"Unknown response from Skype."_s } << true << QStringList {};
-    // A call ends with the Skype that quits: no DURATION lines for it while
-    // Skype is away or after it is back; the monitor attaches again.
+    // A call ends with the Skype that quits, and its record goes with it:
+    // Skype numbers its calls anew. The monitor attaches again.
     QTest::newRow("restart") << QByteArray("<- CALL 1 STATUS RINGING\n<- CALL 1 STATUS INPROGRESS\nquit\npause 3000\n"
                                            "start\npause 2000\n<- CALL 2 STATUS RINGING\n")
-                             << QStringList { connected, connected } << true << QStringList { u"1:0"_s, u"2:0"_s };
+                             << QStringList { connected, connected } << true << QStringList { u"2:0"_s };
     QTest::newRow("restart refused") << QByteArray("<- CALL 1 STATUS RINGING\nquit\nname-reply ERROR 68\nstart\n"
                                                    "<- CALL 2 STATUS RINGING\n")
                                      << QStringList { connected, u"Failed to connect."_s, u"Disconnected."_s } << false
-                                     << QStringList { u"1:0"_s };
+                                     << QStringList {};
 }
 
 void tst_skype_replay::attachOutcomes()
@@ -198,6 +205,70 @@ void tst_skype_replay::replayToolPrintsTheCall()
     QVERIFY2(output.contains(u"corvane  incoming call detected: number \"+15555550100\", name \"Ann Lee\""_s),
         qPrintable(output));
     QVERIFY2(output.contains(u"Call duration: 1:15"_s), qPrintable(output));
+}
+
+void tst_skype_replay::tenThousandCallsLeaveNoRecord()
+{
+    // Every session and scenario that holds a call, played again and again
+    // under new call ids: answered, refused, missed, outgoing, overlapping,
+    // Skype-to-Skype, a hostile name, a Skype that restarts mid-call.
+    QList<QList<ReplayStep>> sessions;
+    QStringList sources;
+    for (const QString &file : { u"incoming-p2p-answered.txt"_s, u"incoming-p2p-refused.txt"_s,
+             u"incoming-pstn-missed.txt"_s, u"outgoing-pstn-cancelled.txt"_s })
+        sources << QString::fromUtf8(TestSupport::readDataFile(u"skype/"_s + file));
+    const QDir scenarios = QFileInfo(qEnvironmentVariable("SKYPE_REPLAY_SCENARIO")).dir();
+    for (const QString &file : scenarios.entryList({ u"*.txt"_s }, QDir::Files, QDir::Name)) {
+        if (file.startsWith(u"attach-"_s))
+            continue;
+        QFile scenario(scenarios.filePath(file));
+        QVERIFY(scenario.open(QIODevice::ReadOnly));
+        sources << QString::fromUtf8(scenario.readAll());
+    }
+    QVERIFY(sources.size() >= 12);
+    static const QRegularExpression callID(u"\\bCALL (\\d+)"_s);
+    QSet<QString> idsPerRound; // the calls Skype itself reports
+    for (const QString &source : std::as_const(sources)) {
+        for (const QString &line : source.split(u'\n')) {
+            if (line.startsWith(u"<- CALL "_s))
+                idsPerRound << callID.match(line).captured(1);
+        }
+    }
+
+    ReplaySkype skype([](const QString &) {});
+    RecordingController controller;
+    controller.setSkypeApi(&skype);
+    controller.awakeFromNib();
+    if (!controller.isRunning())
+        controller.toggleMonitor();
+    qsizetype calls = 0;
+    qsizetype detectedInFirstRound = 0;
+    int rounds = 0;
+    for (; calls < 10'000; ++rounds) {
+        const int offset = 100'000 * (rounds + 1);
+        for (const QString &source : std::as_const(sources)) {
+            QString renumbered;
+            qsizetype copied = 0;
+            for (auto it = callID.globalMatch(source); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                renumbered += QStringView(source).sliced(copied, match.capturedStart(1) - copied);
+                renumbered += QString::number(match.captured(1).toInt() + offset);
+                copied = match.capturedEnd(1);
+            }
+            renumbered += QStringView(source).sliced(copied);
+            QString error;
+            const auto steps = parseReplayFile(renumbered.toUtf8(), &error);
+            QVERIFY2(steps, qPrintable(error));
+            skype.play(*steps);
+        }
+        calls += idsPerRound.size();
+        if (rounds == 0)
+            detectedInFirstRound = controller.detected.size();
+    }
+    QVERIFY(detectedInFirstRound >= 8);
+    QCOMPARE(controller.detected.size(), detectedInFirstRound * rounds);
+    QVERIFY(controller.isRunning());
+    QCOMPARE(controller.callCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_skype_replay)
