@@ -115,6 +115,7 @@ class PlainTextWriter
 public:
     explicit PlainTextWriter(qsizetype capacity) { m_text.reserve(capacity); }
 
+    // Surrogate pairs of the input arrive one unit at a time.
     void character(char32_t c)
     {
         if (isHtmlSpace(c)) {
@@ -128,17 +129,6 @@ public:
         } else {
             m_text += QChar(char16_t(c));
         }
-    }
-
-    // A unit of the input: surrogate pairs arrive in two calls.
-    void unit(char16_t u)
-    {
-        if (isHtmlSpace(u)) {
-            space(u);
-            return;
-        }
-        flush();
-        m_text += QChar(u);
     }
 
     void lineBreak()
@@ -155,8 +145,11 @@ public:
     }
 
     void enterPreformatted() { ++m_preformatted; }
-    void leavePreformatted() { m_preformatted -= m_preformatted > 0; }
-    bool preformatted() const { return m_preformatted > 0; }
+    void leavePreformatted()
+    {
+        if (m_preformatted > 0)
+            --m_preformatted;
+    }
 
     QString take()
     {
@@ -228,18 +221,19 @@ private:
     void inputUnit()
     {
         const char16_t c = m_in[m_pos++].unicode();
+        if (c == 0)
+            return; // as the body of an HTML document drops it
         if (c == u'\r') {
-            if (m_pos < m_in.size() && m_in[m_pos] == u'\n')
+            if (at(m_pos) == u'\n')
                 ++m_pos;
             m_out.character(u'\n');
-        } else if (c == 0) {
-        } else if (QChar::isHighSurrogate(c) && m_pos < m_in.size() && m_in[m_pos].isLowSurrogate()) {
-            m_out.unit(c);
-            m_out.unit(m_in[m_pos++].unicode());
+        } else if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(at(m_pos))) {
+            m_out.character(c);
+            m_out.character(m_in[m_pos++].unicode());
         } else if (QChar::isSurrogate(c)) {
             m_out.character(QChar::ReplacementCharacter);
         } else {
-            m_out.unit(c);
+            m_out.character(c);
         }
     }
 
