@@ -167,9 +167,10 @@ struct AliasRecord
     // 3. A search for that inode below the recorded folder, then below each
     //    of its parents on the volume in turn, nearest first, reading at most
     //    searchLimit directory entries in all. The search stays on the
-    //    volume's device, never enters a mount point of the table and never
-    //    follows a symbolic link; it only lists folders and asks for the
-    //    attributes of entries with the recorded inode.
+    //    volume's device, never enters or looks at a mount point of the table
+    //    and never follows a symbolic link; it lists folders and asks for the
+    //    attributes only of entries with the recorded inode or of a type the
+    //    listing does not give.
     // 4. Else nothing. Never mounts; follows at most 32 symbolic links on the
     //    recorded path.
     std::optional<QString> resolve(const VolumeTable &volumes, qsizetype searchLimit = defaultSearchLimit) const;
