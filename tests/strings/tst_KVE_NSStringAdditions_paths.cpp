@@ -440,27 +440,28 @@ void tst_KVE_NSStringAdditions_paths::aliasFollowsMoves()
 
 void tst_KVE_NSStringAdditions_paths::reusedInodeNotTaken_data()
 {
-    QTest::addColumn<bool>("withBirthTime"); // in the record
+    QTest::addColumn<QString>("recorded"); // where the record says the item was
+    QTest::addColumn<bool>("withBirthTime");
     QTest::addColumn<bool>("sameBirthTime");
-    QTest::addColumn<bool>("sameName");
     QTest::addColumn<bool>("sameSize");
     QTest::addColumn<bool>("taken");
 
-    QTest::newRow("other birth time") << true << false << false << true << false;
-    QTest::newRow("same birth time, other name and size") << true << true << false << false << true;
-    QTest::newRow("no birth time, other name and size") << false << false << false << false << false;
-    QTest::newRow("no birth time, same name") << false << false << true << false << true;
-    QTest::newRow("no birth time, same size") << false << false << false << true << true;
+    const QString sameFolder = u"Folder/Report.txt"_s;
+    QTest::newRow("other birth time") << sameFolder << true << false << true << false;
+    QTest::newRow("same birth time, other name and size") << sameFolder << true << true << false << true;
+    QTest::newRow("no birth time, other name and size") << sameFolder << false << false << false << false;
+    QTest::newRow("no birth time, same size") << sameFolder << false << false << true << true;
+    QTest::newRow("no birth time, same name elsewhere") << u"Gone/Other.txt"_s << false << false << false << true;
 }
 
-// The record says the item is gone from Folder/Report.txt; Folder/Other.txt
-// has its inode. Whether that is the item (renamed) or another file that got
-// the freed inode is told by the birth time, else by the name or the size.
+// Folder/Other.txt has the inode of the record. Whether that is the recorded
+// item (renamed or moved) or another file that got the deleted item's inode
+// is told by the birth time, else by the name or the size.
 void tst_KVE_NSStringAdditions_paths::reusedInodeNotTaken()
 {
+    QFETCH(QString, recorded);
     QFETCH(bool, withBirthTime);
     QFETCH(bool, sameBirthTime);
-    QFETCH(bool, sameName);
     QFETCH(bool, sameSize);
     QFETCH(bool, taken);
 
@@ -474,11 +475,9 @@ void tst_KVE_NSStringAdditions_paths::reusedInodeNotTaken()
         record.birthTimeNs = std::nullopt;
     else if (!sameBirthTime)
         *record.birthTimeNs -= 1'000'000'000;
-    if (!sameName)
-        record.relativePath = u"Folder/Report.txt"_s;
+    record.relativePath = recorded;
     if (!sameSize)
         record.size += 1;
-    // Recorded at a path where nothing is now, unless the name is the same.
     QCOMPARE(record.resolve(m_volumes), taken ? std::optional(other) : std::nullopt);
 }
 
