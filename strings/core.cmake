@@ -5,6 +5,6 @@ target_sources(corvane_strings PRIVATE
     KVE_NSStringAdditions_hex.h KVE_NSStringAdditions_hex.cpp
     # Character sets, scanner, UTF-8 and default comparison shared by the topic files.
     StringSupport_p.h StringSupport.cpp
-    # HTML import that loads nothing from outside.
-    HtmlImport_p.h HtmlImport.cpp
+    # HTML import that loads nothing from outside; its table of named references.
+    HtmlImport_p.h HtmlImport.cpp HtmlEntities.inc
 )
