@@ -12,9 +12,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -29,7 +32,8 @@ constexpr int maxLinks = 32;
 constexpr qsizetype maxAliasFileSize = 64 * 1024;
 constexpr char recordMagic[] = "KVAr";
 constexpr char aliasFileMagic[] = "KVEALIAS";
-constexpr quint16 recordVersion = 1;
+constexpr quint16 recordVersion = 2;
+constexpr quint16 flagBirthTime = 1;
 
 QByteArray encode(const QString &path)
 {
@@ -43,6 +47,50 @@ std::optional<struct stat> statOf(const QString &path, bool followLinks)
     if ((followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) != 0)
         return std::nullopt;
     return st;
+}
+
+// What the resolution needs of an entry, from statx without following a link
+// at the end of the path and without triggering an automount.
+struct EntryStat
+{
+    mode_t mode = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modificationTimeNs = 0;
+    std::optional<qint64> birthTimeNs;
+};
+
+// Seconds and nanoseconds as nanoseconds since 1970; times past 2262 (or
+// before 1678) do not fit and are kept at the limit.
+qint64 nanoseconds(qint64 seconds, qint64 nanoseconds)
+{
+    qint64 ns = 0;
+    if (__builtin_mul_overflow(seconds, qint64(1'000'000'000), &ns) || __builtin_add_overflow(ns, nanoseconds, &ns))
+        ns = seconds < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return ns;
+}
+
+std::optional<EntryStat> entryStat(const QByteArray &nativePath)
+{
+    struct statx stx{};
+    if (::statx(AT_FDCWD, nativePath.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+        return std::nullopt;
+    EntryStat st;
+    st.mode = stx.stx_mode;
+    st.device = quint64(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+    st.inode = stx.stx_ino;
+    st.size = qint64(stx.stx_size);
+    st.modificationTimeNs = nanoseconds(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
+    if (stx.stx_mask & STATX_BTIME)
+        st.birthTimeNs = nanoseconds(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
+    return st;
+}
+
+std::optional<EntryStat> entryStat(const QString &path)
+{
+    return entryStat(encode(path));
 }
 
 bool existsEntry(const QString &path)
@@ -274,18 +322,51 @@ void appendText(QByteArray &out, const QString &text)
     out.append(bytes);
 }
 
+// Only the kernel's cached attributes: a network file system would otherwise
+// be asked, and one that does not answer would hold the caller. A mount point
+// that cannot be looked at counts as a folder.
+bool isFolderMountPoint(const QString &mountPoint)
+{
+    struct statx stx{};
+    if (::statx(AT_FDCWD, encode(mountPoint).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                STATX_TYPE, &stx) != 0
+        || !(stx.stx_mask & STATX_TYPE))
+        return true;
+    return S_ISDIR(stx.stx_mode);
+}
+
 } // namespace
 
 // VolumeTable
 
-VolumeTable::VolumeTable(QList<Volume> volumes)
+VolumeTable::VolumeTable(QList<Volume> volumes, const QStringList &otherMountPoints)
     : m_volumes(std::move(volumes))
 {
+    for (const Volume &volume : std::as_const(m_volumes))
+        m_mountPoints.insert(encode(volume.mountPoint));
+    for (const QString &mountPoint : otherMountPoints)
+        m_mountPoints.insert(encode(QDir::cleanPath(mountPoint)));
+}
+
+QStringList VolumeTable::mountPoints() const
+{
+    QStringList list;
+    for (const QByteArray &mountPoint : m_mountPoints)
+        list.append(QFile::decodeName(mountPoint));
+    list.sort();
+    return list;
+}
+
+bool VolumeTable::isMountPoint(const QString &absolutePath) const
+{
+    return m_mountPoints.contains(encode(QDir::cleanPath(absolutePath)));
 }
 
 VolumeTable VolumeTable::fromMountInfo(QByteArrayView text, const QString &labelDirectory)
 {
     QList<Volume> volumes;
+    QStringList mountPoints;
+    QSet<QString> seen;
     for (const QByteArray &line : text.toByteArray().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         const qsizetype separator = fields.indexOf("-", 6);
@@ -295,24 +376,72 @@ VolumeTable VolumeTable::fromMountInfo(QByteArrayView text, const QString &label
         if (!mountPoint.startsWith(u'/'))
             continue;
         const QString clean = QDir::cleanPath(mountPoint);
-        if (const auto st = statOf(clean, false); st && !S_ISDIR(st->st_mode))
-            continue; // a single file bound over another
-        if (std::any_of(volumes.cbegin(), volumes.cend(), [&](const Volume &v) { return v.mountPoint == clean; }))
+        if (seen.contains(clean))
             continue;
+        seen.insert(clean);
+        mountPoints.append(clean);
+        if (!isFolderMountPoint(clean))
+            continue; // a single file bound over another
         const QString name = clean == "/"_L1
             ? rootVolumeName(decodeMountField(fields[separator + 2]), fields[2], labelDirectory)
             : clean.section(u'/', -1);
         volumes.append({name, clean});
     }
-    return VolumeTable(std::move(volumes));
+    return VolumeTable(std::move(volumes), mountPoints);
 }
 
 VolumeTable VolumeTable::system()
 {
-    QFile file(u"/proc/self/mountinfo"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return fromMountInfo(file.readAll());
+    static MountTableWatcher watcher;
+    return watcher.volumes();
+}
+
+// MountTableWatcher
+
+MountTableWatcher::MountTableWatcher(const QString &path, const QString &labelDirectory)
+    : m_path(encode(path))
+    , m_labelDirectory(labelDirectory)
+{
+}
+
+MountTableWatcher::~MountTableWatcher()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+VolumeTable MountTableWatcher::volumes()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_fd < 0) {
+        m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0)
+            return {};
+    } else {
+        // The kernel raises POLLPRI (with POLLERR) once after each change of
+        // the mount table; nothing else tells the table is stale.
+        pollfd watch{m_fd, POLLPRI, 0};
+        if (::poll(&watch, 1, 0) <= 0 || !(watch.revents & (POLLPRI | POLLERR)))
+            return m_table;
+    }
+    // A changing table may be read torn; the next change is signalled again.
+    QByteArray text;
+    char buffer[16 * 1024];
+    ssize_t n = 0;
+    if (::lseek(m_fd, 0, SEEK_SET) == 0) {
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+            if (n > 0)
+                text.append(buffer, n);
+        }
+    }
+    if (n != 0) {
+        ::close(m_fd); // opened afresh on the next call
+        m_fd = -1;
+        m_table = VolumeTable();
+        return m_table;
+    }
+    m_table = VolumeTable::fromMountInfo(text, m_labelDirectory);
+    return m_table;
 }
 
 std::optional<VolumeTable::Volume> VolumeTable::volumeNamed(const QString &name) const
@@ -352,25 +481,21 @@ std::optional<AliasRecord> AliasRecord::forPath(const QString &path, const Volum
     const auto resolved = resolvePhysical(absolute(path));
     if (!resolved)
         return std::nullopt;
-    const auto st = statOf(*resolved, false);
+    const auto st = entryStat(*resolved);
     const auto volume = volumes.volumeForPath(*resolved);
     if (!st || !volume)
         return std::nullopt;
     AliasRecord record;
     record.volumeName = volume->name;
-    record.device = quint64(st->st_dev);
-    record.inode = quint64(st->st_ino);
+    record.device = st->device;
+    record.inode = st->inode;
     if (*resolved != volume->mountPoint)
         record.relativePath = resolved->mid(volume->mountPoint == "/"_L1 ? 1 : volume->mountPoint.size() + 1);
     else
         record.relativePath = u""_s;
-    record.size = qint64(st->st_size);
-    // Times past 2262 do not fit in nanoseconds: kept at the limit.
-    qint64 ns = 0;
-    if (__builtin_mul_overflow(qint64(st->st_mtim.tv_sec), qint64(1'000'000'000), &ns)
-        || __builtin_add_overflow(ns, qint64(st->st_mtim.tv_nsec), &ns))
-        ns = st->st_mtim.tv_sec < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-    record.modificationTimeNs = ns;
+    record.size = st->size;
+    record.modificationTimeNs = st->modificationTimeNs;
+    record.birthTimeNs = st->birthTimeNs;
     return record;
 }
 
@@ -378,13 +503,14 @@ QByteArray AliasRecord::data() const
 {
     QByteArray out(recordMagic, 4);
     appendNumber<quint16>(out, recordVersion);
-    appendNumber<quint16>(out, 0);
+    appendNumber<quint16>(out, birthTimeNs ? flagBirthTime : 0);
     appendText(out, volumeName);
     appendNumber<quint64>(out, device);
     appendNumber<quint64>(out, inode);
     appendText(out, relativePath);
     appendNumber<qint64>(out, size);
     appendNumber<qint64>(out, modificationTimeNs);
+    appendNumber<qint64>(out, birthTimeNs.value_or(0));
     return out;
 }
 
@@ -394,24 +520,112 @@ std::optional<AliasRecord> AliasRecord::fromData(QByteArrayView data)
         return std::nullopt;
     Reader reader(data.sliced(4));
     const auto version = reader.number<quint16>();
-    const auto reserved = reader.number<quint16>();
-    if (version != recordVersion || !reserved)
+    const auto flags = reader.number<quint16>();
+    if (!version || (*version != 1 && *version != 2) || !flags || (*flags & ~(*version == 2 ? flagBirthTime : 0)))
         return std::nullopt;
-    AliasRecord record;
     const auto volumeName = reader.text();
     const auto device = reader.number<quint64>();
     const auto inode = reader.number<quint64>();
     const auto relativePath = reader.text();
     const auto size = reader.number<qint64>();
     const auto modified = reader.number<qint64>();
-    if (!volumeName || !device || !inode || !relativePath || !size || !modified || !reader.atEnd())
+    const auto born = *version == 2 ? reader.number<qint64>() : std::optional<qint64>(0);
+    if (!volumeName || !device || !inode || !relativePath || !size || !modified || !born || !reader.atEnd())
         return std::nullopt;
     if (volumeName->isEmpty() || volumeName->contains(QChar(0)) || !isValidRelativePath(*relativePath))
         return std::nullopt;
-    return AliasRecord{*volumeName, *device, *inode, *relativePath, *size, *modified};
+    const bool hasBirthTime = *flags & flagBirthTime;
+    if (!hasBirthTime && *born != 0) // one form per record, so that data() gives the bytes back
+        return std::nullopt;
+    return AliasRecord{*volumeName, *device, *inode, *relativePath, *size, *modified,
+                       hasBirthTime ? std::optional<qint64>(*born) : std::nullopt};
 }
 
-std::optional<QString> AliasRecord::resolve(const VolumeTable &volumes) const
+// The search of step 3 of resolve(): breadth first below a folder, on one
+// device, within a budget of directory entries shared by all the folders
+// searched for one record.
+class AliasSearch
+{
+public:
+    AliasSearch(const VolumeTable &volumes, quint64 volumeDevice, quint64 inode, qsizetype budget,
+                const std::function<bool(const QString &)> &isRecorded)
+        : m_volumes(volumes)
+        , m_device(volumeDevice)
+        , m_inode(inode)
+        , m_budget(budget)
+        , m_isRecorded(isRecorded)
+    {
+    }
+
+    bool exhausted() const { return m_budget <= 0; }
+
+    // Below folder (physical, on the device), leaving out the folder whose
+    // inode is skip: it was searched before.
+    std::optional<QString> below(const QString &folder, quint64 skip)
+    {
+        std::deque<QByteArray> pending{encode(folder)};
+        while (!pending.empty() && !exhausted()) {
+            const QByteArray dirPath = pending.front();
+            pending.pop_front();
+            // O_DIRECTORY fails before any driver is asked to open something
+            // that is no folder; O_NOFOLLOW keeps a link swapped in from leading away.
+            const int fd = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            struct stat dirStat{};
+            DIR *dir = ::fstat(fd, &dirStat) == 0 && quint64(dirStat.st_dev) == m_device ? ::fdopendir(fd) : nullptr;
+            if (!dir) {
+                ::close(fd);
+                continue;
+            }
+            const QByteArray prefix = dirPath.endsWith('/') ? dirPath : dirPath + '/';
+            std::optional<QString> found;
+            while (const dirent *entry = ::readdir(dir)) {
+                const std::string_view name(entry->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                if (--m_budget < 0)
+                    break;
+                const bool isDir = entry->d_type == DT_DIR;
+                const bool unknown = entry->d_type == DT_UNKNOWN;
+                if (quint64(entry->d_ino) != m_inode && !isDir && !unknown)
+                    continue;
+                const QByteArray path = prefix + QByteArrayView(name.data(), qsizetype(name.size()));
+                // A mount point is another file system, maybe one that does
+                // not answer: never looked at.
+                if (m_volumes.m_mountPoints.contains(path))
+                    continue;
+                if (quint64(entry->d_ino) == m_inode && m_isRecorded(QFile::decodeName(path))) {
+                    found = QFile::decodeName(path);
+                    break;
+                }
+                if (quint64(entry->d_ino) == skip)
+                    continue;
+                if (isDir) {
+                    pending.push_back(path);
+                } else if (unknown) {
+                    struct stat st{};
+                    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0
+                        && S_ISDIR(st.st_mode) && quint64(st.st_ino) != skip)
+                        pending.push_back(path);
+                }
+            }
+            ::closedir(dir);
+            if (found)
+                return found;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const VolumeTable &m_volumes;
+    quint64 m_device;
+    quint64 m_inode;
+    qsizetype m_budget;
+    const std::function<bool(const QString &)> &m_isRecorded;
+};
+
+std::optional<QString> AliasRecord::resolve(const VolumeTable &volumes, qsizetype searchLimit) const
 {
     if (!isValidRelativePath(relativePath))
         return std::nullopt;
@@ -421,43 +635,70 @@ std::optional<QString> AliasRecord::resolve(const VolumeTable &volumes) const
     const auto mountStat = statOf(volume->mountPoint, true);
     if (!mountStat)
         return std::nullopt;
-    const auto isItem = [&](const QString &path) {
-        const auto st = statOf(path, false);
-        return st && quint64(st->st_ino) == inode
-            && (quint64(st->st_dev) == device || st->st_dev == mountStat->st_dev);
+    const quint64 volumeDevice = quint64(mountStat->st_dev);
+    const auto onVolume = [&](const EntryStat &st) { return st.device == device || st.device == volumeDevice; };
+    const QString name = relativePath.section(u'/', -1);
+
+    // The recorded item: the inode, and the birth time where both sides know
+    // it, else the name or the size.
+    const auto isRecordedEntry = [&](const QString &path, const EntryStat &st) {
+        if (st.inode != inode || !onVolume(st))
+            return false;
+        if (birthTimeNs && st.birthTimeNs)
+            return *birthTimeNs == *st.birthTimeNs;
+        return path.section(u'/', -1) == name || st.size == size;
     };
+    const std::function<bool(const QString &)> isRecorded = [&](const QString &path) {
+        const auto st = entryStat(path);
+        return st && isRecordedEntry(path, *st);
+    };
+
     if (relativePath.isEmpty())
-        return isItem(volume->mountPoint) ? std::optional<QString>(volume->mountPoint) : std::nullopt;
+        return isRecorded(volume->mountPoint) ? std::optional<QString>(volume->mountPoint) : std::nullopt;
 
+    // 1. The recorded path.
     const qsizetype slash = relativePath.lastIndexOf(u'/');
-    const QString name = relativePath.mid(slash + 1);
-    const auto folder = resolvePhysical(joinPath(volume->mountPoint, slash < 0 ? QString() : relativePath.left(slash)));
-    if (!folder)
-        return std::nullopt;
-    if (const QString recorded = joinPath(*folder, name); isItem(recorded))
-        return recorded;
-
-    // Moved or renamed within its folder: look for the inode there.
-    DIR *dir = ::opendir(encode(*folder).constData());
-    if (!dir)
-        return std::nullopt;
-    std::optional<QString> found;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray entryName(entry->d_name);
-        if (entryName == "." || entryName == "..")
-            continue;
-        const QString candidate = joinPath(*folder, QFile::decodeName(entryName));
-        if (isItem(candidate)) {
-            found = candidate;
-            break;
+    const QString folderPath = slash < 0 ? QString() : relativePath.left(slash);
+    if (const auto folder = resolvePhysical(joinPath(volume->mountPoint, folderPath))) {
+        const QString recorded = joinPath(*folder, name);
+        if (const auto st = entryStat(recorded)) {
+            const bool newerSave = onVolume(*st) && (S_ISREG(st->mode) || S_ISDIR(st->mode))
+                && st->modificationTimeNs >= modificationTimeNs;
+            if (newerSave || isRecordedEntry(recorded, *st))
+                return recorded;
         }
     }
-    ::closedir(dir);
-    return found;
+
+    // 2 and 3. The inode below the recorded folder, then below each parent.
+    AliasSearch search(volumes, volumeDevice, inode, searchLimit, isRecorded);
+    const QStringList components = folderPath.isEmpty() ? QStringList() : folderPath.split(u'/');
+    std::optional<quint64> searched;
+    for (qsizetype depth = components.size(); depth >= 0 && !search.exhausted(); --depth) {
+        const auto folder = resolvePhysical(joinPath(volume->mountPoint, components.first(depth).join(u'/')));
+        if (!folder)
+            continue;
+        const auto st = entryStat(*folder);
+        if (!st || !S_ISDIR(st->mode) || st->device != volumeDevice || (searched && *searched == st->inode))
+            continue;
+        if (auto found = search.below(*folder, searched.value_or(0)))
+            return found;
+        searched = st->inode;
+    }
+    return std::nullopt;
 }
 
 bool AliasRecord::writeAliasFile(const QString &aliasFilePath) const
 {
+    if (aliasFilePath.isEmpty())
+        return false;
+    // QSaveFile writes where a symbolic link at the path leads: check that place.
+    const QString path = absolute(aliasFilePath);
+    if (existsEntry(path)) {
+        const auto target = resolvePhysical(path);
+        const auto st = target ? statOf(*target, false) : std::nullopt;
+        if (!st || !S_ISREG(st->st_mode))
+            return false;
+    }
     QSaveFile file(aliasFilePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -475,26 +716,44 @@ std::optional<AliasRecord> AliasRecord::readAliasFile(const QString &aliasFilePa
     const auto physical = resolvePhysical(absolute(aliasFilePath));
     if (!physical)
         return std::nullopt;
-    // Non-blocking, so that a FIFO placed at the path cannot hang the caller.
-    const int fd = ::open(encode(*physical).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    // An O_PATH descriptor opens nothing: its type is known before a real
+    // open, which for a device could rewind a tape or hang up a line.
+    const QByteArray native = encode(*physical);
+    const int pathFd = ::open(native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (pathFd < 0)
+        return std::nullopt;
+    struct stat st{};
+    if (::fstat(pathFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxAliasFileSize) {
+        ::close(pathFd);
+        return std::nullopt;
+    }
+    // The same file opened for reading through its descriptor, so it cannot
+    // have been swapped in between; without /proc, by path and checked after.
+    int fd = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(pathFd)).constData(),
+                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        struct stat opened{};
+        if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::close(pathFd);
     if (fd < 0)
         return std::nullopt;
-    QByteArray content;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxAliasFileSize) {
-        content.resize(qsizetype(st.st_size) + 1); // one more to notice a file that grew
-        qsizetype total = 0;
-        while (total < content.size()) {
-            const ssize_t n = ::read(fd, content.data() + total, size_t(content.size() - total));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            total += n;
-        }
-        content.truncate(total);
+    QByteArray content(qsizetype(st.st_size) + 1, Qt::Uninitialized); // one more to notice a file that grew
+    qsizetype total = 0;
+    while (total < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + total, size_t(content.size() - total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += n;
     }
     ::close(fd);
+    content.truncate(total);
     if (content.size() > maxAliasFileSize || !content.startsWith(QByteArrayView(aliasFileMagic, 8)))
         return std::nullopt;
     return fromData(QByteArrayView(content).sliced(8));

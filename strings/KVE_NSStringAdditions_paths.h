@@ -4,8 +4,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 // Paths and aliases: POSIX and volume-style paths, alias records and alias
@@ -29,7 +32,7 @@
 // outside a volume and give nothing for a volume that is not mounted.
 //
 // Every operation that needs the volumes has an overload taking them; the
-// other reads the system's mount table anew on each call.
+// other uses VolumeTable::system().
 namespace KVE_NSStringAdditions {
 
 class VolumeTable
@@ -45,19 +48,28 @@ public:
     // No volumes: nothing is mounted.
     VolumeTable() = default;
     // The volumes in mount-table order (later duplicates of a name are kept
-    // but resolve to nothing of their own, as above).
-    explicit VolumeTable(QList<Volume> volumes);
+    // but resolve to nothing of their own, as above), and the mount points
+    // that are no volume of their own (files, later duplicates).
+    explicit VolumeTable(QList<Volume> volumes, const QStringList &otherMountPoints = {});
 
     // Reads text in the form of /proc/<pid>/mountinfo: octal escapes such as
     // \040 decoded, mounts whose mount point is something other than a folder
-    // skipped, a mount point listed again ignored. The root's label is looked
-    // up among the links in labelDirectory (udev's \xHH escapes decoded).
+    // kept out of the volumes, a mount point listed again ignored. Whether a
+    // mount point is a folder is asked from the kernel's cached attributes
+    // (AT_STATX_DONT_SYNC, no automount), so a file server that does not
+    // answer cannot hold the reading up. The root's label is looked up among
+    // the links in labelDirectory (udev's \xHH escapes decoded).
     static VolumeTable fromMountInfo(QByteArrayView text,
                                      const QString &labelDirectory = QStringLiteral("/dev/disk/by-label"));
-    // The mount table of this process now; empty when it cannot be read.
+    // The mount table of this process: MountTableWatcher's of
+    // /proc/self/mountinfo, read once and read again only after a mount or an
+    // unmount. Empty when it cannot be read.
     static VolumeTable system();
 
     QList<Volume> volumes() const { return m_volumes; }
+    // Every mount point of the table, the volumes' included.
+    QStringList mountPoints() const;
+    bool isMountPoint(const QString &absolutePath) const;
     // The first volume with this name.
     std::optional<Volume> volumeNamed(const QString &name) const;
     // The volume whose mount point is the deepest folder holding the clean
@@ -65,15 +77,44 @@ public:
     std::optional<Volume> volumeForPath(const QString &absolutePath) const;
 
 private:
+    friend class AliasSearch;
     QList<Volume> m_volumes;
+    QSet<QByteArray> m_mountPoints; // file-name encoded
 };
 
-// An alias record: finds a file again after it has been moved within its
-// folder. Its bytes, all integers big-endian:
+// The volumes of a mount-table file (by default /proc/self/mountinfo), read
+// when first asked for and read again only when the file signals a change
+// with POLLPRI, as the kernel's mountinfo does at each mount and unmount. A
+// call in between costs one poll() and touches no mount, so a network mount
+// that hangs cannot block a call about a local file. The file stays open, so
+// the table is that of the mount namespace the process was in at the first
+// call. Thread-safe.
+class MountTableWatcher
+{
+public:
+    explicit MountTableWatcher(const QString &path = QStringLiteral("/proc/self/mountinfo"),
+                               const QString &labelDirectory = QStringLiteral("/dev/disk/by-label"));
+    ~MountTableWatcher();
+    MountTableWatcher(const MountTableWatcher &) = delete;
+    MountTableWatcher &operator=(const MountTableWatcher &) = delete;
+
+    // The table as last read; empty while the file cannot be opened.
+    VolumeTable volumes();
+
+private:
+    std::mutex m_mutex;
+    QByteArray m_path;
+    QString m_labelDirectory;
+    int m_fd = -1;
+    VolumeTable m_table;
+};
+
+// An alias record: finds a file again after it has been saved, moved or
+// renamed on its volume. Its bytes, all integers big-endian:
 //
 //   4 bytes   magic "KVAr"
-//   2 bytes   version, 1
-//   2 bytes   reserved, 0
+//   2 bytes   version, 2 (version 1 is read too)
+//   2 bytes   flags: bit 0, the birth time is known; others 0 (version 1: 0)
 //   4 + n     volume name: byte count, UTF-8
 //   8 bytes   device number (st_dev) of the item
 //   8 bytes   inode number of the item
@@ -81,10 +122,12 @@ private:
 //             "/" between components, no leading "/", empty for the volume
 //   8 bytes   size in bytes
 //   8 bytes   modification time, nanoseconds since 1970-01-01 UTC
+//   8 bytes   birth time (statx), nanoseconds since 1970-01-01 UTC; 0 when
+//             not known (version 2 only)
 //
-// and nothing after. Records of another version, with a field running past
-// the end, invalid UTF-8, or a relative path holding empty, "." or ".."
-// components are refused.
+// and nothing after. Records of another version, with unknown flags, a birth
+// time without its flag, a field running past the end, invalid UTF-8, or a
+// relative path holding empty, "." or ".." components are refused.
 //
 // An alias file holds the magic "KVEALIAS" (8 bytes) and one record, at most
 // 64 KiB in all.
@@ -96,25 +139,49 @@ struct AliasRecord
     QString relativePath;
     qint64 size = 0;
     qint64 modificationTimeNs = 0;
+    // None for version-1 records and on file systems that keep no birth time.
+    std::optional<qint64> birthTimeNs = std::nullopt;
 
     friend bool operator==(const AliasRecord &, const AliasRecord &) = default;
+
+    static constexpr qsizetype defaultSearchLimit = 100000;
 
     // The record of the item at path (symbolic links along it and at its end
     // followed, at most 32): nothing when it does not exist or is on no volume.
     static std::optional<AliasRecord> forPath(const QString &path, const VolumeTable &volumes);
 
+    // Written in the current version.
     QByteArray data() const;
     static std::optional<AliasRecord> fromData(QByteArrayView data);
 
-    // The item's path now: the recorded path when it still leads to the same
-    // item (same inode, on the recorded device or the volume's), else the entry
-    // with that inode in the recorded parent folder, else nothing. Never mounts;
-    // follows at most 32 symbolic links.
-    std::optional<QString> resolve(const VolumeTable &volumes) const;
+    // The item's path now, found in this order:
+    // 1. The recorded path, when the item there is the recorded one or a
+    //    regular file or folder on the volume modified no earlier than
+    //    recorded: a newer file at the same path is the document saved
+    //    through a temporary file and a rename.
+    // 2. The recorded inode on the volume, which is the recorded item only
+    //    when its birth time is the recorded one; where the record or the
+    //    file system has no birth time, the entry must also have the recorded
+    //    name or the recorded size. So a deleted item's inode, reused by
+    //    another file, is never taken for it.
+    // 3. A search for that inode below the recorded folder, then below each
+    //    of its parents on the volume in turn, nearest first, reading at most
+    //    searchLimit directory entries in all. The search stays on the
+    //    volume's device, never enters or looks at a mount point of the table
+    //    and never follows a symbolic link; it lists folders and asks for the
+    //    attributes only of entries with the recorded inode or of a type the
+    //    listing does not give.
+    // 4. Else nothing. Never mounts; follows at most 32 symbolic links on the
+    //    recorded path.
+    std::optional<QString> resolve(const VolumeTable &volumes, qsizetype searchLimit = defaultSearchLimit) const;
 
-    // Writes an alias file (atomically). False when it cannot be written.
+    // Writes an alias file (atomically, following a symbolic link at the
+    // path as QSaveFile does). False when it cannot be written, or when
+    // something other than a regular file is there.
     bool writeAliasFile(const QString &aliasFilePath) const;
-    // The record of an alias file; nothing for any other file.
+    // The record of an alias file; nothing for any other file. Only a regular
+    // file is ever opened: its type is checked through an O_PATH descriptor
+    // first, so a device node or a FIFO at the path is never opened.
     static std::optional<AliasRecord> readAliasFile(const QString &aliasFilePath);
 };
 

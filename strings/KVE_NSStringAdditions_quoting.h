@@ -55,12 +55,18 @@ bool isValidURL(const QString &receiver);
 // Whether the whole receiver matches ^[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4}$.
 bool isValidEmailAddress(const QString &receiver);
 
-// The plain text of the receiver read as HTML: tags dropped, entities decoded.
-// Nothing is loaded from outside (no network, files or images). A receiver of
-// one to three characters that Mac OS Roman cannot hold is returned unchanged.
+// The plain text of the receiver read as HTML: tags and comments dropped,
+// script, style and title left out, character references decoded as HTML
+// decodes them (U+FFFD for 0, surrogates and values beyond U+10FFFF), block
+// elements and table cells on lines of their own, white space collapsed
+// outside pre. The result holds no U+0000 and no lone surrogate. Works in any
+// program, with or without a QGuiApplication; loads nothing from outside (no
+// network, files or images); takes time linear in the receiver however deeply
+// it nests. A receiver of one to three characters that Mac OS Roman cannot
+// hold, or one holding a lone surrogate, is returned unchanged.
 QString flattenHTML(const QString &receiver);
-// The plain text of the receiver's UTF-8 bytes read as HTML (nothing loaded
-// from outside); none when the receiver has no UTF-8 form (lone surrogate).
+// The same import of the receiver's UTF-8 bytes; none when the receiver has
+// no UTF-8 form (lone surrogate).
 std::optional<QString> convertHTMLEntities(const QString &receiver);
 
 // Backslashes doubled, then " as \" ; and the reverse (\\ -> \, then \" -> ").

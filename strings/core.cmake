@@ -7,6 +7,6 @@ target_sources(corvane_strings PRIVATE
     StringSupport_p.h StringSupport.cpp
     # Full case mapping through ICU (Final_Sigma included).
     CaseMapping_p.h CaseMapping.cpp
-    # HTML import that loads nothing from outside.
-    HtmlImport_p.h HtmlImport.cpp
+    # HTML import that loads nothing from outside; its table of named references.
+    HtmlImport_p.h HtmlImport.cpp HtmlEntities.inc
 )

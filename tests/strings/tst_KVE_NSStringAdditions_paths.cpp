@@ -4,13 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 namespace S = KVE_NSStringAdditions;
@@ -35,6 +43,23 @@ quint64 inodeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
+// The bytes of a record without birth time in the version-1 layout: the
+// version-2 layout less its last field.
+QByteArray versionOne(const S::AliasRecord &record)
+{
+    QByteArray bytes = record.data();
+    bytes[5] = 1;
+    bytes.chop(8);
+    return bytes;
+}
+
+// Gives the test process a mount namespace of its own, so that mounts made
+// in it reach no other process. False where that is not permitted.
+bool privateMountNamespace()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 // Volumes for the lexical conversions: nothing needs to exist.
 S::VolumeTable lexicalVolumes()
 {
@@ -52,6 +77,7 @@ class tst_KVE_NSStringAdditions_paths : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void pathPOSIX_data();
     void pathPOSIX();
@@ -66,13 +92,26 @@ private Q_SLOTS:
     void aliasRecordRefusesBadData_data();
     void aliasRecordRefusesBadData();
     void aliasRecordTruncatedAnywhere();
+    void versionOneRecordsRead();
     void resolveRecord();
+    void aliasSurvivesAtomicSave();
+    void aliasFollowsMoves_data();
+    void aliasFollowsMoves();
+    void reusedInodeNotTaken_data();
+    void reusedInodeNotTaken();
+    void searchIsBoundedNearestFirst();
+    void searchEntersNoMountPoint();
     void resolveRecordFollowsAtMost32Links_data();
     void resolveRecordFollowsAtMost32Links();
     void aliasFiles();
     void aliasFileRefusesOtherFiles_data();
     void aliasFileRefusesOtherFiles();
     void aliasFileReadDoesNotBlockOnFifo();
+    void aliasFileOpenedOnlyWhenRegular();
+    void aliasFileWrittenOnlyOverRegularFile();
+    void mountTableReadOnlyOnChange();
+    void mountTableFollowsMounts();
+    void hungMountBlocksNoCall();
     void resolveSymlinkPath();
     void uniquePath();
     void missingReceiver();
@@ -81,7 +120,15 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_root; // canonical path of the temporary folder, the volume "Work"
     S::VolumeTable m_volumes;
+    bool m_privateMounts = false;
 };
+
+void tst_KVE_NSStringAdditions_paths::initTestCase()
+{
+    // Before the first look at the system's mount table, which stays bound
+    // to the namespace it was first read in.
+    m_privateMounts = privateMountNamespace();
+}
 
 void tst_KVE_NSStringAdditions_paths::init()
 {
@@ -168,6 +215,10 @@ void tst_KVE_NSStringAdditions_paths::fromMountInfo()
                                  {u"proc"_s, u"/proc"_s},
                                  {u"USB Stick"_s, m_root + u"/media/USB Stick"_s}};
     QCOMPARE(table.volumes(), expected);
+    // The file bound over another is no volume, but still a mount point.
+    QStringList mountPoints{u"/"_s, u"/proc"_s, m_root + u"/bound-file"_s, m_root + u"/media/USB Stick"_s};
+    mountPoints.sort();
+    QCOMPARE(table.mountPoints(), mountPoints);
 }
 
 void tst_KVE_NSStringAdditions_paths::rootWithoutLabel()
@@ -233,7 +284,7 @@ void tst_KVE_NSStringAdditions_paths::aliasRecord()
     const auto data = S::aliasData(file, m_volumes);
     QVERIFY(data);
     QCOMPARE(*data, record->data());
-    QVERIFY(data->startsWith(QByteArrayView("KVAr\0\1", 6)));
+    QVERIFY(data->startsWith(QByteArrayView("KVAr\0\2", 6)));
     QCOMPARE(S::AliasRecord::fromData(*data), record);
 
     // Also through the volume style, and nothing for a missing item.
@@ -268,7 +319,12 @@ void tst_KVE_NSStringAdditions_paths::aliasRecordRefusesBadData_data()
     };
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("wrong magic") << patched(0, "KVAR");
-    QTest::newRow("other version") << patched(4, QByteArray("\0\2", 2));
+    QTest::newRow("other version") << patched(4, QByteArray("\0\3", 2));
+    QTest::newRow("unknown flag") << patched(6, QByteArray("\0\2", 2));
+    QTest::newRow("birth time without its flag") << patched(valid.size() - 1, "\1");
+    QByteArray flaggedVersionOne = versionOne(good);
+    flaggedVersionOne[7] = 1;
+    QTest::newRow("version 1 with a flag") << flaggedVersionOne;
     QTest::newRow("name length past the end") << patched(8, "\xFF\xFF\xFF\xFF");
     QTest::newRow("name length one too many") << patched(8, QByteArray("\0\0\0\5", 4));
     QTest::newRow("trailing byte") << valid + '\0';
@@ -295,6 +351,18 @@ void tst_KVE_NSStringAdditions_paths::aliasRecordTruncatedAnywhere()
     }
 }
 
+void tst_KVE_NSStringAdditions_paths::versionOneRecordsRead()
+{
+    S::AliasRecord record = *S::alias(m_root + u"/Folder/Report.txt"_s, m_volumes);
+    record.birthTimeNs = std::nullopt;
+    const QByteArray bytes = versionOne(record);
+    QCOMPARE(S::AliasRecord::fromData(bytes), std::optional(record));
+    QCOMPARE(record.resolve(m_volumes), std::optional(m_root + u"/Folder/Report.txt"_s));
+    // Written again in the current version, which reads back the same.
+    QVERIFY(record.data().startsWith(QByteArrayView("KVAr\0\2\0\0", 8)));
+    QCOMPARE(S::AliasRecord::fromData(record.data()), std::optional(record));
+}
+
 void tst_KVE_NSStringAdditions_paths::resolveRecord()
 {
     const QString file = m_root + u"/Folder/Report.txt"_s;
@@ -307,10 +375,11 @@ void tst_KVE_NSStringAdditions_paths::resolveRecord()
     QVERIFY(QFile::rename(file, renamed));
     QCOMPARE(record->resolve(m_volumes), std::optional(renamed));
 
-    // Another file at the old path, the original gone elsewhere: nothing.
+    // A newer file at the recorded path is taken for a save of the document,
+    // wherever the original went.
     QVERIFY(writeFile(file));
     QVERIFY(QFile::rename(renamed, m_root + u"/moved.txt"_s));
-    QCOMPARE(record->resolve(m_volumes), std::nullopt);
+    QCOMPARE(record->resolve(m_volumes), std::optional(file));
 
     // A volume that is not mounted is never looked for.
     QCOMPARE(S::alias(file, m_volumes)->resolve(S::VolumeTable({{u"Root"_s, u"/"_s}})), std::nullopt);
@@ -319,6 +388,133 @@ void tst_KVE_NSStringAdditions_paths::resolveRecord()
     const auto inFolder = S::alias(file, m_volumes);
     QVERIFY(QDir(m_root + u"/Folder"_s).removeRecursively());
     QCOMPARE(inFolder->resolve(m_volumes), std::nullopt);
+}
+
+void tst_KVE_NSStringAdditions_paths::aliasSurvivesAtomicSave()
+{
+    const QString target = m_root + u"/Folder/Report.txt"_s;
+    const QString aliasFile = m_root + u"/Report alias"_s;
+    QVERIFY(S::alias(target, m_volumes)->writeAliasFile(aliasFile));
+    const quint64 before = inodeOf(target);
+
+    // Saved as editors save: a new file renamed over the old one.
+    QSaveFile save(target);
+    QVERIFY(save.open(QIODevice::WriteOnly));
+    save.write("a new version, longer than the first");
+    QVERIFY(save.commit());
+    QVERIFY(inodeOf(target) != before);
+
+    QCOMPARE(S::resolveAliasPath(aliasFile, m_volumes), target);
+    QCOMPARE(S::resolveAliasOrSymlinkPath(aliasFile, m_volumes), target);
+}
+
+void tst_KVE_NSStringAdditions_paths::aliasFollowsMoves_data()
+{
+    QTest::addColumn<QString>("from"); // folder of the item, renamed to "to" (relative to the volume)
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("found");
+
+    QTest::newRow("renamed in its folder") << u"Folder/Report.txt"_s << u"Folder/Final.txt"_s
+                                           << u"Folder/Final.txt"_s;
+    QTest::newRow("moved to another folder") << u"Folder/Report.txt"_s << u"Other/Deep/Report.txt"_s
+                                             << u"Other/Deep/Report.txt"_s;
+    QTest::newRow("its folder renamed") << u"Folder"_s << u"Renamed"_s << u"Renamed/Report.txt"_s;
+    QTest::newRow("its folder moved down") << u"Folder"_s << u"Other/Deep/Folder"_s
+                                           << u"Other/Deep/Folder/Report.txt"_s;
+    QTest::newRow("moved to the volume") << u"Folder/Report.txt"_s << u"Report.txt"_s << u"Report.txt"_s;
+}
+
+void tst_KVE_NSStringAdditions_paths::aliasFollowsMoves()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, found);
+    const QString aliasFile = m_root + u"/Report alias"_s;
+    QVERIFY(S::alias(m_root + u"/Folder/Report.txt"_s, m_volumes)->writeAliasFile(aliasFile));
+
+    QVERIFY(QDir(m_root).mkpath(u"Other/Deep"_s));
+    QVERIFY(QDir(m_root).rename(from, to));
+    QCOMPARE(S::resolveAliasPath(aliasFile, m_volumes), m_root + u'/' + found);
+    QCOMPARE(S::resolveAliasOrSymlinkPath(aliasFile, m_volumes), m_root + u'/' + found);
+}
+
+void tst_KVE_NSStringAdditions_paths::reusedInodeNotTaken_data()
+{
+    QTest::addColumn<QString>("recorded"); // where the record says the item was
+    QTest::addColumn<bool>("withBirthTime");
+    QTest::addColumn<bool>("sameBirthTime");
+    QTest::addColumn<bool>("sameSize");
+    QTest::addColumn<bool>("taken");
+
+    const QString sameFolder = u"Folder/Report.txt"_s;
+    QTest::newRow("other birth time") << sameFolder << true << false << true << false;
+    QTest::newRow("same birth time, other name and size") << sameFolder << true << true << false << true;
+    QTest::newRow("no birth time, other name and size") << sameFolder << false << false << false << false;
+    QTest::newRow("no birth time, same size") << sameFolder << false << false << true << true;
+    QTest::newRow("no birth time, same name elsewhere") << u"Gone/Other.txt"_s << false << false << false << true;
+}
+
+// Folder/Other.txt has the inode of the record. Whether that is the recorded
+// item (renamed or moved) or another file that got the deleted item's inode
+// is told by the birth time, else by the name or the size.
+void tst_KVE_NSStringAdditions_paths::reusedInodeNotTaken()
+{
+    QFETCH(QString, recorded);
+    QFETCH(bool, withBirthTime);
+    QFETCH(bool, sameBirthTime);
+    QFETCH(bool, sameSize);
+    QFETCH(bool, taken);
+
+    const QString other = m_root + u"/Folder/Other.txt"_s;
+    QVERIFY(writeFile(other, "other"));
+    QVERIFY(QFile::remove(m_root + u"/Folder/Report.txt"_s));
+    S::AliasRecord record = *S::alias(other, m_volumes);
+    if (withBirthTime && !record.birthTimeNs)
+        QSKIP("The file system of the temporary folder keeps no birth time");
+    if (!withBirthTime)
+        record.birthTimeNs = std::nullopt;
+    else if (!sameBirthTime)
+        *record.birthTimeNs -= 1'000'000'000;
+    record.relativePath = recorded;
+    if (!sameSize)
+        record.size += 1;
+    QCOMPARE(record.resolve(m_volumes), taken ? std::optional(other) : std::nullopt);
+}
+
+// Folder/Report.txt moved to Near/Report.txt; a folder Big with more entries
+// than the search may read. The search starts at the recorded folder and
+// widens one parent at a time, so the near item is found without reading Big.
+void tst_KVE_NSStringAdditions_paths::searchIsBoundedNearestFirst()
+{
+    QVERIFY(QDir(m_root).mkpath(u"Volume/Folder"_s));
+    QVERIFY(QDir(m_root).mkpath(u"Volume/Near"_s));
+    QVERIFY(QDir(m_root).mkpath(u"Big"_s));
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(writeFile(m_root + u"/Big/%1"_s.arg(i)));
+    const QString item = m_root + u"/Volume/Folder/Report.txt"_s;
+    QVERIFY(QFile::rename(m_root + u"/Folder/Report.txt"_s, item));
+    const auto record = S::alias(item, m_volumes);
+    QVERIFY(record);
+    QVERIFY(QFile::rename(item, m_root + u"/Volume/Near/Report.txt"_s));
+
+    QCOMPARE(record->resolve(m_volumes, 20), std::optional(m_root + u"/Volume/Near/Report.txt"_s));
+
+    // Behind Big's 50 entries, a budget of 20 does not reach it; the default does.
+    QVERIFY(QFile::rename(m_root + u"/Volume/Near/Report.txt"_s, m_root + u"/Big/Report.txt"_s));
+    QVERIFY(QDir(m_root).mkpath(u"Big/sub"_s));
+    QVERIFY(QFile::rename(m_root + u"/Big/Report.txt"_s, m_root + u"/Big/sub/Report.txt"_s));
+    QCOMPARE(record->resolve(m_volumes, 20), std::nullopt);
+    QCOMPARE(record->resolve(m_volumes), std::optional(m_root + u"/Big/sub/Report.txt"_s));
+}
+
+void tst_KVE_NSStringAdditions_paths::searchEntersNoMountPoint()
+{
+    const auto record = S::alias(m_root + u"/Folder/Report.txt"_s, m_volumes);
+    QVERIFY(QDir(m_root).mkpath(u"Mounted/inner"_s));
+    QVERIFY(QFile::rename(m_root + u"/Folder/Report.txt"_s, m_root + u"/Mounted/inner/Report.txt"_s));
+    const S::VolumeTable withMount(m_volumes.volumes(), {m_root + u"/Mounted"_s});
+    QCOMPARE(record->resolve(withMount), std::nullopt);
+    QCOMPARE(record->resolve(m_volumes), std::optional(m_root + u"/Mounted/inner/Report.txt"_s));
 }
 
 void tst_KVE_NSStringAdditions_paths::resolveRecordFollowsAtMost32Links_data()
@@ -340,7 +536,8 @@ void tst_KVE_NSStringAdditions_paths::resolveRecordFollowsAtMost32Links()
     }
     S::AliasRecord record = *S::alias(m_root + u"/Folder/Report.txt"_s, m_volumes);
     record.relativePath = u"l0/Report.txt"_s;
-    const auto resolved = record.resolve(m_volumes);
+    // No search: the inode search would find the file without the links.
+    const auto resolved = record.resolve(m_volumes, 0);
     QCOMPARE(resolved.has_value(), resolves);
     if (resolves)
         QCOMPARE(*resolved, m_root + u"/Folder/Report.txt"_s);
@@ -405,6 +602,133 @@ void tst_KVE_NSStringAdditions_paths::aliasFileReadDoesNotBlockOnFifo()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QCOMPARE(S::resolveAliasPath(fifo, m_volumes), fifo);
     QCOMPARE(S::resolveAliasOrSymlinkPath(fifo, m_volumes), fifo);
+}
+
+// inotify reports an open for reading (IN_OPEN) but none for an O_PATH
+// descriptor, which opens nothing: a FIFO or a device is never opened.
+void tst_KVE_NSStringAdditions_paths::aliasFileOpenedOnlyWhenRegular()
+{
+    const QString fifo = m_root + u"/fifo"_s;
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString aliasFile = m_root + u"/Report alias"_s;
+    QVERIFY(S::alias(m_root + u"/Folder/Report.txt"_s, m_volumes)->writeAliasFile(aliasFile));
+
+    const int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(notify >= 0);
+    const auto closeNotify = qScopeGuard([notify] { ::close(notify); });
+    const auto watchOpens = [notify](const QString &path) {
+        return ::inotify_add_watch(notify, QFile::encodeName(path).constData(), IN_OPEN) >= 0;
+    };
+    QVERIFY(watchOpens(fifo));
+    QCOMPARE(S::resolveAliasPath(fifo, m_volumes), fifo);
+    QCOMPARE(S::resolveAliasOrSymlinkPath(fifo, m_volumes), fifo);
+    char events[4096];
+    QCOMPARE(::read(notify, events, sizeof events), ssize_t(-1));
+    QCOMPARE(errno, EAGAIN);
+
+    // The same probe sees the alias file itself opened.
+    QVERIFY(watchOpens(aliasFile));
+    QCOMPARE(S::resolveAliasPath(aliasFile, m_volumes), m_root + u"/Folder/Report.txt"_s);
+    QVERIFY(::read(notify, events, sizeof events) > 0);
+}
+
+void tst_KVE_NSStringAdditions_paths::aliasFileWrittenOnlyOverRegularFile()
+{
+    const auto record = S::alias(m_root + u"/Folder/Report.txt"_s, m_volumes);
+    const QString fifo = m_root + u"/fifo"_s;
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(link(u"fifo"_s, m_root + u"/to-fifo"_s));
+    QVERIFY(link(u"nowhere"_s, m_root + u"/dangling"_s));
+
+    QVERIFY(!record->writeAliasFile(fifo));
+    QVERIFY(!record->writeAliasFile(m_root + u"/to-fifo"_s));
+    QVERIFY(!record->writeAliasFile(m_root + u"/Folder"_s));
+    QVERIFY(!record->writeAliasFile(m_root + u"/dangling"_s));
+    QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+    QVERIFY(QFileInfo(m_root + u"/Folder"_s).isDir());
+
+    // Over a regular file, and through a link to one, as QSaveFile writes.
+    QVERIFY(writeFile(m_root + u"/old alias"_s));
+    QVERIFY(link(u"old alias"_s, m_root + u"/to-old"_s));
+    QVERIFY(record->writeAliasFile(m_root + u"/to-old"_s));
+    QCOMPARE(S::AliasRecord::readAliasFile(m_root + u"/old alias"_s), record);
+}
+
+void tst_KVE_NSStringAdditions_paths::mountTableReadOnlyOnChange()
+{
+    const QString file = m_root + u"/mountinfo"_s;
+    QVERIFY(writeFile(file, "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"));
+    S::MountTableWatcher watcher(file, m_root + u"/no-labels"_s);
+    const QList<Volume> root{{u"Root"_s, u"/"_s}};
+    QCOMPARE(watcher.volumes().volumes(), root);
+    // A regular file never signals a change: what was read stays.
+    QVERIFY(writeFile(file, "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / /srv rw - ext4 /dev/sda2 rw\n"));
+    QCOMPARE(watcher.volumes().volumes(), root);
+    QCOMPARE(S::MountTableWatcher(file, m_root + u"/no-labels"_s).volumes().volumes().size(), 2);
+}
+
+// A real mount and unmount, in a mount namespace of the test's own.
+void tst_KVE_NSStringAdditions_paths::mountTableFollowsMounts()
+{
+    if (!m_privateMounts)
+        QSKIP("Mount namespaces are not permitted here");
+    const QString point = m_root + u"/mnt"_s;
+    QVERIFY(QDir(m_root).mkpath(u"mnt"_s));
+    const auto mounted = [&] { return S::VolumeTable::system().isMountPoint(point); };
+    QVERIFY(!mounted());
+    QCOMPARE(::mount("corvane-test", QFile::encodeName(point).constData(), "tmpfs", 0, "size=64k"), 0);
+    auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(point).constData(), MNT_DETACH); });
+    QVERIFY(mounted());
+    QVERIFY(S::VolumeTable::system().volumeNamed(u"mnt"_s));
+    unmount.dismiss();
+    QCOMPARE(::umount2(QFile::encodeName(point).constData(), 0), 0);
+    QVERIFY(!mounted());
+}
+
+// A FUSE file system whose server never answers stands in for a network
+// mount that hangs: anything that looks at it waits until the connection is
+// closed. Calls about local files must not look at it.
+void tst_KVE_NSStringAdditions_paths::hungMountBlocksNoCall()
+{
+    if (!m_privateMounts)
+        QSKIP("Mount namespaces are not permitted here");
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0)
+        QSKIP("No /dev/fuse");
+    auto closeFuse = qScopeGuard([fuse] { ::close(fuse); });
+    const QString point = m_root + u"/hung"_s;
+    QVERIFY(QDir(m_root).mkpath(u"hung"_s));
+    const QByteArray options = "fd=" + QByteArray::number(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+    if (::mount("corvane-test", QFile::encodeName(point).constData(), "fuse", MS_NOSUID | MS_NODEV,
+                options.constData()) != 0)
+        QSKIP("FUSE mounts are not permitted here");
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(point).constData(), MNT_DETACH); });
+
+    const QString file = m_root + u"/Folder/Report.txt"_s;
+    const QString aliasFile = m_root + u"/Report alias"_s;
+    std::atomic<bool> done = false;
+    QString hfs, resolved, moved;
+    std::thread worker([&] {
+        hfs = S::pathHFS(file);
+        if (const auto record = S::alias(file)) {
+            record->writeAliasFile(aliasFile);
+            resolved = S::resolveAliasPath(aliasFile);
+            // Found by the search, two levels below the hung mount point's
+            // folder: a search that entered it would wait there first.
+            QDir(m_root).mkpath(u"Moved/Deeper"_s);
+            QFile::rename(file, m_root + u"/Moved/Deeper/Report.txt"_s);
+            moved = S::resolveAliasPath(aliasFile);
+        }
+        done = true;
+    });
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 20000);
+    closeFuse.dismiss();
+    ::close(fuse); // lets a call that hangs return
+    worker.join();
+    QVERIFY2(finished, "a call waited for the hung mount");
+    QCOMPARE(S::pathPOSIX(hfs), file);
+    QCOMPARE(resolved, file);
+    QCOMPARE(moved, m_root + u"/Moved/Deeper/Report.txt"_s);
 }
 
 void tst_KVE_NSStringAdditions_paths::resolveSymlinkPath()

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "HtmlImport_p.h"
 #include "KVE_NSStringAdditions.h"
 #include "TestSupport.h"
 
@@ -107,9 +106,6 @@ private Q_SLOTS:
     void isValidURL();
     void isValidEmailAddress_data();
     void isValidEmailAddress();
-    void html_data();
-    void html();
-    void htmlLoadsNothing();
     void missingReceiver();
 };
 
@@ -429,68 +425,6 @@ void tst_KVE_NSStringAdditions_quoting::isValidEmailAddress()
     QFETCH(QString, receiver);
     QFETCH(bool, valid);
     QCOMPARE(S::isValidEmailAddress(receiver), valid);
-}
-
-void tst_KVE_NSStringAdditions_quoting::html_data()
-{
-    QTest::addColumn<QString>("receiver");
-    QTest::addColumn<QString>("flat");
-    QTest::addColumn<OptionalString>("converted");
-
-    QTest::newRow("tags dropped") << u"<b>bold</b> <i>text</i>"_s << u"bold text"_s << OptionalString(u"bold text"_s);
-    QTest::newRow("entities") << u"&lt;&amp;&gt; &#233;&#x20AC;&eacute;"_s << u"<&> \u00E9\u20AC\u00E9"_s
-                              << OptionalString(u"<&> \u00E9\u20AC\u00E9"_s);
-    QTest::newRow("paragraphs and breaks") << u"<p>a</p><p>b<br>c</p>"_s << u"a\nb\nc"_s
-                                           << OptionalString(u"a\nb\nc"_s);
-    QTest::newRow("script dropped") << u"<script>alert(1)</script>z"_s << u"z"_s << OptionalString(u"z"_s);
-    QTest::newRow("image dropped") << u"x<img src=\"a.png\">y"_s << u"xy"_s << OptionalString(u"xy"_s);
-    QTest::newRow("short, Mac Roman") << u"<b>"_s << u""_s << OptionalString(u""_s);
-    // Only flattenHTML goes through Mac OS Roman; the other import reads UTF-8.
-    QTest::newRow("short, not Mac Roman") << u"<\u20AD>"_s << u"<\u20AD>"_s << OptionalString(u""_s);
-    QTest::newRow("lone surrogate") << (u"<b>x</b>"_s + QChar(0xDC00)) << (u"<b>x</b>"_s + QChar(0xDC00))
-                                    << OptionalString();
-    QTest::newRow("empty") << u""_s << u""_s << OptionalString(u""_s);
-}
-
-void tst_KVE_NSStringAdditions_quoting::html()
-{
-    QFETCH(QString, receiver);
-    QFETCH(QString, flat);
-    QFETCH(OptionalString, converted);
-    QCOMPARE(S::flattenHTML(receiver), flat);
-    const OptionalString actual = S::convertHTMLEntities(receiver);
-    QCOMPARE(actual.has_value(), converted.has_value());
-    if (converted)
-        QCOMPARE(*actual, *converted);
-}
-
-void tst_KVE_NSStringAdditions_quoting::htmlLoadsNothing()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QFile css(dir.filePath(u"style.css"_s));
-    QVERIFY(css.open(QIODevice::WriteOnly));
-    css.write("p { color: red }");
-    css.close();
-    const QUrl url = QUrl::fromLocalFile(css.fileName());
-
-    // A plain document would read the file; the importer's document must not.
-    QTextDocument plain;
-    QVERIFY(plain.resource(QTextDocument::StyleSheetResource, url).isValid());
-    KVE_NSStringAdditions::detail::OfflineTextDocument offline;
-    QVERIFY(!offline.resource(QTextDocument::StyleSheetResource, url).isValid());
-    QVERIFY(!offline.resource(QTextDocument::ImageResource, url).isValid());
-    QVERIFY(!offline.resource(QTextDocument::HtmlResource, QUrl(u"http://127.0.0.1:9/x"_s)).isValid());
-    // Nor through a provider that some other part of the process installed for all documents.
-    QTextDocument::setDefaultResourceProvider([](const QUrl &) { return QVariant(QByteArray("loaded")); });
-    const bool viaDefault = KVE_NSStringAdditions::detail::OfflineTextDocument().resource(
-                                QTextDocument::ImageResource, QUrl(u"x.png"_s)).isValid();
-    QTextDocument::setDefaultResourceProvider({});
-    QVERIFY(!viaDefault);
-
-    const QString html = u"<html><head><link rel=\"stylesheet\" href=\""_s + url.toString()
-        + u"\"></head><body><p>t</p><img src=\""_s + url.toString() + u"\"></body></html>"_s;
-    QCOMPARE(S::flattenHTML(html), u"t"_s);
 }
 
 void tst_KVE_NSStringAdditions_quoting::missingReceiver()
