@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libgl-dev
     libicu-dev libplist-dev libphonenumber-dev libespeak-ng-dev libsqlite3-dev libbenchmark-dev
     dbus dbus-daemon dbus-x11 xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core libxcb-cursor0
+    modemmanager-dev
 )
 
 missing=()
