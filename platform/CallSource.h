@@ -83,6 +83,15 @@ public:
         return true;
     }
 
+    // number without the separators people write into phone numbers
+    // (spaces, "-", ".", "(", ")") when what is left is dialable; else as it is.
+    static QString withoutSeparators(const QString &number)
+    {
+        QString digits = number;
+        digits.removeIf([](QChar c) { return c == u' ' || c == u'-' || c == u'.' || c == u'(' || c == u')'; });
+        return isDialable(digits) ? digits : number;
+    }
+
 Q_SIGNALS:
     void incoming(const QString &id, const QString &number, const QString &name, const QString &device);
     void answered(const QString &id);

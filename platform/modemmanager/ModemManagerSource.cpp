@@ -455,7 +455,7 @@ void ModemManagerSource::report(const QString &path)
     found->second.reported = true;
     found->second.waitingForNumber = false;
     // ModemManager knows no names: the reporter shows "Unknown".
-    Q_EMIT incoming(path, found->second.number, QString(), device);
+    Q_EMIT incoming(path, withoutSeparators(found->second.number), QString(), device);
 }
 
 void ModemManagerSource::onInterfacesAdded(const QDBusMessage &message)
