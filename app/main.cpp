@@ -3,7 +3,9 @@
 #include "BaresipSource.h"
 #include "Bundle.h"
 #include "CallSources.h"
+#include "KdeConnectSource.h"
 #include "MainInterface.h"
+#include "ModemManagerSource.h"
 #include "SkypeDBusTransport.h"
 #include "SleepWatcher.h"
 #include "UiText.h"
@@ -30,8 +32,12 @@ int main(int argc, char **argv)
     SkypeDBusTransport skype;
     SleepWatcher sleepWatcher;
     BaresipSource sip;
+    ModemManagerSource modem;
+    KdeConnectSource kdeConnect;
     MainInterface mainInterface(&skype, &sleepWatcher);
     CallSources::addSip(mainInterface.controller(), sip);
+    CallSources::addModem(mainInterface.controller(), modem);
+    CallSources::addKdeConnect(mainInterface.controller(), kdeConnect);
     mainInterface.awake();
     const int exitCode = app.exec();
     mainInterface.terminate();
