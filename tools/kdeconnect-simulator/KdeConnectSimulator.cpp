@@ -6,9 +6,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +62,8 @@ KdeConnectSimulator::KdeConnectSimulator(const QList<KdeConnectScenario> &scenar
 
 KdeConnectSimulator::~KdeConnectSimulator()
 {
+    if (m_stamps)
+        std::fclose(m_stamps);
     if (m_present)
         disappear();
     for (Phone &phone : m_phones) {
@@ -73,8 +77,26 @@ QString KdeConnectSimulator::connectionName() const
     return u"kdeconnect-simulator-"_s + QString::number(m_connectionCount);
 }
 
+void KdeConnectSimulator::stamp(const QString &number)
+{
+    if (!m_stamps)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(m_stamps, "%lld\t%s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                 qPrintable(number));
+    std::fflush(m_stamps);
+}
+
 bool KdeConnectSimulator::start()
 {
+    if (!m_options.stampFile.isEmpty()) {
+        m_stamps = std::fopen(QFile::encodeName(m_options.stampFile).constData(), "w");
+        if (!m_stamps) {
+            std::fprintf(stderr, "kdeconnect-simulator: cannot write %s\n", qPrintable(m_options.stampFile));
+            return false;
+        }
+    }
     if (!appear())
         return false;
     QTimer::singleShot(0, this, &KdeConnectSimulator::runSteps);
@@ -329,7 +351,13 @@ bool KdeConnectSimulator::runStep(const KdeConnectStep &step)
             fail(step, u"phone "_s + target->id + u" is not reachable and paired"_s);
             return false;
         }
-        Q_EMIT target->telephony->callReceived(event, number, name);
+        // Sent as a message of its own, so that the stamp is taken right
+        // before it goes out (the exported object declares the signal).
+        QDBusMessage signal = QDBusMessage::createSignal(devicesPath + target->id + u"/telephony"_s,
+                                                         u"org.kde.kdeconnect.device.telephony"_s, u"callReceived"_s);
+        signal << event << number << name;
+        stamp(number);
+        QDBusConnection(connectionName()).send(signal);
         note(u"phone "_s + target->id + u": "_s + event + u' ' + (number.isEmpty() ? u"-"_s : number));
         return true;
     }

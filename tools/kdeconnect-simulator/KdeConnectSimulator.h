@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 class KdeConnectDaemonObject;
@@ -27,6 +28,7 @@ public:
         int attachTimeoutMs = 20000;
         bool hold = false;
         bool quiet = false;
+        QString stampFile; // empty: no stamps
     };
 
     KdeConnectSimulator(const QList<KdeConnectScenario> &scenarios, const Options &options, QObject *parent = nullptr);
@@ -67,6 +69,9 @@ private:
     bool m_listed = false;
     bool m_waitingForAttach = false;
     int m_connectionCount = 0;
+    void stamp(const QString &number);
+
+    std::FILE *m_stamps = nullptr;
     QTimer m_stepTimer;
     QTimer m_attachTimer;
     std::unique_ptr<KdeConnectDaemonObject> m_daemon;

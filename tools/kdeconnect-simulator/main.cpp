@@ -30,7 +30,10 @@ int main(int argc, char **argv)
     const QCommandLineOption holdOption(u"hold"_s, u"Keep serving after the last step, until terminated."_s);
     const QCommandLineOption quietOption(u"quiet"_s, u"Do not print the transcript."_s);
     const QCommandLineOption checkOption(u"check"_s, u"Only read the scenario files and report errors."_s);
-    parser.addOptions({scaleOption, timeoutOption, holdOption, quietOption, checkOption});
+    const QCommandLineOption stampOption(u"stamp"_s,
+                                         u"Write each ring's CLOCK_MONOTONIC time (ns) and number to a file."_s,
+                                         u"file"_s);
+    parser.addOptions({scaleOption, timeoutOption, holdOption, quietOption, checkOption, stampOption});
     parser.addPositionalArgument(u"scenario"_s, u"Scenario files, played in order."_s, u"[scenario...]"_s);
     parser.process(app);
 
@@ -78,6 +81,7 @@ int main(int argc, char **argv)
     }
     options.hold = parser.isSet(holdOption) || scenarios.isEmpty();
     options.quiet = parser.isSet(quietOption);
+    options.stampFile = parser.value(stampOption);
 
     // SIGTERM and SIGINT end a held simulator cleanly.
     for (int signalNumber : {SIGTERM, SIGINT})

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -91,6 +92,8 @@ ModemSimulator::ModemSimulator(const QList<ModemScenario> &scenarios, const Opti
 
 ModemSimulator::~ModemSimulator()
 {
+    if (m_stamps)
+        std::fclose(m_stamps);
     if (m_present)
         disappear();
 }
@@ -100,8 +103,26 @@ QDBusConnection ModemSimulator::bus() const
     return QDBusConnection(m_connectionName);
 }
 
+void ModemSimulator::stamp(const QString &number)
+{
+    if (!m_stamps)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(m_stamps, "%lld\t%s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                 qPrintable(number));
+    std::fflush(m_stamps);
+}
+
 bool ModemSimulator::start()
 {
+    if (!m_options.stampFile.isEmpty()) {
+        m_stamps = std::fopen(QFile::encodeName(m_options.stampFile).constData(), "w");
+        if (!m_stamps) {
+            std::fprintf(stderr, "modem-simulator: cannot write %s\n", qPrintable(m_options.stampFile));
+            return false;
+        }
+    }
     if (!appear())
         return false;
     QTimer::singleShot(0, this, &ModemSimulator::runSteps);
@@ -345,6 +366,8 @@ void ModemSimulator::addCall(const QString &label, const QString &modemLabel, in
                                     [&](const Modem &m) { return m.label == modemLabel; });
     Call call{label, modemLabel, callPrefix + QString::number(m_nextCall++), state, direction, number};
     m_calls.append(call);
+    if (direction == 1)
+        stamp(number);
     sendSignal(modem->path, voiceInterface, u"CallAdded"_s, {QVariant::fromValue(QDBusObjectPath(call.path))});
     bool known = false;
     emitPropertiesChanged(modem->path, voiceInterface,

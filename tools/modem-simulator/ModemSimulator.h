@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 // A stand-in for ModemManager: owns org.freedesktop.ModemManager1 on the bus
@@ -33,6 +34,7 @@ public:
         int attachTimeoutMs = 20000;
         bool hold = false;
         bool quiet = false;
+        QString stampFile; // empty: no stamps
     };
 
     ModemSimulator(const QList<ModemScenario> &scenarios, const Options &options, QObject *parent = nullptr);
@@ -103,6 +105,9 @@ private:
     int m_nextCall = 1;
     QList<Modem> m_modems;
     QList<Call> m_calls;
+    void stamp(const QString &number);
+
+    std::FILE *m_stamps = nullptr;
     QTimer m_stepTimer;
     QTimer m_attachTimer;
     bool m_waitingForAttach = false;
