@@ -379,8 +379,8 @@ void ModemManagerSource::onCallProperties(const QString &path, const QVariantMap
     call.incoming = properties.value(u"Direction"_s).toInt() == directionIncoming;
     call.number = properties.value(u"Number"_s).toString();
     if (!call.incoming) {
-        // Outgoing calls are not reported; the entry keeps later signals
-        // from passing for a new call until the call is deleted.
+        // Outgoing calls are not reported.
+        advance(path, properties.value(u"State"_s).toInt());
         return;
     }
     // The state as read is newer than any StateChanged seen before the answer.
@@ -397,8 +397,12 @@ void ModemManagerSource::advance(const QString &path, int state)
         return;
     Call &call = found->second;
     call.state = state;
-    if (!call.incoming)
+    if (!call.incoming) {
+        // Kept only to tell its later signals from a new call's.
+        if (state == stateTerminated)
+            m_calls.erase(found);
         return;
+    }
     switch (state) {
     case stateRingingIn:
     case stateWaiting:
