@@ -45,12 +45,15 @@ CallSourcesBox::CallSourcesBox(KVE_UserDefaultsController *defaults, QWidget *pa
     bindBox(m_ui->skypeEnabledBox, key(skypeEnabledKey));
     bindBox(m_ui->sipEnabledBox, key(sipEnabledKey));
     bindBox(m_ui->sipAllowRemoteAddressBox, key(sipAllowRemoteAddressKey));
+    bindBox(m_ui->modemEnabledBox, key(modemEnabledKey));
+    bindBox(m_ui->kdeConnectEnabledBox, key(kdeConnectEnabledKey));
     connect(m_ui->sipAddressField, &QLineEdit::textEdited, this,
         [this](const QString &text) { m_defaults->setValue(key(sipAddressKey), text); });
     connect(m_ui->sipEnabledBox, &QCheckBox::toggled, m_ui->sipAddressField, &QWidget::setEnabled);
     connect(m_ui->sipEnabledBox, &QCheckBox::toggled, m_ui->sipAllowRemoteAddressBox, &QWidget::setEnabled);
     connect(m_defaults, &KVE_UserDefaultsController::valueChanged, this, &CallSourcesBox::showValue);
-    for (const char16_t *name : { skypeEnabledKey, sipEnabledKey, sipAddressKey, sipAllowRemoteAddressKey })
+    for (const char16_t *name : {skypeEnabledKey, sipEnabledKey, sipAddressKey, sipAllowRemoteAddressKey,
+                                 modemEnabledKey, kdeConnectEnabledKey})
         showValue(key(name));
 }
 
@@ -69,6 +72,10 @@ void CallSourcesBox::showValue(const QString &name)
         showBox(m_ui->sipEnabledBox);
         m_ui->sipAddressField->setEnabled(m_ui->sipEnabledBox->isChecked());
         m_ui->sipAllowRemoteAddressBox->setEnabled(m_ui->sipEnabledBox->isChecked());
+    } else if (name == key(modemEnabledKey)) {
+        showBox(m_ui->modemEnabledBox);
+    } else if (name == key(kdeConnectEnabledKey)) {
+        showBox(m_ui->kdeConnectEnabledBox);
     } else if (name == key(sipAllowRemoteAddressKey)) {
         showBox(m_ui->sipAllowRemoteAddressBox);
         checkAddress();

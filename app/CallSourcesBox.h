@@ -11,8 +11,8 @@ namespace Ui {
 class CallSourcesBox;
 }
 
-// The preferences' "Call sources" group: Skype and the SIP softphone on or
-// off, where the softphone's ctrl_tcp listens, and whether an address off
+// The preferences' "Call sources" group: Skype, the SIP softphone, phone
+// modems and KDE Connect on or off, where the softphone's ctrl_tcp listens, and whether an address off
 // this computer may be used. Bound like the window's other controls. An
 // address that cannot be used is marked (a warning in the field, a tooltip
 // saying why); the softphone source refuses it too.

@@ -6,7 +6,9 @@
 #include "CommandLine.h"
 #include "DesktopNames.h"
 #include "DesktopNotifications.h"
+#include "KdeConnectSource.h"
 #include "MainInterface.h"
+#include "ModemManagerSource.h"
 #include "MonitorCommandLine.h"
 #include "SingleInstance.h"
 #include "SkypeDBusTransport.h"
@@ -63,9 +65,13 @@ int main(int argc, char **argv)
     SkypeDBusTransport skype;
     SleepWatcher sleepWatcher;
     BaresipSource sip;
+    ModemManagerSource modem;
+    KdeConnectSource kdeConnect;
     DesktopNotifications notifications(QApplication::applicationDisplayName(), applicationId, applicationId);
     MainInterface mainInterface(&skype, &sleepWatcher, {&notifications, makeSystemTrayBackend()});
     CallSources::addSip(mainInterface.controller(), sip);
+    CallSources::addModem(mainInterface.controller(), modem);
+    CallSources::addKdeConnect(mainInterface.controller(), kdeConnect);
     QObject::connect(&instance, &SingleInstance::activationRequested, &app, [&mainInterface] {
         SystemLog::write(u"Another start asked for the window."_s);
         mainInterface.raiseMainWindow();

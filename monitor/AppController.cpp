@@ -45,6 +45,8 @@ void AppController::initialize()
             { QString::fromUtf16(CallSourceSettings::sipEnabledKey), true },
             { QString::fromUtf16(CallSourceSettings::sipAddressKey), QString::fromUtf16(BaresipSource::defaultAddress) },
             { QString::fromUtf16(CallSourceSettings::sipAllowRemoteAddressKey), false },
+            { QString::fromUtf16(CallSourceSettings::modemEnabledKey), true },
+            { QString::fromUtf16(CallSourceSettings::kdeConnectEnabledKey), true },
         });
     });
 }

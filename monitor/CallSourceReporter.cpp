@@ -48,6 +48,7 @@ void CallSourceReporter::addSource(CallSource *source)
         });
     connect(source, &CallSource::answered, this, [this, source](const QString &id) { onAnswered(source, id); });
     connect(source, &CallSource::ended, this, [this, source](const QString &id) { onEnded(source, id); });
+    connect(source, &CallSource::dropped, this, [this, source](const QStringList &ids) { onDropped(source, ids); });
     connect(source, &CallSource::stateChanged, this,
         [this, source](CallSource::State state) { onStateChanged(source, state); });
     connect(source, &CallSource::message, this, [this](const QString &text) { m_controller.log(text); });
@@ -76,7 +77,8 @@ void CallSourceReporter::onIncoming(
         calls.erase(oldest);
     }
     const QString identifier = KVE_NSStringAdditions::uuidString();
-    calls.insert(id, OpenCall { identifier, std::nullopt, m_nextOrder++ });
+    if (source->reportsCallEnds())
+        calls.insert(id, OpenCall{identifier, std::nullopt, m_nextOrder++});
 
     const QString unknown = UiText::ui_(unknownKey);
     const QString shownNumber = number.isEmpty() ? unknown : number;
@@ -124,5 +126,22 @@ void CallSourceReporter::onStateChanged(CallSource *source, CallSource::State st
         return;
     const qsizetype dropped = calls->size();
     calls->clear();
-    m_controller.log(UiText::fill(UiText::ui_(droppedKey), { source->sourceName(), QString::number(dropped) }));
+    logDropped(source, dropped);
+}
+
+void CallSourceReporter::onDropped(CallSource *source, const QStringList &ids)
+{
+    const auto calls = m_calls.find(source);
+    if (calls == m_calls.end())
+        return;
+    qsizetype dropped = 0;
+    for (const QString &id : ids)
+        dropped += calls->remove(id) ? 1 : 0;
+    if (dropped > 0)
+        logDropped(source, dropped);
+}
+
+void CallSourceReporter::logDropped(const CallSource *source, qsizetype count)
+{
+    m_controller.log(UiText::fill(UiText::ui_(droppedKey), {source->sourceName(), QString::number(count)}));
 }

@@ -20,8 +20,10 @@ class AppController;
 //   empty number or name, goes as it is), then the source's detection line;
 // - the end of an answered call: the end script with the time from answer to
 //   end; a call never answered gets none (the controller hears it missed);
-// - a source that loses its service (any state but Connected): its open
-//   calls are dropped without an end script, with one log line;
+// - a source that loses its service (any state but Connected), or a part of
+//   it (dropped()): those open calls are dropped without an end script, with
+//   one log line;
+// - a source that reports rings only keeps no call open;
 // - the source's own messages go to the activity log.
 // Sources are not owned; each must outlive the reporter or be destroyed first.
 class CallSourceReporter : public QObject
@@ -54,6 +56,8 @@ private:
     void onAnswered(CallSource *source, const QString &id);
     void onEnded(CallSource *source, const QString &id);
     void onStateChanged(CallSource *source, CallSource::State state);
+    void onDropped(CallSource *source, const QStringList &ids);
+    void logDropped(const CallSource *source, qsizetype count);
 
     AppController &m_controller;
     QHash<const CallSource *, Calls> m_calls;

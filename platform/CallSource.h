@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // A source of calls other than Skype: a SIP softphone, a phone modem, a
@@ -20,6 +21,8 @@
 // - ended(id) when it ends, answered or not.
 // A source that loses its service reports no ended() for its open calls; it
 // changes its state instead, and the calls it had open are gone with it.
+// - dropped(ids) when only a part of its service goes (one modem of several):
+//   those calls are gone without an end, as with a lost service.
 // - message(text): a line for the activity log, already translated (the
 //   service found, gone, an address that cannot be used), once per change,
 //   never once per retry.
@@ -45,6 +48,11 @@ public:
     // The log line for a detected call, translated: "%@" for the number, then
     // for the name.
     virtual QString detectedFormat() const = 0;
+
+    // False for a source that reports rings only (a phone that tells of no
+    // answer and no end): its calls are not kept open, and none of them
+    // counts as missed.
+    virtual bool reportsCallEnds() const { return true; }
 
     // Starts following the service; from then on the source reconnects by
     // itself until stop(). Calling start() on a started source does nothing.
@@ -75,10 +83,20 @@ public:
         return true;
     }
 
+    // number without the separators people write into phone numbers
+    // (spaces, "-", ".", "(", ")") when what is left is dialable; else as it is.
+    static QString withoutSeparators(const QString &number)
+    {
+        QString digits = number;
+        digits.removeIf([](QChar c) { return c == u' ' || c == u'-' || c == u'.' || c == u'(' || c == u')'; });
+        return isDialable(digits) ? digits : number;
+    }
+
 Q_SIGNALS:
     void incoming(const QString &id, const QString &number, const QString &name, const QString &device);
     void answered(const QString &id);
     void ended(const QString &id);
+    void dropped(const QStringList &ids);
     // Emitted only when the state or the reason changes, never once per retry.
     void stateChanged(CallSource::State state, const QString &reason);
     void message(const QString &text);

@@ -12,9 +12,11 @@ set -euo pipefail
 bindir="$(cd "${1:-build/release/bin}" && pwd)"
 monitor="$bindir/corvane-skype-monitor"
 simulator="$bindir/skype-simulator"
+modem_simulator="$bindir/modem-simulator"
+kdeconnect_simulator="$bindir/kdeconnect-simulator"
 stub="$bindir/corvane-stub"
 scenarios="$(cd "$(dirname "$0")/../tools/scenarios" && pwd)"
-for program in "$monitor" "$simulator" "$stub"; do
+for program in "$monitor" "$simulator" "$modem_simulator" "$kdeconnect_simulator" "$stub"; do
     [ -x "$program" ] || { echo "demo: $program is missing; build first (scripts/build.sh)" >&2; exit 1; }
 done
 
@@ -110,6 +112,19 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
     for s in "${demo_scenarios[@]}"; do scenario_paths+=("$scenarios/$s"); done
     "$simulator" --scale 0.05 "${hold[@]}" "${scenario_paths[@]}" >"$demo/simulator.log" &
     sim=$!
+    # A phone modem through a stand-in ModemManager on a system bus of the
+    # demo's own, and an Android phone through a stand-in KDE Connect daemon
+    # on the demo's session bus: one call each.
+    dbus-daemon --session --nofork --print-address=1 >"$demo/system-bus.address" 2>/dev/null &
+    system_bus=$!
+    for _ in $(seq 100); do [ -s "$demo/system-bus.address" ] && break; sleep 0.05; done
+    DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$demo/system-bus.address")"
+    export DBUS_SYSTEM_BUS_ADDRESS
+    # They stay after their call, so that the window shows the phones still there.
+    "$modem_simulator" --hold "$scenarios/modem/demo.txt" >"$demo/modem-simulator.log" 2>&1 &
+    modem_sim=$!
+    "$kdeconnect_simulator" --hold "$scenarios/kdeconnect/demo.txt" >"$demo/kdeconnect-simulator.log" 2>&1 &
+    kdeconnect_sim=$!
     for _ in $(seq 100); do
         dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
             org.freedesktop.DBus.NameHasOwner string:com.Skype.API 2>/dev/null | grep -q true && break
@@ -139,11 +154,18 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
     fi
     if [ "$mode" = window ]; then
         wait "$mon" || true
-        kill "$sim" 2>/dev/null || true
-        wait "$sim" 2>/dev/null || true
+        kill "$sim" "$modem_sim" "$kdeconnect_sim" 2>/dev/null || true
+        wait "$sim" "$modem_sim" "$kdeconnect_sim" 2>/dev/null || true
     else
         wait "$sim" || echo "demo: the simulated Skype reported a failed expectation" >&2
         [ -z "$sip_call" ] || wait "$sip_call" || true
+        # The modem call's end and the KDE Connect ring are the phones' last steps.
+        for _ in $(seq 200); do
+            entries="$("$stub" list 2>/dev/null || true)"
+            grep -q $'+15555550150\tUnknown\tPhone\tCall duration' <<<"$entries" \
+                && grep -q '+15555550151' <<<"$entries" && break
+            sleep 0.1
+        done
         sleep 1 # let the last entries reach the window
         # The main window alone when it can be found, else the whole screen.
         window="$(xwininfo -root -tree 2>/dev/null | awk '/"Corvane Skype Monitor/ { print $1; exit }')"
@@ -151,9 +173,13 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
             || xwd -root -silent >"$demo/screenshot.xwd"
         kill -TERM "$mon" 2>/dev/null || true
         wait "$mon" || true
+        kill "$modem_sim" "$kdeconnect_sim" 2>/dev/null || true
+        wait "$modem_sim" "$kdeconnect_sim" 2>/dev/null || true
     fi
     [ -z "$sip_call" ] || kill "$sip_call" 2>/dev/null || true
     [ -z "$user_sip" ] || { kill "$user_sip" 2>/dev/null; wait "$user_sip" 2>/dev/null; } || true
+    kill "$system_bus" 2>/dev/null || true
+    wait "$system_bus" 2>/dev/null || true
     exit 0
 fi
 
@@ -177,8 +203,9 @@ export CORVANE_STUB_DB="$demo/calls.sqlite"
 export PATH="$demo/bin:$PATH"
 
 echo "No Skype client owns com.Skype.API on your session bus: starting the demo."
-echo "A simulated Skype plays a few calls, two baresip processes one SIP call;"
-echo "corvane-stub stands in for Corvane."
+echo "A simulated Skype plays a few calls, two baresip processes one SIP call, a stand-in"
+echo "ModemManager one modem call and a stand-in KDE Connect one phone call; corvane-stub"
+echo "stands in for Corvane."
 export CORVANE_DEMO_INNER=1 CORVANE_DEMO_DIR="$demo"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "Close the monitor's window to end the demo."

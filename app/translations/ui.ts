@@ -292,5 +292,65 @@
         <source>Where baresip&apos;s ctrl_tcp listens: ctrl_tcp_listen in ~/.baresip/config.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Phone detected incoming call from &quot;%@&quot; (&quot;%@&quot;).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone modem found: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone modem gone: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No system bus: phone modems are not followed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for ModemManager.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ModemManager went away; waiting for it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KDE Connect: %@ is reachable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KDE Connect: %@ is no longer reachable.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No session bus: KDE Connect is not followed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for KDE Connect.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KDE Connect went away; waiting for it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone modems (ModemManager)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calls of a modem with voice that ModemManager runs.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Android phones (KDE Connect)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calls of a phone paired with KDE Connect, with its telephony plugin on. KDE Connect tells of the ring only.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

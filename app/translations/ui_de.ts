@@ -293,5 +293,65 @@
         <source>Where baresip&apos;s ctrl_tcp listens: ctrl_tcp_listen in ~/.baresip/config.</source>
         <translation>Wo ctrl_tcp von baresip wartet: ctrl_tcp_listen in ~/.baresip/config.</translation>
     </message>
+    <message>
+        <source>Phone detected incoming call from &quot;%@&quot; (&quot;%@&quot;).</source>
+        <translation>Telefon meldet einen Anruf von „%@“ („%@“).</translation>
+    </message>
+    <message>
+        <source>Phone modem found: %@.</source>
+        <translation>Telefonmodem gefunden: %@.</translation>
+    </message>
+    <message>
+        <source>Phone modem gone: %@.</source>
+        <translation>Telefonmodem weg: %@.</translation>
+    </message>
+    <message>
+        <source>No system bus: phone modems are not followed.</source>
+        <translation>Kein Systembus: Telefonmodems werden nicht verfolgt.</translation>
+    </message>
+    <message>
+        <source>Waiting for ModemManager.</source>
+        <translation>Warte auf ModemManager.</translation>
+    </message>
+    <message>
+        <source>ModemManager went away; waiting for it.</source>
+        <translation>ModemManager ist weg; es wird darauf gewartet.</translation>
+    </message>
+    <message>
+        <source>KDE Connect: %@ is reachable.</source>
+        <translation>KDE Connect: %@ ist erreichbar.</translation>
+    </message>
+    <message>
+        <source>KDE Connect: %@ is no longer reachable.</source>
+        <translation>KDE Connect: %@ ist nicht mehr erreichbar.</translation>
+    </message>
+    <message>
+        <source>No session bus: KDE Connect is not followed.</source>
+        <translation>Kein Sitzungsbus: KDE Connect wird nicht verfolgt.</translation>
+    </message>
+    <message>
+        <source>Waiting for KDE Connect.</source>
+        <translation>Warte auf KDE Connect.</translation>
+    </message>
+    <message>
+        <source>KDE Connect went away; waiting for it.</source>
+        <translation>KDE Connect ist weg; es wird darauf gewartet.</translation>
+    </message>
+    <message>
+        <source>Phone modems (ModemManager)</source>
+        <translation>Telefonmodems (ModemManager)</translation>
+    </message>
+    <message>
+        <source>Calls of a modem with voice that ModemManager runs.</source>
+        <translation>Anrufe eines sprachfähigen Modems, das ModemManager betreibt.</translation>
+    </message>
+    <message>
+        <source>Android phones (KDE Connect)</source>
+        <translation>Android-Telefone (KDE Connect)</translation>
+    </message>
+    <message>
+        <source>Calls of a phone paired with KDE Connect, with its telephony plugin on. KDE Connect tells of the ring only.</source>
+        <translation>Anrufe eines mit KDE Connect gekoppelten Telefons mit eingeschaltetem Telefonie-Modul. KDE Connect meldet nur das Klingeln.</translation>
+    </message>
 </context>
 </TS>

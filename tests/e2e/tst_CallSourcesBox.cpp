@@ -42,7 +42,8 @@ void tst_CallSourcesBox::initTestCase()
 
 void tst_CallSourcesBox::cleanup()
 {
-    for (const QString &key : { u"skypeEnabled"_s, u"sipEnabled"_s, u"sipAddress"_s, u"sipAllowRemoteAddress"_s })
+    for (const QString &key : {u"skypeEnabled"_s, u"sipEnabled"_s, u"sipAddress"_s, u"sipAllowRemoteAddress"_s,
+                               u"modemEnabled"_s, u"kdeConnectEnabled"_s})
         KVE_UserDefaults::removeDefault(key);
 }
 
@@ -56,8 +57,11 @@ void tst_CallSourcesBox::followsAndWritesSettings_data()
     QTest::newRow("sipEnabled") << u"sipEnabled"_s << u"sipEnabledBox"_s << QVariant(true) << QVariant(false);
     QTest::newRow("sipAddress") << u"sipAddress"_s << u"sipAddressField"_s << QVariant(u"127.0.0.1:4444"_s)
                                 << QVariant(u"127.0.0.1:4444"_s + u"5"_s);
-    QTest::newRow("sipAllowRemoteAddress")
-        << u"sipAllowRemoteAddress"_s << u"sipAllowRemoteAddressBox"_s << QVariant(false) << QVariant(true);
+    QTest::newRow("sipAllowRemoteAddress") << u"sipAllowRemoteAddress"_s << u"sipAllowRemoteAddressBox"_s
+                                           << QVariant(false) << QVariant(true);
+    QTest::newRow("modemEnabled") << u"modemEnabled"_s << u"modemEnabledBox"_s << QVariant(true) << QVariant(false);
+    QTest::newRow("kdeConnectEnabled") << u"kdeConnectEnabled"_s << u"kdeConnectEnabledBox"_s << QVariant(true)
+                                       << QVariant(false);
 }
 
 void tst_CallSourcesBox::followsAndWritesSettings()

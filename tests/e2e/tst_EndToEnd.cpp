@@ -102,7 +102,8 @@ void tst_EndToEnd::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     // Skype alone: the other call sources are switched off.
-    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"sipEnabled"_s, false}}));
+    QVERIFY(E2eSupport::writeMonitorSettings(
+        m_home->path(), {{u"sipEnabled"_s, false}, {u"modemEnabled"_s, false}, {u"kdeConnectEnabled"_s, false}}));
     m_monitorStderr.clear();
     m_locale = u"C.UTF-8"_s;
 }

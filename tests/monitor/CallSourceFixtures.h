@@ -51,10 +51,14 @@ public:
     }
     void answer(const QString &id) { Q_EMIT answered(id); }
     void end(const QString &id) { Q_EMIT ended(id); }
+    void drop(const QStringList &ids) { Q_EMIT dropped(ids); }
+    bool reportsCallEnds() const override { return !ringsOnly; }
     void say(const QString &text) { Q_EMIT message(text); }
 
     // Non-empty: start() cannot work and says this.
     QString refusal;
+    // A source that tells of rings only.
+    bool ringsOnly = false;
 
 private:
     void note(const QString &event)

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void freshIdentifierForEachCall();
     void lostServiceDropsOpenCalls_data();
     void lostServiceDropsOpenCalls();
+    void partOfTheServiceDropsItsCalls();
+    void ringOnlySourceKeepsNoCall();
     void reportsOutOfTurnAreIgnored();
     void messagesAreLogged();
     void openCallsAreBounded();
@@ -249,6 +251,43 @@ void tst_CallSourceReporter::openCallsAreBounded()
     rig.source.end(u"0"_s);
     rig.source.end(u"1"_s);
     QCOMPARE(missed.size(), 1);
+}
+
+void tst_CallSourceReporter::partOfTheServiceDropsItsCalls()
+{
+    Rig rig;
+    QSignalSpy missed(&rig.controller, &AppController::callMissed);
+    rig.source.ring(u"a"_s);
+    rig.source.answer(u"a"_s);
+    rig.source.ring(u"b"_s);
+    rig.source.ring(u"c"_s);
+    rig.events.clear();
+    // One modem of two goes: its calls, and one the reporter never heard of.
+    rig.source.drop({u"a"_s, u"b"_s, u"x"_s});
+    QCOMPARE(rig.logs(), QStringList{u"Open SIP calls dropped without an end: 2."_s});
+    QCOMPARE(rig.reporter.openCallCount(), 1);
+    rig.source.end(u"a"_s);
+    rig.source.drop({u"a"_s});
+    QCOMPARE(rig.controller.scripts.size(), 3); // the three detections only
+    QCOMPARE(missed.size(), 0);
+    QCOMPARE(rig.events.size(), 1);
+    rig.source.end(u"c"_s);
+    QCOMPARE(missed.size(), 1);
+}
+
+void tst_CallSourceReporter::ringOnlySourceKeepsNoCall()
+{
+    Rig rig;
+    rig.source.ringsOnly = true;
+    QSignalSpy missed(&rig.controller, &AppController::callMissed);
+    rig.source.ring(u"a"_s);
+    rig.source.ring(u"a"_s); // the same id again is another ring
+    QCOMPARE(rig.controller.scripts.size(), 2);
+    QCOMPARE(rig.reporter.openCallCount(), 0);
+    rig.source.answer(u"a"_s);
+    rig.source.end(u"a"_s);
+    QCOMPARE(rig.controller.scripts.size(), 2);
+    QCOMPARE(missed.size(), 0);
 }
 
 QTEST_MAIN(tst_CallSourceReporter)

@@ -52,7 +52,8 @@ QDBusConnection PrivateBus::connect(const QString &connectionName) const
 
 bool PrivateBus::waitForName(const QString &name, bool owned, int timeoutMs) const
 {
-    QDBusConnection probe = connect(u"private-bus-probe"_s);
+    // One probe per bus: a connection name stands for one bus.
+    QDBusConnection probe = connect(u"private-bus-probe-"_s + m_address);
     if (!probe.isConnected())
         return false;
     return QTest::qWaitFor([&] { return probe.interface()->isServiceRegistered(name).value() == owned; }, timeoutMs);

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "DBusServiceOwner.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString busService = u"org.freedesktop.DBus"_s;
+const QString busPath = u"/org/freedesktop/DBus"_s;
+const QString busInterface = u"org.freedesktop.DBus"_s;
+const QString nameOwnerChanged = u"NameOwnerChanged"_s;
+} // namespace
+
+DBusServiceOwner::DBusServiceOwner(const QDBusConnection &bus, const QString &service, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_service(service)
+{
+}
+
+DBusServiceOwner::~DBusServiceOwner()
+{
+    stop();
+}
+
+void DBusServiceOwner::start()
+{
+    if (m_watching || !m_bus.isConnected())
+        return;
+    // No sender in the match: naming the bus there would make Qt look its
+    // owner up with a blocking call. The sender is checked in the slot. The
+    // match goes out before GetNameOwner, so no change falls between them.
+    m_watching = m_bus.connect(QString(), busPath, busInterface, nameOwnerChanged, {m_service}, u"sss"_s, this,
+                               SLOT(onNameOwnerChanged(QDBusMessage)));
+    if (!m_watching)
+        return;
+    const std::uint64_t generation = ++m_generation;
+    QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busInterface, u"GetNameOwner"_s);
+    call << m_service;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (generation != m_generation)
+            return;
+        // The answer is newer than any change seen before it. No owner
+        // comes back as an error (NameHasNoOwner).
+        const QDBusPendingReply<QString> reply = *w;
+        setOwner(reply.isValid() ? reply.value() : QString());
+    });
+}
+
+void DBusServiceOwner::stop()
+{
+    if (!m_watching)
+        return;
+    m_bus.disconnect(QString(), busPath, busInterface, nameOwnerChanged, {m_service}, u"sss"_s, this,
+                     SLOT(onNameOwnerChanged(QDBusMessage)));
+    m_watching = false;
+    m_known = false;
+    m_owner.clear();
+    ++m_generation;
+}
+
+bool DBusServiceOwner::isFromOwner(const QDBusMessage &message) const
+{
+    return !m_owner.isEmpty() && message.service() == m_owner;
+}
+
+void DBusServiceOwner::onNameOwnerChanged(const QDBusMessage &message)
+{
+    // Anyone may send a signal that looks like the bus's own.
+    if (message.service() != busService || message.arguments().size() != 3)
+        return;
+    if (message.arguments().at(0).toString() != m_service)
+        return;
+    setOwner(message.arguments().at(2).toString());
+}
+
+void DBusServiceOwner::setOwner(const QString &owner)
+{
+    if (m_known && owner == m_owner)
+        return;
+    m_known = true;
+    m_owner = owner;
+    Q_EMIT ownerChanged(owner);
+}

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "CallSource.h"
+#include "DBusServiceOwner.h"
+#include "KdeConnectRings.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+class QDBusMessage;
+
+// Android phones through KDE Connect's daemon on the session bus
+// (docs/call-sources.md has its interfaces as introspected). The phones
+// followed are those the daemon lists as reachable and paired, refreshed at
+// each of its device signals; each phone's telephony plugin says
+// callReceived(event, number, contactName). A "callReceived" event is a ring,
+// reported with the phone's name as the device; a "missedCall" after the
+// ring of the same phone and number (within 120 s) adds nothing, one seen
+// alone counts as a ring. KDE Connect tells of no answer and no end: these
+// calls are rings only (reportsCallEnds() is false).
+//
+// Signals and replies are taken only from the current owner of
+// org.kde.kdeconnect (DBusServiceOwner; no bus call per message).
+class KdeConnectSource : public CallSource
+{
+    Q_OBJECT
+
+public:
+    // Calls of a phone not yet known to be paired wait at most this many.
+    static constexpr int maxPending = 100;
+    static constexpr int maxDevices = 256;
+
+    // On the session bus.
+    explicit KdeConnectSource(QObject *parent = nullptr);
+    // For tests: another bus.
+    explicit KdeConnectSource(const QDBusConnection &sessionBus, QObject *parent = nullptr);
+    ~KdeConnectSource() override;
+
+    QString sourceName() const override;
+    QString detectedFormat() const override;
+    bool reportsCallEnds() const override { return false; }
+    void start() override;
+    void stop() override;
+
+    // The followed phones' names, in no order.
+    QStringList deviceNames() const;
+    // For tests: the clock (milliseconds, any origin) and the time a ring is
+    // remembered.
+    void setClock(std::function<qint64()> nowMs);
+    void setRingLifetime(qint64 ms);
+    qsizetype ringRecordCount() const { return m_rings.size(); }
+
+private Q_SLOTS:
+    void onDeviceSignal(const QDBusMessage &message);
+    void onCallReceived(const QDBusMessage &message);
+
+private:
+    struct PendingCall
+    {
+        QString device, event, number, contactName;
+    };
+
+    bool subscribe(bool on);
+    void onOwnerChanged(const QString &owner);
+    void loseService();
+    void refresh();
+    void onDevices(const QStringList &ids);
+    void fetchName(const QString &id);
+    void handleCall(const QString &device, const QString &event, const QString &number, const QString &contactName);
+    void expireRings();
+    void clear();
+
+    QDBusConnection m_bus;
+    DBusServiceOwner m_owner;
+    bool m_started = false;
+    bool m_subscribed = false;
+    bool m_waitingAnnounced = false;
+    bool m_ownerAnswered = false;
+    QString m_following;
+    std::uint64_t m_generation = 0;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
+
+    QHash<QString, QString> m_devices; // followed phone id -> name
+    QSet<QString> m_naming;             // paired and reachable, name being read
+    QList<PendingCall> m_pending;       // calls of phones not yet followed
+    KdeConnectRings m_rings;
+    QTimer m_expiryTimer;
+    std::function<qint64()> m_nowMs;
+    std::uint64_t m_nextCall = 0;
+};

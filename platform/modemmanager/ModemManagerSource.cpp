@@ -1,0 +1,546 @@
+// SPDX-License-Identifier: MIT
+#include "ModemManagerSource.h"
+
+#include "ModemManagerCallProxy.h"
+#include "ModemManagerNames.h"
+#include "ModemManagerVoiceProxy.h"
+#include "SystemLog.h"
+#include "UiText.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace ModemManagerNames;
+
+namespace {
+
+const QString detectedKey = u"Phone detected incoming call from \"%@\" (\"%@\")."_s;
+const QString foundKey = u"Phone modem found: %@."_s;
+const QString goneKey = u"Phone modem gone: %@."_s;
+const QString noBusKey = u"No system bus: phone modems are not followed."_s;
+const QString waitingKey = u"Waiting for ModemManager."_s;
+const QString wentAwayKey = u"ModemManager went away; waiting for it."_s;
+
+const QString sourceNameText = u"Modem"_s;
+const QString device = u"Phone"_s;
+constexpr int relistDelayMs = 5000;
+
+using Interfaces = QHash<QString, QVariantMap>;
+
+// a{sa{sv}}: interface name -> its properties.
+Interfaces readInterfaces(const QDBusArgument &argument)
+{
+    Interfaces interfaces;
+    argument.beginMap();
+    while (!argument.atEnd()) {
+        QString name;
+        QVariantMap properties;
+        argument.beginMapEntry();
+        argument >> name >> properties;
+        argument.endMapEntry();
+        interfaces.insert(name, properties);
+    }
+    argument.endMap();
+    return interfaces;
+}
+
+QString errorText(const QDBusMessage &reply)
+{
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return reply.errorName() + u": "_s + reply.errorMessage();
+    return u"an answer of type "_s + reply.signature();
+}
+
+} // namespace
+
+ModemManagerSource::ModemManagerSource(QObject *parent)
+    : ModemManagerSource(QDBusConnection::systemBus(), parent)
+{
+}
+
+ModemManagerSource::ModemManagerSource(const QDBusConnection &systemBus, QObject *parent)
+    : CallSource(parent)
+    , m_bus(systemBus)
+    , m_owner(systemBus, service)
+{
+    connect(&m_owner, &DBusServiceOwner::ownerChanged, this, &ModemManagerSource::onOwnerChanged);
+}
+
+ModemManagerSource::~ModemManagerSource()
+{
+    subscribe(false);
+}
+
+QString ModemManagerSource::sourceName() const
+{
+    return sourceNameText;
+}
+
+QString ModemManagerSource::detectedFormat() const
+{
+    return UiText::ui_(detectedKey);
+}
+
+QStringList ModemManagerSource::modemNames() const
+{
+    return m_modems.values();
+}
+
+void ModemManagerSource::start()
+{
+    if (m_started)
+        return;
+    if (!m_bus.isConnected()) {
+        const QString reason = UiText::ui_(noBusKey);
+        Q_EMIT message(reason);
+        setState(State::Disconnected, reason);
+        return;
+    }
+    if (!subscribe(true)) {
+        SystemLog::write(u"Modem: cannot follow ModemManager's signals: "_s + m_bus.lastError().message());
+        subscribe(false);
+        const QString reason = UiText::ui_(noBusKey);
+        Q_EMIT message(reason);
+        setState(State::Disconnected, reason);
+        return;
+    }
+    m_started = true;
+    m_waitingAnnounced = false;
+    m_ownerAnswered = false;
+    setState(State::Waiting);
+    m_owner.start();
+}
+
+void ModemManagerSource::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    m_owner.stop();
+    subscribe(false);
+    clear();
+    m_following.clear();
+    ++m_generation;
+    setState(State::Disconnected);
+}
+
+bool ModemManagerSource::subscribe(bool on)
+{
+    if (on == m_subscribed)
+        return true;
+    m_subscribed = on;
+    // No sender in these matches: naming ModemManager there would make Qt
+    // look its owner up with a blocking call. Each slot checks the sender
+    // against the owner instead. Paths are left open where they name a modem
+    // or a call, so that one match serves them all.
+    struct Match
+    {
+        QString path;
+        QString interface;
+        const char *member;
+        QStringList arguments;
+        const char *slot;
+    };
+    const QString anyPath;
+    const Match matches[] = {
+        {path, objectManagerInterface, "InterfacesAdded", {}, SLOT(onInterfacesAdded(QDBusMessage))},
+        {path, objectManagerInterface, "InterfacesRemoved", {}, SLOT(onInterfacesRemoved(QDBusMessage))},
+        {anyPath, voiceInterface, "CallAdded", {}, SLOT(onCallAdded(QDBusMessage))},
+        {anyPath, voiceInterface, "CallDeleted", {}, SLOT(onCallDeleted(QDBusMessage))},
+        {anyPath, QString::fromLatin1(ModemManagerCallProxy::staticInterfaceName()), "StateChanged", {},
+         SLOT(onCallStateChanged(QDBusMessage))},
+        {anyPath, propertiesInterface, "PropertiesChanged", {callInterface},
+         SLOT(onCallPropertiesChanged(QDBusMessage))},
+    };
+    bool ok = true;
+    for (const Match &match : matches) {
+        const QString member = QString::fromLatin1(match.member);
+        if (on)
+            ok = m_bus.connect(QString(), match.path, match.interface, member, match.arguments, QString(), this,
+                               match.slot)
+                && ok;
+        else
+            m_bus.disconnect(QString(), match.path, match.interface, member, match.arguments, QString(), this,
+                             match.slot);
+    }
+    return ok;
+}
+
+bool ModemManagerSource::isCurrent(const QDBusMessage &message, std::uint64_t generation) const
+{
+    return m_started && generation == m_generation && m_owner.isFromOwner(message);
+}
+
+void ModemManagerSource::onOwnerChanged(const QString &owner)
+{
+    if (!m_started || (m_ownerAnswered && owner == m_following))
+        return;
+    m_ownerAnswered = true;
+    if (!m_following.isEmpty())
+        loseService();
+    m_following = owner;
+    ++m_generation;
+    if (owner.isEmpty()) {
+        if (!m_waitingAnnounced) {
+            m_waitingAnnounced = true;
+            Q_EMIT message(UiText::ui_(waitingKey));
+        }
+        setState(State::Waiting);
+        return;
+    }
+    listModems();
+}
+
+void ModemManagerSource::loseService()
+{
+    QStringList names = m_modems.values();
+    names.sort();
+    for (const QString &name : std::as_const(names))
+        Q_EMIT message(UiText::fill(UiText::ui_(goneKey), {name}));
+    clear();
+    m_waitingAnnounced = true;
+    Q_EMIT message(UiText::ui_(wentAwayKey));
+    // Waiting drops the open calls of this source (CallSourceReporter).
+    setState(State::Waiting);
+}
+
+void ModemManagerSource::clear()
+{
+    m_modems.clear();
+    m_modemModels.clear();
+    m_calls.clear();
+}
+
+void ModemManagerSource::listModems()
+{
+    const std::uint64_t generation = m_generation;
+    const QDBusMessage call = QDBusMessage::createMethodCall(m_following, path, objectManagerInterface,
+                                                             u"GetManagedObjects"_s);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (generation != m_generation || !m_started)
+            return;
+        if (!m_owner.isFromOwner(reply) || reply.type() != QDBusMessage::ReplyMessage
+            || reply.signature() != u"a{oa{sa{sv}}}"_s) {
+            // ModemManager may still be starting: try again while it stays.
+            SystemLog::write(u"Modem: cannot list ModemManager's modems ("_s + errorText(reply)
+                             + u"); trying again"_s);
+            QTimer::singleShot(relistDelayMs, this, [this, generation] {
+                if (generation == m_generation && m_started)
+                    listModems();
+            });
+            return;
+        }
+        const QDBusArgument objects = reply.arguments().at(0).value<QDBusArgument>();
+        objects.beginMap();
+        while (!objects.atEnd()) {
+            QDBusObjectPath object;
+            objects.beginMapEntry();
+            objects >> object;
+            const Interfaces interfaces = readInterfaces(objects);
+            objects.endMapEntry();
+            noteModem(object.path(), interfaces);
+        }
+        objects.endMap();
+        setState(State::Connected);
+    });
+}
+
+void ModemManagerSource::noteModem(const QString &modem, const Interfaces &interfaces)
+{
+    const auto found = interfaces.constFind(modemInterface);
+    if (found != interfaces.constEnd()) {
+        const QVariantMap &properties = found.value();
+        QString name = properties.value(u"Model"_s).toString().trimmed();
+        if (name.isEmpty())
+            name = properties.value(u"Manufacturer"_s).toString().trimmed();
+        if (!name.isEmpty() || !m_modemModels.contains(modem)) {
+            if (m_modemModels.size() < maxModems * 4 || m_modemModels.contains(modem))
+                m_modemModels.insert(modem, name);
+        }
+    }
+    if (interfaces.contains(voiceInterface))
+        addModem(modem);
+}
+
+void ModemManagerSource::addModem(const QString &modem)
+{
+    if (m_modems.contains(modem))
+        return;
+    if (m_modems.size() >= maxModems) {
+        SystemLog::write(u"Modem: more than %1 modems with voice; not following %2"_s.arg(maxModems).arg(modem));
+        return;
+    }
+    QString name = m_modemModels.value(modem);
+    if (name.isEmpty())
+        name = modem;
+    m_modems.insert(modem, name);
+    Q_EMIT message(UiText::fill(UiText::ui_(foundKey), {name}));
+    listCalls(modem);
+}
+
+void ModemManagerSource::removeModem(const QString &modem)
+{
+    const auto followed = m_modems.constFind(modem);
+    if (followed == m_modems.constEnd())
+        return;
+    const QString name = followed.value();
+    m_modems.erase(followed);
+    QStringList open;
+    for (auto it = m_calls.begin(); it != m_calls.end();) {
+        if (it->second.modem != modem) {
+            ++it;
+            continue;
+        }
+        if (it->second.reported)
+            open << it->first;
+        it = m_calls.erase(it);
+    }
+    Q_EMIT message(UiText::fill(UiText::ui_(goneKey), {name}));
+    if (!open.isEmpty())
+        Q_EMIT dropped(open);
+}
+
+void ModemManagerSource::listCalls(const QString &modem)
+{
+    // The Voice interface's own way to learn the calls already there; later
+    // ones come with CallAdded. The proxy names its service by the owner's
+    // unique name, so Qt has no owner to look up.
+    ModemManagerVoiceProxy voice(m_following, modem, m_bus);
+    const std::uint64_t generation = m_generation;
+    auto *watcher = new QDBusPendingCallWatcher(voice.ListCalls(), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, modem](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QList<QDBusObjectPath>> reply = *w;
+        if (!isCurrent(reply.reply(), generation) || !m_modems.contains(modem))
+            return;
+        if (!reply.isValid()) {
+            SystemLog::write(u"Modem: cannot list the calls of "_s + modem + u" ("_s + errorText(reply.reply())
+                             + u')');
+            return;
+        }
+        for (const QDBusObjectPath &call : reply.value())
+            addCall(call.path(), modem);
+    });
+}
+
+void ModemManagerSource::addCall(const QString &call, const QString &modem)
+{
+    if (m_calls.count(call))
+        return;
+    if (qsizetype(m_calls.size()) >= maxCalls) {
+        SystemLog::write(u"Modem: more than %1 calls at once; not following %2"_s.arg(maxCalls).arg(call));
+        return;
+    }
+    Call entry;
+    entry.modem = modem;
+    m_calls.emplace(call, std::move(entry));
+    const std::uint64_t generation = m_generation;
+    QDBusMessage get = QDBusMessage::createMethodCall(m_following, call, propertiesInterface, u"GetAll"_s);
+    get << callInterface;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, call](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (!isCurrent(reply, generation))
+            return;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != u"a{sv}"_s) {
+            // Most often the call is already gone again; one that was seen
+            // ringing is reported all the same, with what is known of it.
+            const auto gone = m_calls.find(call);
+            if (gone != m_calls.end() && gone->second.rang && !gone->second.known) {
+                gone->second.known = true;
+                gone->second.incoming = true;
+                report(call);
+                advance(call, stateTerminated);
+            } else if (gone != m_calls.end()) {
+                m_calls.erase(gone);
+            }
+            return;
+        }
+        onCallProperties(call, qdbus_cast<QVariantMap>(reply.arguments().at(0)));
+    });
+}
+
+void ModemManagerSource::onCallProperties(const QString &path, const QVariantMap &properties)
+{
+    const auto found = m_calls.find(path);
+    if (found == m_calls.end() || found->second.known)
+        return;
+    Call &call = found->second;
+    call.known = true;
+    call.incoming = properties.value(u"Direction"_s).toInt() == directionIncoming;
+    call.number = properties.value(u"Number"_s).toString();
+    if (!call.incoming) {
+        // Outgoing calls are not reported.
+        advance(path, properties.value(u"State"_s).toInt());
+        return;
+    }
+    // The state as read is newer than any StateChanged seen before the answer.
+    const int state = properties.value(u"State"_s).toInt();
+    if (state == stateTerminated && call.rang)
+        report(path);
+    advance(path, state);
+}
+
+void ModemManagerSource::advance(const QString &path, int state)
+{
+    const auto found = m_calls.find(path);
+    if (found == m_calls.end())
+        return;
+    Call &call = found->second;
+    call.state = state;
+    if (!call.incoming) {
+        // Kept only to tell its later signals from a new call's.
+        if (state == stateTerminated)
+            m_calls.erase(found);
+        return;
+    }
+    switch (state) {
+    case stateRingingIn:
+    case stateWaiting:
+        if (call.reported || call.waitingForNumber)
+            return;
+        if (call.number.isEmpty() && m_numberWaitMs > 0) {
+            call.waitingForNumber = true;
+            const std::uint64_t generation = m_generation;
+            QTimer::singleShot(m_numberWaitMs, this, [this, generation, path] {
+                if (generation != m_generation)
+                    return;
+                const auto waiting = m_calls.find(path);
+                if (waiting != m_calls.end() && waiting->second.waitingForNumber)
+                    report(path);
+            });
+            return;
+        }
+        report(path);
+        return;
+    case stateActive:
+    case stateHeld: {
+        if (!call.reported)
+            report(path);
+        const auto reported = m_calls.find(path);
+        if (reported == m_calls.end() || reported->second.answered)
+            return;
+        reported->second.answered = true;
+        Q_EMIT answered(path);
+        return;
+    }
+    case stateTerminated: {
+        // A ring too short for its number to come still counts.
+        if (call.waitingForNumber)
+            report(path);
+        const auto ending = m_calls.find(path);
+        if (ending == m_calls.end())
+            return;
+        const bool reported = ending->second.reported;
+        m_calls.erase(ending);
+        if (reported)
+            Q_EMIT ended(path);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ModemManagerSource::report(const QString &path)
+{
+    const auto found = m_calls.find(path);
+    if (found == m_calls.end() || found->second.reported)
+        return;
+    found->second.reported = true;
+    found->second.waitingForNumber = false;
+    // ModemManager knows no names: the reporter shows "Unknown".
+    Q_EMIT incoming(path, withoutSeparators(found->second.number), QString(), device);
+}
+
+void ModemManagerSource::onInterfacesAdded(const QDBusMessage &message)
+{
+    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"oa{sa{sv}}"_s)
+        return;
+    const QString modem = message.arguments().at(0).value<QDBusObjectPath>().path();
+    noteModem(modem, readInterfaces(message.arguments().at(1).value<QDBusArgument>()));
+}
+
+void ModemManagerSource::onInterfacesRemoved(const QDBusMessage &message)
+{
+    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"oas"_s)
+        return;
+    const QString modem = message.arguments().at(0).value<QDBusObjectPath>().path();
+    const QStringList interfaces = message.arguments().at(1).toStringList();
+    if (interfaces.contains(voiceInterface) || interfaces.contains(modemInterface))
+        removeModem(modem);
+    if (interfaces.contains(modemInterface))
+        m_modemModels.remove(modem);
+}
+
+void ModemManagerSource::onCallAdded(const QDBusMessage &message)
+{
+    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"o"_s)
+        return;
+    if (m_modems.contains(message.path()))
+        addCall(message.arguments().at(0).value<QDBusObjectPath>().path(), message.path());
+}
+
+void ModemManagerSource::onCallDeleted(const QDBusMessage &message)
+{
+    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"o"_s)
+        return;
+    const QString path = message.arguments().at(0).value<QDBusObjectPath>().path();
+    const auto found = m_calls.find(path);
+    if (found == m_calls.end() || found->second.modem != message.path())
+        return;
+    // Deleted before it was seen to terminate: it is over all the same.
+    const bool reported = found->second.reported;
+    m_calls.erase(found);
+    if (reported)
+        Q_EMIT ended(path);
+}
+
+void ModemManagerSource::onCallStateChanged(const QDBusMessage &message)
+{
+    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"iiu"_s)
+        return;
+    const auto found = m_calls.find(message.path());
+    if (found == m_calls.end())
+        return;
+    const int oldState = message.arguments().at(0).toInt();
+    const int newState = message.arguments().at(1).toInt();
+    if (!found->second.known) {
+        // The answer to the read of its properties will say the state; but
+        // a call that rang and ended before that answer must not be lost.
+        for (const int state : {oldState, newState}) {
+            if (state == stateRingingIn || state == stateWaiting)
+                found->second.rang = true;
+        }
+        return;
+    }
+    advance(message.path(), newState);
+}
+
+void ModemManagerSource::onCallPropertiesChanged(const QDBusMessage &message)
+{
+    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"sa{sv}as"_s
+        || message.arguments().at(0).toString() != callInterface)
+        return;
+    const auto found = m_calls.find(message.path());
+    if (found == m_calls.end())
+        return;
+    const QVariantMap changed = qdbus_cast<QVariantMap>(message.arguments().at(1));
+    const auto number = changed.constFind(u"Number"_s);
+    if (number == changed.constEnd() || found->second.reported)
+        return;
+    // Before the properties are read, the number is kept for a call whose
+    // read fails (it was deleted at once); the read overrides it.
+    found->second.number = number->toString();
+    if (found->second.waitingForNumber && !found->second.number.isEmpty())
+        report(message.path());
+}

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: MIT
+// The real monitor with the phone sources: modem-simulator as ModemManager
+// on a private system bus, kdeconnect-simulator as KDE Connect on a private
+// session bus, corvane-stub as osascript on PATH.
+#include "E2eSupport.h"
+#include "PrivateBus.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One call-log entry as expected: no note and no end date for a call never
+// answered (or dropped); else a duration within [minSeconds, maxSeconds].
+struct Expected
+{
+    QString number, name, device;
+    int minSeconds = -1;
+    int maxSeconds = -1;
+};
+
+QString detected(const QString &number, const QString &name)
+{
+    return u"Phone detected incoming call from \""_s + number + u"\" (\""_s + name + u"\")."_s;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Expected>)
+
+class tst_PhonesEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void scenario_data();
+    void scenario();
+    void noSystemBus();
+
+private:
+    QProcessEnvironment environment() const;
+    bool startSimulator(const QString &program, const QString &file);
+    bool startMonitor();
+    QString monitorLog();
+    int stopMonitor();
+
+    PrivateBus m_sessionBus;
+    PrivateBus m_systemBus;
+    QTemporaryDir m_bin;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcess m_simulator;
+    QProcess m_monitor;
+    QByteArray m_monitorStderr;
+    QString m_systemBusAddress;
+};
+
+void tst_PhonesEndToEnd::initTestCase()
+{
+    for (const char *name : {"MODEM_SIMULATOR", "KDECONNECT_SIMULATOR", "CORVANE_SKYPE_MONITOR", "CORVANE_STUB",
+                             "CORVANE_SCENARIOS"})
+        QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
+    QVERIFY(m_sessionBus.start());
+    QVERIFY(m_systemBus.start());
+    PrivateBus::endWithTest(m_simulator);
+    PrivateBus::endWithTest(m_monitor);
+    QVERIFY(m_bin.isValid());
+    QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
+}
+
+void tst_PhonesEndToEnd::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    m_monitorStderr.clear();
+    m_systemBusAddress = m_systemBus.address();
+}
+
+void tst_PhonesEndToEnd::cleanup()
+{
+    for (QProcess *process : {&m_monitor, &m_simulator}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    QVERIFY(m_systemBus.waitForName(u"org.freedesktop.ModemManager1"_s, false));
+    QVERIFY(m_sessionBus.waitForName(u"org.kde.kdeconnect"_s, false));
+}
+
+QProcessEnvironment tst_PhonesEndToEnd::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = m_home->path();
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
+    env.insert(u"PATH"_s, m_bin.path() + u':' + env.value(u"PATH"_s));
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
+    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBusAddress);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    return env;
+}
+
+bool tst_PhonesEndToEnd::startSimulator(const QString &program, const QString &file)
+{
+    m_simulator.setProcessEnvironment(environment());
+    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_simulator.setStandardOutputFile(QProcess::nullDevice());
+    m_simulator.start(program, {u"--attach-timeout"_s, u"30000"_s, file});
+    return m_simulator.waitForStarted(10000);
+}
+
+bool tst_PhonesEndToEnd::startMonitor()
+{
+    m_monitor.setProcessEnvironment(environment());
+    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
+    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
+    return m_monitor.waitForStarted(10000);
+}
+
+QString tst_PhonesEndToEnd::monitorLog()
+{
+    m_monitorStderr += m_monitor.readAllStandardError();
+    return QString::fromUtf8(m_monitorStderr);
+}
+
+int tst_PhonesEndToEnd::stopMonitor()
+{
+    if (m_monitor.state() != QProcess::NotRunning)
+        ::kill(pid_t(m_monitor.processId()), SIGTERM);
+    if (!m_monitor.waitForFinished(20000))
+        return -1;
+    monitorLog();
+    return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1;
+}
+
+void tst_PhonesEndToEnd::scenario_data()
+{
+    QTest::addColumn<QString>("source"); // "modem" or "kdeconnect"
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<Expected>>("expected");
+    QTest::addColumn<QStringList>("logLines"); // in this order, between the start and the quit
+
+    const QString phone = u"Phone"_s, unknown = u"Unknown"_s;
+    const QString found = u"Phone modem found: Quectel EC25."_s;
+    const QString dropped = u"Open Modem calls dropped without an end: 1."_s;
+
+    QTest::newRow("modem: answered, the number after the ring")
+        << u"modem"_s << u"answered.txt"_s << QList<Expected>{{u"+15555550120"_s, unknown, phone, 2, 3}}
+        << QStringList{found, detected(u"+15555550120"_s, unknown)};
+    QTest::newRow("modem: missed") << u"modem"_s << u"missed.txt"_s
+                                   << QList<Expected>{{u"+4930123456"_s, unknown, phone}}
+                                   << QStringList{found, detected(u"+4930123456"_s, unknown)};
+    QTest::newRow("modem: two modems")
+        << u"modem"_s << u"two-modems.txt"_s
+        << QList<Expected>{{u"+15555550121"_s, unknown, phone, 2, 3}, {u"+15555550122"_s, unknown, phone}}
+        << QStringList{found, u"Phone modem found: SIMCom SIM7600."_s, detected(u"+15555550121"_s, unknown),
+                       detected(u"+15555550122"_s, unknown)};
+    QTest::newRow("modem: call waiting, two calls at once")
+        << u"modem"_s << u"call-waiting.txt"_s
+        << QList<Expected>{{u"+15555550123"_s, unknown, phone, 3, 5}, {u"+15555550124"_s, unknown, phone, 1, 2}}
+        << QStringList{found, detected(u"+15555550123"_s, unknown), detected(u"+15555550124"_s, unknown)};
+    // From the first answer: counted from the last one it would be 1 s.
+    QTest::newRow("modem: a held call") << u"modem"_s << u"held.txt"_s
+                                        << QList<Expected>{{u"+15555550125"_s, unknown, phone, 3, 4}}
+                                        << QStringList{found, detected(u"+15555550125"_s, unknown)};
+    QTest::newRow("modem: removed mid-call")
+        << u"modem"_s << u"modem-removed.txt"_s << QList<Expected>{{u"+15555550126"_s, unknown, phone}}
+        << QStringList{found, detected(u"+15555550126"_s, unknown), u"Phone modem gone: Quectel EC25."_s, dropped};
+    QTest::newRow("modem: ModemManager restarted")
+        << u"modem"_s << u"restart.txt"_s
+        << QList<Expected>{{u"+15555550127"_s, unknown, phone}, {u"+15555550128"_s, unknown, phone, 1, 3}}
+        << QStringList{found, detected(u"+15555550127"_s, unknown), u"ModemManager went away; waiting for it."_s,
+                       dropped, found, detected(u"+15555550128"_s, unknown)};
+    // Were the spoofed end taken, the call would have no end date.
+    QTest::newRow("modem: spoofed StateChanged")
+        << u"modem"_s << u"spoofed.txt"_s << QList<Expected>{{u"+15555550129"_s, unknown, phone, 1, 3}}
+        << QStringList{found, detected(u"+15555550129"_s, unknown)};
+    QTest::newRow("modem: calls under way at the start")
+        << u"modem"_s << u"adopted.txt"_s
+        << QList<Expected>{{u"+15555550130"_s, unknown, phone, 1, 3}, {u"+15555550131"_s, unknown, phone}}
+        << QStringList{found, detected(u"+15555550130"_s, unknown), detected(u"+15555550131"_s, unknown)};
+
+    const QString pixel = u"Pixel 7"_s;
+    const QString reachable = u"KDE Connect: Pixel 7 is reachable."_s;
+    QTest::newRow("KDE Connect: a ring, then missed")
+        << u"kdeconnect"_s << u"ring.txt"_s << QList<Expected>{{u"+15555550140"_s, u"Ann Lee"_s, pixel}}
+        << QStringList{reachable, detected(u"+15555550140"_s, u"Ann Lee"_s)};
+    QTest::newRow("KDE Connect: missed without its ring")
+        << u"kdeconnect"_s << u"missed-alone.txt"_s << QList<Expected>{{u"+15555550141"_s, unknown, pixel}}
+        << QStringList{reachable, detected(u"+15555550141"_s, unknown)};
+    QTest::newRow("KDE Connect: paired later")
+        << u"kdeconnect"_s << u"paired-later.txt"_s
+        << QList<Expected>{{u"+15555550142"_s, u"Bo Berg"_s, u"Galaxy S9"_s}}
+        << QStringList{u"KDE Connect: Galaxy S9 is reachable."_s, detected(u"+15555550142"_s, u"Bo Berg"_s)};
+    QTest::newRow("KDE Connect: out of reach, back, unpaired")
+        << u"kdeconnect"_s << u"reach.txt"_s << QList<Expected>{{u"+15555550143"_s, unknown, pixel}}
+        << QStringList{reachable, u"KDE Connect: Pixel 7 is no longer reachable."_s, reachable,
+                       detected(u"+15555550143"_s, unknown), u"KDE Connect: Pixel 7 is no longer reachable."_s};
+    QTest::newRow("KDE Connect: spoofed ring")
+        << u"kdeconnect"_s << u"spoofed.txt"_s << QList<Expected>{{u"+15555550144"_s, u"Cy Dahl"_s, pixel}}
+        << QStringList{reachable, detected(u"+15555550144"_s, u"Cy Dahl"_s)};
+    QTest::newRow("KDE Connect: the daemon restarted")
+        << u"kdeconnect"_s << u"restart.txt"_s << QList<Expected>{{u"+15555550145"_s, unknown, pixel}}
+        << QStringList{reachable, u"KDE Connect went away; waiting for it."_s, reachable,
+                       detected(u"+15555550145"_s, unknown)};
+}
+
+void tst_PhonesEndToEnd::scenario()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, file);
+    QFETCH(QList<Expected>, expected);
+    QFETCH(QStringList, logLines);
+    const bool modem = source == u"modem"_s;
+    // This source alone.
+    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"skypeEnabled"_s, false},
+                                                              {u"sipEnabled"_s, false},
+                                                              {u"modemEnabled"_s, modem},
+                                                              {u"kdeConnectEnabled"_s, !modem}}));
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const QString program = qEnvironmentVariable(modem ? "MODEM_SIMULATOR" : "KDECONNECT_SIMULATOR");
+    QVERIFY(startSimulator(program, qEnvironmentVariable("CORVANE_SCENARIOS") + (modem ? u"/modem/"_s
+                                                                                       : u"/kdeconnect/"_s) + file));
+    QVERIFY(modem ? m_systemBus.waitForName(u"org.freedesktop.ModemManager1"_s)
+                  : m_sessionBus.waitForName(u"org.kde.kdeconnect"_s));
+    QVERIFY(startMonitor());
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_simulator.exitCode(), 0);
+
+    // The scripts run in the background: wait for the last of them.
+    const auto settled = [&](const QList<E2eSupport::StubEntry> &entries) {
+        if (entries.size() != expected.size())
+            return false;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (entries.at(i).end.isEmpty() != (expected.at(i).minSeconds < 0))
+                return false;
+        }
+        return true;
+    };
+    QList<E2eSupport::StubEntry> entries;
+    (void)QTest::qWaitFor(
+        [&] {
+            entries = E2eSupport::stubEntries(qEnvironmentVariable("CORVANE_STUB"), environment());
+            return settled(entries);
+        },
+        30000);
+    QCOMPARE(stopMonitor(), 0);
+
+    QVERIFY2(entries.size() == expected.size(), qPrintable(monitorLog()));
+    static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+    static const QRegularExpression duration(u"^Call duration: 0:(\\d\\d)$"_s);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const E2eSupport::StubEntry &entry = entries.at(i);
+        const Expected &want = expected.at(i);
+        QCOMPARE(entry.number, want.number);
+        QCOMPARE(entry.name, want.name);
+        QCOMPARE(entry.device, want.device);
+        QVERIFY2(uuid.match(entry.identifier).hasMatch(), qPrintable(entry.identifier));
+        QVERIFY(QDateTime::fromString(entry.start, Qt::ISODate) >= before);
+        if (want.minSeconds < 0) {
+            QCOMPARE(entry.note, QString());
+            QCOMPARE(entry.end, QString());
+        } else {
+            const QRegularExpressionMatch match = duration.match(entry.note);
+            QVERIFY2(match.hasMatch(), qPrintable(entry.note));
+            const int seconds = match.captured(1).toInt();
+            QVERIFY2(seconds >= want.minSeconds && seconds <= want.maxSeconds, qPrintable(entry.note));
+            QVERIFY(QDateTime::fromString(entry.end, Qt::ISODate) >= QDateTime::fromString(entry.start, Qt::ISODate));
+        }
+    }
+
+    const QString log = monitorLog();
+    const QStringList inOrder = QStringList{u"Corvane Skype Monitor launched."_s} + logLines
+        + QStringList{u"Disconnected."_s};
+    qsizetype from = 0;
+    for (const QString &line : inOrder) {
+        const qsizetype at = log.indexOf(line, from);
+        QVERIFY2(at >= 0, qPrintable(u"missing in the log, in order: "_s + line + u"\n"_s + log));
+        from = at + line.size();
+    }
+    QCOMPARE(log.count(u"Phone detected incoming call"_s), qsizetype(expected.size()));
+    QVERIFY(!log.contains(u"Mallory"_s));
+    QVERIFY(!log.contains(u"+15555550199"_s));
+}
+
+void tst_PhonesEndToEnd::noSystemBus()
+{
+    // A system bus that is not there: the modem source says so once and
+    // stays off; with every other source off, the monitor stays Stopped.
+    m_systemBusAddress = u"unix:path="_s + m_home->filePath(u"no-bus"_s);
+    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"skypeEnabled"_s, false},
+                                                              {u"sipEnabled"_s, false},
+                                                              {u"kdeConnectEnabled"_s, false}}));
+    QVERIFY(startMonitor());
+    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"No system bus: phone modems are not followed."_s); },
+                            20000));
+    QCOMPARE(stopMonitor(), 0);
+    QCOMPARE(monitorLog().count(u"No system bus: phone modems are not followed."_s), 1);
+    QVERIFY(!monitorLog().contains(u"Disconnected."_s));
+}
+
+QTEST_GUILESS_MAIN(tst_PhonesEndToEnd)
+#include "tst_PhonesEndToEnd.moc"
