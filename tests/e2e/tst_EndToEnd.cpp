@@ -2,6 +2,7 @@
 // The real programs together: the simulated Skype and the monitor on a
 // private session bus, corvane-stub as osascript on PATH.
 #include "PrivateBus.h"
+#include "ScriptProbe.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -22,20 +23,6 @@ struct Entry
 {
     QString identifier, number, name, device, note, start, end;
 };
-
-QString unescapeListField(const QString &field)
-{
-    QString out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) != u'\\' || i + 1 == field.size()) {
-            out += field.at(i);
-            continue;
-        }
-        const QChar next = field.at(++i);
-        out += next == u't' ? u'\t' : next == u'n' ? u'\n' : next == u'r' ? u'\r' : next;
-    }
-    return out;
-}
 
 // An expected entry: number, name, note; finished calls have an end date.
 struct Expected
@@ -180,13 +167,13 @@ QList<Entry> tst_EndToEnd::entries()
     if (!list.waitForFinished(10000) || list.exitCode() != 0)
         return {};
     QList<Entry> result;
-    const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        QStringList fields = line.split(u'\t');
+    const QList<QByteArray> lines = list.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        QStringList fields = ScriptProbe::unescapedFields(line);
         while (fields.size() < 7)
             fields << QString();
-        for (QString &field : fields)
-            field = unescapeListField(field);
         result.append({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
     }
     return result;

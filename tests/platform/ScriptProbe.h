@@ -70,7 +70,8 @@ private:
 
 using TestSupport::StderrCapture;
 
-// One line of `corvane-stub list` split into its fields, escapes undone.
+// One line of `corvane-stub list` split into its fields, escapes undone
+// (\t \n \r \\, and \xHH or \u{HHHH} for other control characters).
 inline QStringList unescapedFields(const QByteArray &line)
 {
     QStringList fields{QString()};
@@ -81,7 +82,16 @@ inline QStringList unescapedFields(const QByteArray &line)
             fields.append(QString());
         } else if (c == u'\\' && i + 1 < text.size()) {
             const QChar e = text.at(++i);
-            fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
+            if (e == u'x' && i + 2 < text.size()) {
+                fields.last() += QChar(text.mid(i + 1, 2).toUShort(nullptr, 16));
+                i += 2;
+            } else if (e == u'u' && text.indexOf(u'}', i) > i) {
+                const qsizetype close = text.indexOf(u'}', i);
+                fields.last() += QChar(text.mid(i + 2, close - i - 2).toUShort(nullptr, 16));
+                i = close;
+            } else {
+                fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
+            }
         } else {
             fields.last() += c;
         }
