@@ -2,10 +2,12 @@
 #include "MainInterface.h"
 
 #include "KVE_UserDefaultsController.h"
+#include "ScriptRunner.h"
 #include "SleepWatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 
 namespace {
@@ -56,6 +58,15 @@ void MainInterface::terminate()
     m_controller.applicationWillTerminate();
     m_mainWindow.saveFrame();
     m_prefsWindow.saveFrame();
+    // Scripts still running or waiting get their share of the quit's time.
+    // The main loop has ended and a new QEventLoop would end at once too, so
+    // the events are served by hand; the runner's own timers bound the wait.
+    ScriptRunner *runner = m_controller.scriptRunner();
+    bool shutDown = false;
+    QObject::connect(runner, &ScriptRunner::shutDown, runner, [&shutDown] { shutDown = true; });
+    runner->shutdown();
+    while (!shutDown)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The log view appends from the event loop.
     QCoreApplication::sendPostedEvents();
 }

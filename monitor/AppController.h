@@ -20,6 +20,7 @@ class KVE_LoggingScrollView;
 class KVE_MinuteSecondFormatter;
 class QAbstractButton;
 class QLineEdit;
+class ScriptRunner;
 class WindowInterface;
 
 // The application controller: starts and stops monitoring, reads every line
@@ -106,10 +107,12 @@ public:
     void incomingCallMissed(const QString &identifier);
 
     // Receives each script with the identifier of the call it is about (the
-    // scripts of one call must run in the order handed over); ScriptRunner
-    // unless replaced.
+    // scripts of one call must run in the order handed over); the
+    // controller's own scriptRunner() unless replaced.
     using ScriptHandler = std::function<void(const QString &identifier, const QString &source)>;
     void setScriptHandler(ScriptHandler handler);
+    // The runner of the default handler, owned by the controller (quit ends it).
+    ScriptRunner *scriptRunner() const { return m_scriptRunner; }
 
     // The two script texts, exactly as run.
     static QString detectionScript(const QString &number, const QString &name, const QString &identifier,
@@ -194,5 +197,6 @@ private:
     CallList m_calls;
     QHash<QString, CallList::iterator> m_callIndex;
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
+    ScriptRunner *m_scriptRunner = nullptr;
     ScriptHandler m_scriptHandler;
 };

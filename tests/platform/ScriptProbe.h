@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 namespace ScriptProbe {
 
 // PATH holds only <temp>/bin while this lives; CORVANE_PROBE_DIR is <temp>/records.
@@ -55,6 +57,36 @@ public:
         }
         return out;
     }
+    // One run of the probe: its pid, its script (when read so far), when it
+    // started and, when it ended by itself, when it ended (monotonic ns).
+    struct Run
+    {
+        pid_t pid = 0;
+        QByteArray script;
+        qint64 start = 0;
+        qint64 done = 0;
+    };
+    // The probe's runs, in the order they started.
+    QList<Run> runs() const
+    {
+        QList<Run> out;
+        const QDir dir(recordsPath());
+        const auto read = [&dir](const QString &name) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QList<QString> clocks = dir.entryList({QStringLiteral("*.clock")}, QDir::Files, QDir::Name);
+        for (const QString &clock : clocks) {
+            const QString stem = clock.chopped(6);
+            Run run;
+            run.pid = pid_t(stem.section(u'-', 1).toInt());
+            run.start = read(clock).toLongLong();
+            run.script = read(stem + QStringLiteral(".script"));
+            run.done = read(stem + QStringLiteral(".done")).toLongLong();
+            out.append(run);
+        }
+        return out;
+    }
     void clearRecords() const
     {
         QDir dir(recordsPath());
@@ -69,6 +101,29 @@ private:
 };
 
 using TestSupport::StderrCapture;
+
+// The processes of group pgid that are still alive (zombies do not count:
+// they have ended and only wait for whoever reaps them).
+inline QList<pid_t> livingGroupMembers(pid_t pgid)
+{
+    QList<pid_t> members;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const pid_t pid = pid_t(entry.toInt(&isPid));
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(0) != "Z" && fields.at(2).toInt() == pgid)
+            members.append(pid);
+    }
+    return members;
+}
 
 // One line of `corvane-stub list` split into its fields, escapes undone
 // (\t \n \r \\, and \xHH or \u{HHHH} for other control characters).
