@@ -3,12 +3,16 @@
 
 #include "KVE_UserDefaultsController.h"
 #include "ScriptRunner.h"
+#include "SkypeApi.h"
+#include "SystemLog.h"
 #include "SleepWatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // The windows read the settings as they are made: register them first.
@@ -20,7 +24,8 @@ KVE_UserDefaultsController *registeredDefaults()
 } // namespace
 
 MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
-    : m_prefsWindow(registeredDefaults())
+    : m_skype(skype)
+    , m_prefsWindow(registeredDefaults())
 {
     m_controller.setSkypeApi(skype);
     m_controller.setLogTextView(m_mainWindow.logView());
@@ -53,18 +58,23 @@ void MainInterface::awake()
 
 void MainInterface::terminate()
 {
-    // Lines Skype sent before the quit are still handled, then it detaches.
-    QCoreApplication::sendPostedEvents();
+    // Quit takes 6 s at most. First the lines Skype sent before it: handled
+    // for 1 s at most, the rest dropped; then it detaches.
+    if (m_skype) {
+        const qsizetype dropped = m_skype->handleReceivedLines(QDeadlineTimer(quitLinesMs));
+        if (dropped > 0)
+            SystemLog::write(u"Quit: %1 Skype line(s) received before the quit were dropped unhandled"_s.arg(dropped));
+    }
     m_controller.applicationWillTerminate();
     m_mainWindow.saveFrame();
     m_prefsWindow.saveFrame();
-    // Scripts still running or waiting get their share of the quit's time.
-    // The main loop has ended and a new QEventLoop would end at once too, so
-    // the events are served by hand; the runner's own timers bound the wait.
+    // Then the scripts still running or waiting, 5 s for all of them. The
+    // main loop has ended and a new QEventLoop would end at once too, so the
+    // events are served by hand; the runner's own timers bound the wait.
     ScriptRunner *runner = m_controller.scriptRunner();
     bool shutDown = false;
     QObject::connect(runner, &ScriptRunner::shutDown, runner, [&shutDown] { shutDown = true; });
-    runner->shutdown();
+    runner->shutdown(ScriptRunner::shutdownBudgetMs);
     while (!shutDown)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The log view appends from the event loop.

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What a flood of spoofed Notify calls costs the GUI thread: a peer on the
-// bus (here a thread of its own with its own connection) sends 20 000 Notify
-// calls to the transport, pipelined, while another peer owns com.Skype.API.
-// Reported: the wall time until the GUI thread has answered all of them (it
-// is busy or blocked for all of it) and the GUI thread's CPU time.
+// bus (a process of its own) sends 20 000 Notify calls to the transport,
+// pipelined, while another peer owns com.Skype.API. Reported: the wall time
+// until every call was answered, the GUI thread's CPU time meanwhile, and the
+// longest time the GUI thread could not serve its event loop (the window,
+// Skype's own lines) in all that.
 #include "SkypeDBusNames.h"
 #include "SkypeDBusTransport.h"
 
@@ -17,9 +18,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
+#include <QTimer>
 
-#include <atomic>
+#include <algorithm>
+#include <cstdio>
 #include <csignal>
 #include <ctime>
 #include <sys/prctl.h>
@@ -39,37 +41,34 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-// Sends the spoofed calls from its own thread and counts the answers.
-class Spoofer : public QObject
+// The spoofer: this program again, with --spoof, in a process of its own
+// (as a hostile peer would be): sends the calls pipelined, waits for every
+// answer and prints how many were refused.
+int spoof(const QString &address, const QString &target)
 {
-    Q_OBJECT
-public:
-    std::atomic<int> refused{0};
-    std::atomic<int> answered{0};
-
-    void flood(const QString &target, int round)
-    {
-        const QString name = u"spoofer-"_s + QString::number(round);
-        QDBusConnection bus = QDBusConnection::connectToBus(g_address, name);
-        for (int i = 0; i < spoofCount; ++i) {
-            QDBusMessage call = QDBusMessage::createMethodCall(target, QString::fromUtf16(SkypeDBus::clientPath),
-                                                               QString::fromUtf16(SkypeDBus::clientInterface),
-                                                               QString::fromUtf16(SkypeDBus::notifyMethod));
-            call << u"CALL 1 STATUS RINGING"_s;
-            auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 120'000), this);
-            connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                if (w->isError() && w->error().name() == QString::fromUtf16(SkypeDBus::accessDenied))
-                    ++refused;
-                if (++answered == spoofCount)
-                    Q_EMIT done();
-            });
-        }
+    QDBusConnection bus = QDBusConnection::connectToBus(address, u"spoofer"_s);
+    if (!bus.isConnected())
+        return 2;
+    int answered = 0;
+    int refused = 0;
+    for (int i = 0; i < spoofCount; ++i) {
+        QDBusMessage call = QDBusMessage::createMethodCall(target, QString::fromUtf16(SkypeDBus::clientPath),
+                                                           QString::fromUtf16(SkypeDBus::clientInterface),
+                                                           QString::fromUtf16(SkypeDBus::notifyMethod));
+        call << u"CALL 1 STATUS RINGING"_s;
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 120'000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            if (w->isError() && w->error().name() == QString::fromUtf16(SkypeDBus::accessDenied))
+                ++refused;
+            if (++answered == spoofCount)
+                QCoreApplication::quit();
+        });
     }
-
-Q_SIGNALS:
-    void done();
-};
+    QCoreApplication::exec();
+    std::printf("%d\n", refused);
+    return 0;
+}
 
 void BM_SpoofedNotifyFlood(benchmark::State &state)
 {
@@ -80,38 +79,41 @@ void BM_SpoofedNotifyFlood(benchmark::State &state)
     }
     QDBusConnection monitor = QDBusConnection::connectToBus(g_address, u"monitor"_s);
     SkypeDBusTransport transport(monitor);
-    QThread thread;
-    auto *spoofer = new Spoofer;
-    spoofer->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::finished, spoofer, &QObject::deleteLater);
-    thread.start();
-    int round = 0;
     double cpuMs = 0;
+    double stallMs = 0;
     for (auto _ : state) {
-        spoofer->refused = 0;
-        spoofer->answered = 0;
+        QProcess spoofer;
+        spoofer.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        spoofer.setProgram(QCoreApplication::applicationFilePath());
+        spoofer.setArguments({u"--spoof"_s, g_address, monitor.baseService()});
         bool finished = false;
-        const QMetaObject::Connection done =
-            QObject::connect(spoofer, &Spoofer::done, &transport, [&finished] { finished = true; });
+        QObject::connect(&spoofer, &QProcess::finished, &transport, [&finished] { finished = true; });
         const qint64 cpuStart = threadCpuNs();
         QElapsedTimer wall;
         wall.start();
-        QMetaObject::invokeMethod(spoofer, [spoofer, target = monitor.baseService(), r = ++round] {
-            spoofer->flood(target, r);
-        });
+        spoofer.start();
+        // Waiting for events, not spinning: the CPU time counted is the
+        // transport's. A 5 ms tick shows how long the GUI thread could not
+        // serve anything else (the longest gap between two ticks).
         const QDeadlineTimer deadline(600'000);
+        QTimer tick;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QObject::connect(&tick, &QTimer::timeout, &transport, [&] {
+            stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        tick.start(5);
         while (!finished && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
         cpuMs += double(threadCpuNs() - cpuStart) / 1e6;
-        QObject::disconnect(done);
-        if (!finished || spoofer->refused != spoofCount)
+        if (!finished || spoofer.readAllStandardOutput().trimmed().toInt() != spoofCount)
             state.SkipWithError("not every spoofed Notify was refused");
     }
-    thread.quit();
-    thread.wait();
     state.counters["calls"] = spoofCount;
     state.counters["gui_cpu_ms"] = benchmark::Counter(cpuMs / double(state.iterations()));
+    state.counters["gui_max_stall_ms"] = stallMs;
     skype.interface()->unregisterService(QString::fromUtf16(SkypeDBus::service));
 }
 BENCHMARK(BM_SpoofedNotifyFlood)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -121,6 +123,8 @@ BENCHMARK(BM_SpoofedNotifyFlood)->UseManualTime()->Unit(benchmark::kMillisecond)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArrayView(argv[1]) == "--spoof")
+        return spoof(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     // A bus of our own, never the user's.
     QProcess daemon;
     daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -143,4 +147,3 @@ int main(int argc, char **argv)
     return 0;
 }
 
-#include "bench_transport.moc"

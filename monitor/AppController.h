@@ -162,7 +162,8 @@ public Q_SLOTS:
     // button "Start" and leaves the controller Stopped.
     void stopMonitoring();
     // The console: upper-cases the command field, parses the command, sends
-    // it to Skype and parses the reply. Works whether running or not.
+    // it to Skype and parses the reply when it comes ("" when none comes).
+    // Works whether running or not.
     void sendCommand();
     // Remembers whether monitoring ran, then stops it.
     void systemWillSleep();

@@ -4,13 +4,17 @@
 #include "SkypeClientObject.h"
 #include "SkypeDBusNames.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +24,10 @@ const QString clientNameCommand = u"NAME "_s;
 const QString protocolCommand = u"PROTOCOL 5"_s;
 const QString pingCommand = u"PING"_s;
 const QString okReply = u"OK"_s;
+
+// A long run of lines is handed on in slices of this length, so that the
+// window, the console and timers are served in between.
+constexpr int deliverySliceMs = 20;
 
 QString skypeService() { return QString::fromUtf16(SkypeDBus::service); }
 
@@ -61,14 +69,22 @@ SkypeDBusTransport::SkypeDBusTransport(const QDBusConnection &connection, QObjec
     : QObject(parent)
     , m_connection(connection)
 {
-    m_clientObject = new SkypeClientObject(this);
-    if (!m_connection.isConnected())
+    m_intake = new QThread(this);
+    m_intake->setObjectName(u"Skype intake"_s);
+    m_clientObject = new SkypeClientObject(this, m_connection, &m_ownerQueries);
+    if (!m_connection.isConnected()) {
+        delete m_clientObject;
+        m_clientObject = nullptr;
         return;
+    }
+    m_clientObject->moveToThread(m_intake);
+    QObject::connect(m_intake, &QThread::finished, m_clientObject, &QObject::deleteLater);
+    m_intake->start();
+    // Queued first, so that it runs before any Notify reaches the object.
+    SkypeClientObject *client = m_clientObject;
+    QMetaObject::invokeMethod(client, [client] { client->start(); }, Qt::QueuedConnection);
     m_exported = m_connection.registerObject(QString::fromUtf16(SkypeDBus::clientPath), m_clientObject,
                                              QDBusConnection::ExportAdaptors);
-    m_watcher = new QDBusServiceWatcher(skypeService(), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
-    QObject::connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                     &SkypeDBusTransport::onOwnerChanged);
     refreshOwner();
 }
 
@@ -76,6 +92,12 @@ SkypeDBusTransport::~SkypeDBusTransport()
 {
     if (m_exported)
         m_connection.unregisterObject(QString::fromUtf16(SkypeDBus::clientPath));
+    if (m_clientObject) {
+        SkypeClientObject *client = m_clientObject;
+        QMetaObject::invokeMethod(client, [client] { client->stop(); }, Qt::BlockingQueuedConnection);
+        m_intake->quit();
+        m_intake->wait();
+    }
 }
 
 void SkypeDBusTransport::setSkypeDelegate(SkypeApiDelegate *delegate)
@@ -116,7 +138,6 @@ void SkypeDBusTransport::disconnect()
     m_phase = Phase::Idle;
     ++m_attempt;
     m_pending.clear();
-    m_replies.clear();
 }
 
 void SkypeDBusTransport::startAttach()
@@ -181,11 +202,11 @@ void SkypeDBusTransport::finishAttach(std::uint32_t responseCode)
     m_phase = responseCode == 1 ? Phase::Attached : Phase::Idle;
     if (m_delegate)
         m_delegate->skypeAttachResponse(responseCode);
-    if (!m_pending.empty() || !m_replies.empty())
+    if (!m_pending.empty())
         scheduleDelivery();
 }
 
-void SkypeDBusTransport::onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
+void SkypeDBusTransport::ownerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
 {
     Q_UNUSED(oldOwner);
     // A reply the old owner sent before this change still counts.
@@ -221,16 +242,6 @@ void SkypeDBusTransport::takeFinishedAttachReply()
         onProtocolReply(watcher, m_attempt);
 }
 
-bool SkypeDBusTransport::isSkypeSender(const QString &sender)
-{
-    if (sender.isEmpty())
-        return false;
-    if (sender == m_owner)
-        return true;
-    // The cached owner may lag behind a restart: ask the bus before refusing.
-    return sender == refreshOwner();
-}
-
 void SkypeDBusTransport::receiveNotification(const QString &line)
 {
     // Skype has no detach command: after disconnect() its lines are dropped.
@@ -246,15 +257,72 @@ std::optional<QString> SkypeDBusTransport::sendSkypeCommand(const QString &comma
     // Blocking: notifications that come meanwhile wait in the event queue and
     // are handled afterwards, in order.
     const std::optional<QString> reply =
-        stringReply(m_connection.call(invokeMessage(command), QDBus::Block, commandTimeoutMs));
-    // Skype answers GET only here; the tracker reads call properties from
-    // notifications, so the answer is handed on as one.
-    if (reply && m_connectWanted && command.trimmed().startsWith(u"GET CALL "_s, Qt::CaseInsensitive)
-        && reply->startsWith(u"CALL "_s)) {
-        m_replies.push_back(*reply);
-        scheduleDelivery();
-    }
+        stringReply(m_connection.call(invokeMessage(command), QDBus::Block, m_commandTimeoutMs));
+    handOnGetReply(command, reply);
     return reply;
+}
+
+void SkypeDBusTransport::postSkypeCommand(const QString &command)
+{
+    invokeAsync(command, nullptr, nullptr);
+}
+
+void SkypeDBusTransport::sendSkypeCommandAsync(const QString &command, QObject *context, CommandReply onReply)
+{
+    invokeAsync(command, context, std::move(onReply));
+}
+
+void SkypeDBusTransport::invokeAsync(const QString &command, QObject *context, CommandReply onReply)
+{
+    const bool hasContext = context != nullptr;
+    const QPointer<QObject> guard(context);
+    const auto answer = [hasContext, guard, onReply](const std::optional<QString> &reply) {
+        if (onReply && (!hasContext || guard))
+            onReply(reply);
+    };
+    if (!m_connection.isConnected()) {
+        QMetaObject::invokeMethod(this, [answer] { answer(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *watcher =
+        new QDBusPendingCallWatcher(m_connection.asyncCall(invokeMessage(command), m_commandTimeoutMs), this);
+    ++m_pendingCommands;
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                     [this, command, answer](QDBusPendingCallWatcher *w) {
+                         w->deleteLater();
+                         --m_pendingCommands;
+                         const std::optional<QString> reply = stringReply(w->reply());
+                         handOnGetReply(command, reply);
+                         answer(reply);
+                     });
+}
+
+void SkypeDBusTransport::handOnGetReply(const QString &command, const std::optional<QString> &reply)
+{
+    // Skype answers GET only through Invoke; the tracker reads call
+    // properties from notifications, so the answer is handed on as one.
+    if (reply && m_connectWanted && command.trimmed().startsWith(u"GET CALL "_s, Qt::CaseInsensitive)
+        && reply->startsWith(u"CALL "_s))
+        enqueue(*reply);
+}
+
+qsizetype SkypeDBusTransport::handleReceivedLines(QDeadlineTimer deadline)
+{
+    // What has reached the intake first passes it (the intake is quick, but
+    // bounded by the deadline all the same)...
+    if (m_clientObject) {
+        const auto passed = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(m_clientObject, [passed] { passed->release(); }, Qt::QueuedConnection);
+        passed->tryAcquire(1, int(deadline.remainingTime()));
+    }
+    // ...then waits in our event queue: gathered, then handled until the deadline.
+    m_gathering = true;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_gathering = false;
+    deliver(deadline);
+    const qsizetype dropped = qsizetype(m_pending.size());
+    m_pending.clear();
+    return dropped;
 }
 
 void SkypeDBusTransport::enqueue(const QString &line)
@@ -274,6 +342,15 @@ void SkypeDBusTransport::scheduleDelivery()
 void SkypeDBusTransport::deliverPending()
 {
     m_deliveryScheduled = false;
+    if (m_gathering)
+        return;
+    deliver(QDeadlineTimer(deliverySliceMs));
+    if (!m_pending.empty() && !m_delivering && m_phase != Phase::Naming && m_phase != Phase::Protocol)
+        scheduleDelivery();
+}
+
+void SkypeDBusTransport::deliver(QDeadlineTimer until)
+{
     // A delegate that spins the event loop must not see lines out of order.
     if (m_delivering)
         return;
@@ -283,14 +360,8 @@ void SkypeDBusTransport::deliverPending()
     if (m_phase == Phase::Naming || m_phase == Phase::Protocol)
         return;
     m_delivering = true;
-    for (;;) {
-        // Replies asked for while handling a line come right after that line,
-        // ahead of lines that were already waiting.
-        m_pending.insert(m_pending.begin(), m_replies.begin(), m_replies.end());
-        m_replies.clear();
-        if (m_pending.empty())
-            break;
-        const QString line = m_pending.front();
+    while (!m_pending.empty() && !until.hasExpired()) {
+        const QString line = std::move(m_pending.front());
         m_pending.pop_front();
         if (m_delegate && m_connectWanted)
             m_delegate->skypeNotificationReceived(line);

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -78,8 +79,12 @@ private Q_SLOTS:
     void attachResponse_data();
     void attachResponse();
     void attachDoesNotBlockTheEventLoop();
-    void notificationsInOrderWithGetRepliesHandedOn();
+    void getRepliesHandedOnAsNotifications();
+    void linesServedWhileSkypeDoesNotAnswer();
+    void receivedLinesAtQuit_data();
+    void receivedLinesAtQuit();
     void spoofedNotifyIsRefused();
+    void notifyDuringOwnerChange();
     void disconnectStopsDelivery();
     void restartedSkypeIsAttachedAgain();
     void commandWithoutSkypeGivesNothing();
@@ -226,7 +231,7 @@ void tst_SkypeDBusTransport::attachDoesNotBlockTheEventLoop()
     QCOMPARE(waitForSimulator(), 0);
 }
 
-void tst_SkypeDBusTransport::notificationsInOrderWithGetRepliesHandedOn()
+void tst_SkypeDBusTransport::getRepliesHandedOnAsNotifications()
 {
     QVERIFY(startSimulator(u"attach\n"
                            "answer CALL 5 TYPE INCOMING_PSTN\n"
@@ -234,45 +239,147 @@ void tst_SkypeDBusTransport::notificationsInOrderWithGetRepliesHandedOn()
                            "<- CALL 5 STATUS RINGING\n"
                            "<- CALL 5 STATUS INPROGRESS\n"
                            "<- USER bob ONLINESTATUS ONLINE\n"
-                           "expect GET CALL 5 PSTN_NUMBER\n"
+                           "expect GET CALL 99 TYPE\n"
                            "pause 2000\n"
                            "<- CALL 5 STATUS FINISHED\n"_s));
     RecordingDelegate delegate;
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
-    QStringList replies;
+    QStringList consoleReplies;
+    QObject context;
     delegate.onLine = [&](const QString &line) {
         if (line != u"CALL 5 STATUS RINGING"_s)
             return;
-        // As the tracker does: GETs inside the handling of the line, the
-        // later Notify calls arriving meanwhile.
-        replies << transport.sendSkypeCommand(u"GET CALL 5 TYPE"_s).value_or(u"<none>"_s);
-        replies << transport.sendSkypeCommand(u"get call 5 pstn_number"_s).value_or(u"<none>"_s);
-        replies << transport.sendSkypeCommand(u"PING"_s).value_or(u"<none>"_s);
-        replies << transport.sendSkypeCommand(u"GET CALL 99 TYPE"_s).value_or(u"<none>"_s);
+        // As the tracker and the console do: sent inside the handling of a
+        // line, without waiting.
+        transport.postSkypeCommand(u"GET CALL 5 TYPE"_s);
+        transport.postSkypeCommand(u"get call 5 pstn_number"_s);
+        transport.sendSkypeCommandAsync(u"PING"_s, &context, [&](const std::optional<QString> &reply) {
+            consoleReplies << reply.value_or(u"<none>"_s);
+        });
+        transport.postSkypeCommand(u"GET CALL 99 TYPE"_s);
+        QCOMPARE(transport.pendingCommandCount(), 4);
     };
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }));
-    QCOMPARE(replies, (QStringList{u"CALL 5 TYPE INCOMING_PSTN"_s, u"CALL 5 PSTN_NUMBER +15555550100"_s, u"PONG"_s,
-                                   u"ERROR 71 Invalid call id"_s}));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }, 30'000));
+    QCOMPARE(consoleReplies, QStringList{u"PONG"_s});
+    QCOMPARE(transport.pendingCommandCount(), 0);
     QVERIFY(!delegate.nested);
-    const QStringList expected = {
-        u"CONNSTATUS ONLINE"_s,
-        u"USERSTATUS ONLINE"_s,
-        u"CALL 5 CONF_ID 0"_s,
-        u"CALL 5 STATUS RINGING"_s,
-        // Replies of GET CALL come as notifications, right after the line
-        // whose handling asked; PING's and the error are not handed on.
-        u"CALL 5 TYPE INCOMING_PSTN"_s,
-        u"CALL 5 PSTN_NUMBER +15555550100"_s,
-        u"CALL 5 STATUS INPROGRESS"_s,
-        u"USER bob ONLINESTATUS ONLINE"_s,
-    };
-    QCOMPARE(delegate.lines.mid(0, expected.size()), expected);
+    // Skype's own lines in the order sent; the GET CALL replies as
+    // notifications, in the order asked, wherever they came among them. The
+    // replies to PING and the error reply are not handed on.
+    const QStringList own = {u"CONNSTATUS ONLINE"_s, u"USERSTATUS ONLINE"_s, u"CALL 5 CONF_ID 0"_s,
+                             u"CALL 5 STATUS RINGING"_s, u"CALL 5 STATUS INPROGRESS"_s,
+                             u"USER bob ONLINESTATUS ONLINE"_s};
+    const QStringList replies = {u"CALL 5 TYPE INCOMING_PSTN"_s, u"CALL 5 PSTN_NUMBER +15555550100"_s};
+    const QStringList first = delegate.lines.mid(0, own.size() + replies.size());
+    QStringList withoutReplies = first;
+    for (const QString &reply : replies)
+        QCOMPARE(withoutReplies.removeAll(reply), 1);
+    QCOMPARE(withoutReplies, own);
+    QVERIFY(first.indexOf(replies.at(0)) > first.indexOf(u"CALL 5 STATUS RINGING"_s));
+    QVERIFY(first.indexOf(replies.at(1)) > first.indexOf(replies.at(0)));
     QCOMPARE(delegate.lines.last(), u"CALL 5 STATUS FINISHED"_s);
     // One DURATION a second of scenario time while in progress.
     QCOMPARE(delegate.lines.filter(u"CALL 5 DURATION"_s).size(), 2);
+    QCOMPARE(delegate.lines.size(), own.size() + replies.size() + 3);
     QCOMPARE(waitForSimulator(), 0);
+}
+
+void tst_SkypeDBusTransport::linesServedWhileSkypeDoesNotAnswer()
+{
+    // A Skype that never answers GET: its next lines are handled at once,
+    // while the three GETs of the ringing call are still out.
+    QVERIFY(startSimulator(u"ignore GET\nattach\n<- CALL 5 STATUS RINGING\nexpect GET CALL 5 PARTNER_DISPNAME\n"
+                           "<- CALL 5 STATUS INPROGRESS\nexpect GET CALL 5 STATUS\n<- CALL 5 STATUS FINISHED\n"
+                           "pause 100000\n"_s));
+    RecordingDelegate delegate;
+    SkypeDBusTransport transport(m_connection);
+    transport.setSkypeDelegate(&delegate);
+    // Longer than the test may take: nothing here may wait for a timeout.
+    transport.setCommandTimeout(10 * 60 * 1000);
+    QList<int> outstanding;
+    bool consoleAnswered = false;
+    auto console = std::make_unique<QObject>();
+    delegate.onLine = [&](const QString &line) {
+        if (line == u"CALL 5 STATUS RINGING"_s) {
+            for (const char *property : {"TYPE", "PSTN_NUMBER", "PARTNER_DISPNAME"})
+                transport.postSkypeCommand(u"GET CALL 5 "_s + QString::fromLatin1(property));
+        } else if (line == u"CALL 5 STATUS INPROGRESS"_s) {
+            outstanding << transport.pendingCommandCount();
+            transport.sendSkypeCommandAsync(u"GET CALL 5 STATUS"_s, console.get(),
+                                            [&](const std::optional<QString> &) { consoleAnswered = true; });
+        } else if (line == u"CALL 5 STATUS FINISHED"_s) {
+            outstanding << transport.pendingCommandCount();
+        }
+    };
+    transport.connect();
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }, 30'000));
+    QCOMPARE(outstanding, (QList<int>{3, 4}));
+
+    // The console's command: nothing after its context has gone; "" (no
+    // reply) once the command timeout has passed.
+    console.reset();
+    transport.setCommandTimeout(200);
+    std::optional<std::optional<QString>> reply;
+    QObject context;
+    transport.sendSkypeCommandAsync(u"GET CALL 5 DURATION"_s, &context,
+                                    [&](const std::optional<QString> &r) { reply = r; });
+    QVERIFY(QTest::qWaitFor([&] { return reply.has_value(); }, 30'000));
+    QCOMPARE(*reply, std::nullopt);
+    QVERIFY(!consoleAnswered);
+}
+
+void tst_SkypeDBusTransport::receivedLinesAtQuit_data()
+{
+    QTest::addColumn<int>("deadlineMs");
+    QTest::newRow("time enough: all handled") << 30'000;
+    QTest::newRow("no time left: all dropped, counted") << 0;
+}
+
+void tst_SkypeDBusTransport::receivedLinesAtQuit()
+{
+    QFETCH(int, deadlineMs);
+    constexpr int lineCount = 200;
+    QString scenario = u"attach\n"_s;
+    for (int i = 0; i < lineCount; ++i)
+        scenario += u"<- USER u%1 ONLINESTATUS ONLINE\n"_s.arg(i);
+    scenario += u"pause 100000\n"_s;
+    const QString stamps = m_dir.filePath(u"stamps-"_s + QString::number(deadlineMs));
+    QVERIFY(startSimulator(scenario, {u"--stamp"_s, stamps}));
+    RecordingDelegate delegate;
+    SkypeDBusTransport transport(m_connection);
+    transport.setSkypeDelegate(&delegate);
+    transport.connect();
+    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, 30'000));
+
+    // Without serving events, until Skype has sent every line: they pile up
+    // on the way in, as behind a long handling when the quit comes.
+    QDeadlineTimer sent(30'000);
+    const auto sentCount = [&] {
+        QFile file(stamps);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    while (sentCount() < lineCount + 2 && !sent.hasExpired())
+        QThread::msleep(5);
+    QVERIFY(!sent.hasExpired());
+    // A round trip on the same connection: its answer comes after every
+    // line the bus had passed on before it.
+    QVERIFY(m_connection.interface()->isServiceRegistered(QString::fromUtf16(SkypeDBus::service)).value());
+    const qsizetype before = delegate.lines.filter(u"USER u"_s).size();
+
+    const qsizetype dropped = transport.handleReceivedLines(QDeadlineTimer(deadlineMs));
+    const QStringList users = delegate.lines.filter(u"USER u"_s);
+    // Every line Skype sent (CONNSTATUS and USERSTATUS first) handled or counted.
+    QCOMPARE(delegate.lines.size() + dropped, lineCount + 2);
+    for (qsizetype i = 0; i < users.size(); ++i)
+        QCOMPARE(users.at(i), u"USER u%1 ONLINESTATUS ONLINE"_s.arg(i));
+    if (deadlineMs > 0)
+        QCOMPARE(dropped, 0);
+    else
+        QCOMPARE(users.size(), before);
+    qInfo("before the quit %lld, at the quit %lld handled, %lld dropped", qint64(before),
+          qint64(users.size() - before), qint64(dropped));
 }
 
 void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
@@ -298,11 +405,72 @@ void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
     QCOMPARE(pending.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
     QDBusConnection::disconnectFromBus(peer.name());
 
-    QTest::qWait(0);
     QVERIFY(!delegate.lines.contains(u"CALL 7 STATUS RINGING"_s));
     QVERIFY(!delegate.lines.contains(u"CALL 9 STATUS RINGING"_s));
+    // The owner has not changed: refused at once, the bus never asked.
+    QCOMPARE(transport.ownerQueryCount(), 0);
     // The simulator checks the refusal of its own spoof too.
     QVERIFY(m_simulator.state() != QProcess::NotRunning);
+}
+
+void tst_SkypeDBusTransport::notifyDuringOwnerChange()
+{
+    SkypeDBusTransport transport(m_connection);
+    const QString skypeService = QString::fromUtf16(SkypeDBus::service);
+    QDBusConnection first = m_bus.connect(u"first-skype"_s);
+    QDBusConnection second = m_bus.connect(u"second-skype"_s);
+    const auto notify = [&](QDBusConnection &from, const QString &line) {
+        QDBusMessage call = QDBusMessage::createMethodCall(m_connection.baseService(),
+                                                           QString::fromUtf16(SkypeDBus::clientPath),
+                                                           QString::fromUtf16(SkypeDBus::clientInterface),
+                                                           QString::fromUtf16(SkypeDBus::notifyMethod));
+        call << line;
+        return from.asyncCall(call, 30'000);
+    };
+    const auto answered = [](QDBusPendingCall call) {
+        return QTest::qWaitFor([&] { return call.isFinished(); }, 30'000);
+    };
+    QVERIFY(first.interface()->registerService(skypeService).isValid());
+    // Taken once the news of the new owner has come.
+    QVERIFY(QTest::qWaitFor([&] {
+        QDBusPendingCall call = notify(first, u"USERSTATUS ONLINE"_s);
+        return answered(call) && !call.isError();
+    }, 30'000));
+    // Soon after an owner change, an unknown sender is not refused blindly:
+    // the bus is asked first.
+    const int before = transport.ownerQueryCount();
+    QDBusPendingCall unknown = notify(second, u"CALL 1 STATUS RINGING"_s);
+    QVERIFY(answered(unknown));
+    QCOMPARE(unknown.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
+    QCOMPARE(transport.ownerQueryCount(), before + 1);
+
+    // A Notify the second peer sent before it owned the name is refused,
+    // however late the news of the change comes; the next one is taken.
+    QDBusPendingCall early = notify(second, u"CALL 1 STATUS RINGING"_s);
+    QVERIFY(first.interface()->unregisterService(skypeService).isValid());
+    QVERIFY(second.interface()->registerService(skypeService).isValid());
+    QDBusPendingCall late = notify(second, u"CALL 2 STATUS RINGING"_s);
+    QVERIFY(QTest::qWaitFor([&] { return early.isFinished() && late.isFinished(); }, 30'000));
+    QVERIFY(early.isError());
+    QCOMPARE(early.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
+    QVERIFY2(!late.isError(), qPrintable(late.error().message()));
+
+    // A flood from a stranger while the change is fresh: one question to the
+    // bus at a time, at most 64 calls held, the rest refused at once.
+    const int queries = transport.ownerQueryCount();
+    QList<QDBusPendingCall> flood;
+    for (int i = 0; i < 200; ++i)
+        flood << notify(first, u"CALL 3 STATUS RINGING"_s);
+    QVERIFY(QTest::qWaitFor([&] {
+        return std::all_of(flood.cbegin(), flood.cend(), [](const QDBusPendingCall &c) { return c.isFinished(); });
+    }, 30'000));
+    for (const QDBusPendingCall &call : std::as_const(flood))
+        QCOMPARE(call.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
+    QVERIFY2(transport.ownerQueryCount() - queries < 200 / 4, QByteArray::number(transport.ownerQueryCount()).constData());
+
+    second.interface()->unregisterService(skypeService);
+    QDBusConnection::disconnectFromBus(first.name());
+    QDBusConnection::disconnectFromBus(second.name());
 }
 
 void tst_SkypeDBusTransport::disconnectStopsDelivery()
@@ -317,7 +485,8 @@ void tst_SkypeDBusTransport::disconnectStopsDelivery()
     transport.disconnect();
     QCOMPARE(transport.sendSkypeCommand(u"PING"_s), std::optional<QString>(u"PONG"_s));
     QCOMPARE(waitForSimulator(), 0);
-    QTest::qWait(50);
+    // Whatever came in meanwhile has been through the event loop.
+    QTest::qWait(0);
     QVERIFY(!delegate.lines.contains(u"CALL 2 STATUS RINGING"_s));
     QVERIFY(!delegate.lines.contains(u"CALL 3 STATUS RINGING"_s));
 }

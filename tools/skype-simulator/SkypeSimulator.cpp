@@ -235,6 +235,10 @@ void SkypeSimulator::runNext()
         m_nameDelayMs = int(step.number);
         stepDone();
         return;
+    case ScenarioStep::Kind::Ignore:
+        m_ignored.append(normalised(step.text));
+        stepDone();
+        return;
     case ScenarioStep::Kind::Spoof:
         waitFor(attached, u"a client to attach"_s, [this, line = step.text] { spoof(line); });
         return;
@@ -418,6 +422,15 @@ QString SkypeSimulator::Invoke(const QString &command)
     m_unmatchedCommands.append(command);
     const QString upper = command.trimmed().toUpper();
     QString reply;
+    for (const QString &prefix : std::as_const(m_ignored)) {
+        if (normalised(command).startsWith(prefix)) {
+            // A Skype that hangs: the caller hears nothing, not even an error.
+            setDelayedReply(true);
+            trace(u"=> "_s, u"(no reply)"_s);
+            QTimer::singleShot(0, this, &SkypeSimulator::checkWaiting);
+            return QString();
+        }
+    }
     if (upper.startsWith(u"NAME "_s) || upper == u"NAME"_s) {
         const QString nameReply = m_nameReply;
         const auto accept = [this, sender, nameReply] {
