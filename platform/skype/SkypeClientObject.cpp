@@ -26,10 +26,11 @@ QDBusMessage ownerQuery()
 } // namespace
 
 SkypeClientObject::SkypeClientObject(SkypeDBusTransport *transport, const QDBusConnection &connection,
-                                     std::atomic<int> *ownerQueries)
+                                     std::atomic<int> *ownerQueries, std::atomic<qint64> *taken)
     : m_transport(transport)
     , m_connection(connection)
     , m_ownerQueries(ownerQueries)
+    , m_taken(taken)
 {
     new SkypeClientAdaptor(this);
 }
@@ -97,6 +98,8 @@ void SkypeClientObject::askOwner()
     const quint64 changes = m_ownerChanges;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, changes](QDBusPendingCallWatcher *w) {
         w->deleteLater();
+        // Answered: the next call held asks anew (the watcher goes only later).
+        m_ownerQuery.clear();
         // A NameOwnerChanged handled meanwhile is at least as new as this
         // answer, and has judged what was held then.
         if (changes == m_ownerChanges) {
@@ -130,6 +133,7 @@ void SkypeClientObject::refuse(const QDBusMessage &message)
 
 void SkypeClientObject::forward(const QString &line)
 {
+    ++*m_taken;
     SkypeDBusTransport *transport = m_transport;
     QMetaObject::invokeMethod(
         transport, [transport, line] { transport->receiveNotification(line); }, Qt::QueuedConnection);

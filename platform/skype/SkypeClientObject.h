@@ -31,8 +31,9 @@ class SkypeClientObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
 public:
+    // The two counters are the transport's, kept here.
     SkypeClientObject(SkypeDBusTransport *transport, const QDBusConnection &connection,
-                      std::atomic<int> *ownerQueries);
+                      std::atomic<int> *ownerQueries, std::atomic<qint64> *taken);
 
     // In the intake thread, before any call: follows the owner of com.Skype.API.
     void start();
@@ -58,6 +59,7 @@ private:
     SkypeDBusTransport *m_transport;
     QDBusConnection m_connection;
     std::atomic<int> *m_ownerQueries;
+    std::atomic<qint64> *m_taken;
     QDBusServiceWatcher *m_watcher = nullptr;
     QString m_owner;
     // Until when an owner change may still be on its way to us.

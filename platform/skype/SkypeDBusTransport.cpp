@@ -71,7 +71,7 @@ SkypeDBusTransport::SkypeDBusTransport(const QDBusConnection &connection, QObjec
 {
     m_intake = new QThread(this);
     m_intake->setObjectName(u"Skype intake"_s);
-    m_clientObject = new SkypeClientObject(this, m_connection, &m_ownerQueries);
+    m_clientObject = new SkypeClientObject(this, m_connection, &m_ownerQueries, &m_taken);
     if (!m_connection.isConnected()) {
         delete m_clientObject;
         m_clientObject = nullptr;

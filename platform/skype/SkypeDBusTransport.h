@@ -78,6 +78,8 @@ public:
     // How often the bus was asked for the owner of com.Skype.API because of a
     // Notify from an unknown sender.
     int ownerQueryCount() const { return m_ownerQueries; }
+    // Notify calls taken (the sender was Skype) so far, from any thread.
+    qint64 takenNotifyCount() const { return m_taken; }
 
     // Used by the exported object, through the event loop: a line that passed
     // the sender check, and a change of owner of com.Skype.API, in bus order.
@@ -106,6 +108,7 @@ private:
     QThread *m_intake = nullptr;
     SkypeClientObject *m_clientObject = nullptr;
     std::atomic<int> m_ownerQueries{0};
+    std::atomic<qint64> m_taken{0};
     QString m_owner;
     bool m_exported = false;
     bool m_connectWanted = false;

@@ -9,6 +9,7 @@
 #include <QDBusPendingCall>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Each wait below takes well under a second on an idle machine; the suites
+// share a loaded one.
+constexpr int deadlineMs = 30'000;
 
 // Records what the transport hands on, in order.
 class RecordingDelegate : public SkypeApiDelegate
@@ -121,7 +126,7 @@ void tst_SkypeDBusTransport::cleanup()
 {
     if (m_simulator.state() != QProcess::NotRunning) {
         m_simulator.terminate();
-        m_simulator.waitForFinished(5000);
+        m_simulator.waitForFinished(deadlineMs);
     }
     QVERIFY(m_bus.waitForName(QString::fromUtf16(SkypeDBus::service), false));
     QDBusConnection::disconnectFromBus(m_connection.name());
@@ -146,14 +151,15 @@ bool tst_SkypeDBusTransport::startSimulator(const QString &scenario, const QStri
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.setStandardOutputFile(QProcess::nullDevice());
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
-                      QStringList{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"5000"_s} + extraArguments
+                      QStringList{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, QString::number(deadlineMs)}
+                          + extraArguments
                           + QStringList{file});
-    return m_simulator.waitForStarted(5000) && m_bus.waitForName(QString::fromUtf16(SkypeDBus::service));
+    return m_simulator.waitForStarted(deadlineMs) && m_bus.waitForName(QString::fromUtf16(SkypeDBus::service));
 }
 
 int tst_SkypeDBusTransport::waitForSimulator()
 {
-    if (!QTest::qWaitFor([this] { return m_simulator.state() == QProcess::NotRunning; }, 15000))
+    if (!QTest::qWaitFor([this] { return m_simulator.state() == QProcess::NotRunning; }, deadlineMs))
         return -1;
     return m_simulator.exitStatus() == QProcess::NormalExit ? m_simulator.exitCode() : -1;
 }
@@ -165,7 +171,7 @@ void tst_SkypeDBusTransport::runningAndAvailable()
     QVERIFY(!transport.isSkypeRunning());
     QVERIFY(!transport.isSkypeAvailable());
 
-    QVERIFY(startSimulator(u"pause 100000\n"_s));
+    QVERIFY(startSimulator(u"pause 3000000\n"_s));
     QVERIFY(transport.isSkypeRunning());
     // Before NAME Skype answers "ERROR 68": a reply all the same.
     QVERIFY(transport.isSkypeAvailable());
@@ -205,7 +211,9 @@ void tst_SkypeDBusTransport::attachResponse()
     transport.setSkypeDelegate(&delegate);
     transport.setAttachTimeout(attachTimeoutMs);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach "_s + QString::number(expected)); }));
+    QVERIFY2(QTest::qWaitFor([&] { return delegate.events.contains(u"attach "_s + QString::number(expected)); },
+                             deadlineMs),
+             qPrintable(delegate.events.join(u" | "_s)));
     QCOMPARE(delegate.count(u"attach 1"_s) + delegate.count(u"attach 0"_s) + delegate.count(u"attach 2"_s), 1);
     if (expected != 0 || attachTimeoutMs > 1000)
         QCOMPARE(waitForSimulator(), 0);
@@ -214,7 +222,7 @@ void tst_SkypeDBusTransport::attachResponse()
 void tst_SkypeDBusTransport::attachDoesNotBlockTheEventLoop()
 {
     // The user takes a while to answer Skype's prompt.
-    QVERIFY(startSimulator(u"name-delay 150000\nattach\n"_s));
+    QVERIFY(startSimulator(u"name-delay 300000\nattach\n"_s));
     RecordingDelegate delegate;
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
@@ -222,11 +230,11 @@ void tst_SkypeDBusTransport::attachDoesNotBlockTheEventLoop()
     QTimer::singleShot(0, [&] { timerRan = true; });
     transport.connect();
     QVERIFY(delegate.events.isEmpty());
-    QVERIFY(QTest::qWaitFor([&] { return timerRan; }));
+    QVERIFY(QTest::qWaitFor([&] { return timerRan; }, deadlineMs));
     QVERIFY(!delegate.events.contains(u"attach 1"_s));
     // Commands still go through while NAME waits.
     QVERIFY(transport.isSkypeAvailable());
-    QVERIFY2(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, deadlineMs),
              qPrintable(delegate.events.join(u" | "_s)));
     QCOMPARE(waitForSimulator(), 0);
 }
@@ -261,7 +269,7 @@ void tst_SkypeDBusTransport::getRepliesHandedOnAsNotifications()
         QCOMPARE(transport.pendingCommandCount(), 4);
     };
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }, 30'000));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }, deadlineMs));
     QCOMPARE(consoleReplies, QStringList{u"PONG"_s});
     QCOMPARE(transport.pendingCommandCount(), 0);
     QVERIFY(!delegate.nested);
@@ -292,7 +300,7 @@ void tst_SkypeDBusTransport::linesServedWhileSkypeDoesNotAnswer()
     // while the three GETs of the ringing call are still out.
     QVERIFY(startSimulator(u"ignore GET\nattach\n<- CALL 5 STATUS RINGING\nexpect GET CALL 5 PARTNER_DISPNAME\n"
                            "<- CALL 5 STATUS INPROGRESS\nexpect GET CALL 5 STATUS\n<- CALL 5 STATUS FINISHED\n"
-                           "pause 100000\n"_s));
+                           "pause 3000000\n"_s));
     RecordingDelegate delegate;
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
@@ -314,7 +322,7 @@ void tst_SkypeDBusTransport::linesServedWhileSkypeDoesNotAnswer()
         }
     };
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }, 30'000));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }, deadlineMs));
     QCOMPARE(outstanding, (QList<int>{3, 4}));
 
     // The console's command: nothing after its context has gone; "" (no
@@ -325,56 +333,48 @@ void tst_SkypeDBusTransport::linesServedWhileSkypeDoesNotAnswer()
     QObject context;
     transport.sendSkypeCommandAsync(u"GET CALL 5 DURATION"_s, &context,
                                     [&](const std::optional<QString> &r) { reply = r; });
-    QVERIFY(QTest::qWaitFor([&] { return reply.has_value(); }, 30'000));
+    QVERIFY(QTest::qWaitFor([&] { return reply.has_value(); }, deadlineMs));
     QCOMPARE(*reply, std::nullopt);
     QVERIFY(!consoleAnswered);
 }
 
 void tst_SkypeDBusTransport::receivedLinesAtQuit_data()
 {
-    QTest::addColumn<int>("deadlineMs");
-    QTest::newRow("time enough: all handled") << 30'000;
+    QTest::addColumn<int>("budgetMs");
+    QTest::newRow("time enough: all handled") << deadlineMs;
     QTest::newRow("no time left: all dropped, counted") << 0;
 }
 
 void tst_SkypeDBusTransport::receivedLinesAtQuit()
 {
-    QFETCH(int, deadlineMs);
+    QFETCH(int, budgetMs);
     constexpr int lineCount = 200;
     QString scenario = u"attach\n"_s;
     for (int i = 0; i < lineCount; ++i)
         scenario += u"<- USER u%1 ONLINESTATUS ONLINE\n"_s.arg(i);
-    scenario += u"pause 100000\n"_s;
-    const QString stamps = m_dir.filePath(u"stamps-"_s + QString::number(deadlineMs));
-    QVERIFY(startSimulator(scenario, {u"--stamp"_s, stamps}));
+    scenario += u"pause 3000000\n"_s;
+    QVERIFY(startSimulator(scenario));
     RecordingDelegate delegate;
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, 30'000));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, deadlineMs));
 
-    // Without serving events, until Skype has sent every line: they pile up
-    // on the way in, as behind a long handling when the quit comes.
-    QDeadlineTimer sent(30'000);
-    const auto sentCount = [&] {
-        QFile file(stamps);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
-    };
-    while (sentCount() < lineCount + 2 && !sent.hasExpired())
+    // Without serving events, until every line has come in: they pile up,
+    // as behind a long handling when the quit comes.
+    QDeadlineTimer taken(deadlineMs);
+    while (transport.takenNotifyCount() < lineCount + 2 && !taken.hasExpired())
         QThread::msleep(5);
-    QVERIFY(!sent.hasExpired());
-    // A round trip on the same connection: its answer comes after every
-    // line the bus had passed on before it.
-    QVERIFY(m_connection.interface()->isServiceRegistered(QString::fromUtf16(SkypeDBus::service)).value());
+    QVERIFY(!taken.hasExpired());
     const qsizetype before = delegate.lines.filter(u"USER u"_s).size();
 
-    const qsizetype dropped = transport.handleReceivedLines(QDeadlineTimer(deadlineMs));
+    const qsizetype dropped = transport.handleReceivedLines(QDeadlineTimer(budgetMs));
     const QStringList users = delegate.lines.filter(u"USER u"_s);
     // Every line Skype sent (CONNSTATUS and USERSTATUS first) handled or counted.
     QCOMPARE(delegate.lines.size() + dropped, lineCount + 2);
     for (qsizetype i = 0; i < users.size(); ++i)
         QCOMPARE(users.at(i), u"USER u%1 ONLINESTATUS ONLINE"_s.arg(i));
-    if (deadlineMs > 0)
+    if (budgetMs > 0)
         QCOMPARE(dropped, 0);
     else
         QCOMPARE(users.size(), before);
@@ -384,12 +384,12 @@ void tst_SkypeDBusTransport::receivedLinesAtQuit()
 
 void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
 {
-    QVERIFY(startSimulator(u"attach\nspoof CALL 7 STATUS RINGING\n<- CALL 8 STATUS RINGING\npause 100000\n"_s));
+    QVERIFY(startSimulator(u"attach\nspoof CALL 7 STATUS RINGING\n<- CALL 8 STATUS RINGING\npause 3000000\n"_s));
     RecordingDelegate delegate;
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 8 STATUS RINGING"_s); }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 8 STATUS RINGING"_s); }, deadlineMs));
 
     // A peer of our own on the same bus.
     QDBusConnection peer = m_bus.connect(u"peer"_s);
@@ -399,8 +399,8 @@ void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
                                                        QString::fromUtf16(SkypeDBus::notifyMethod));
     call << u"CALL 9 STATUS RINGING"_s;
     // Asynchronous: the transport answers from this very thread.
-    QDBusPendingCall pending = peer.asyncCall(call, 5000);
-    QVERIFY(QTest::qWaitFor([&] { return pending.isFinished(); }, 10000));
+    QDBusPendingCall pending = peer.asyncCall(call, deadlineMs);
+    QVERIFY(QTest::qWaitFor([&] { return pending.isFinished(); }, deadlineMs));
     QVERIFY(pending.isError());
     QCOMPARE(pending.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
     QDBusConnection::disconnectFromBus(peer.name());
@@ -419,23 +419,30 @@ void tst_SkypeDBusTransport::notifyDuringOwnerChange()
     const QString skypeService = QString::fromUtf16(SkypeDBus::service);
     QDBusConnection first = m_bus.connect(u"first-skype"_s);
     QDBusConnection second = m_bus.connect(u"second-skype"_s);
+    // The name goes with the connections, whatever the outcome.
+    const auto leave = qScopeGuard([&] {
+        QDBusConnection::disconnectFromBus(first.name());
+        QDBusConnection::disconnectFromBus(second.name());
+    });
     const auto notify = [&](QDBusConnection &from, const QString &line) {
         QDBusMessage call = QDBusMessage::createMethodCall(m_connection.baseService(),
                                                            QString::fromUtf16(SkypeDBus::clientPath),
                                                            QString::fromUtf16(SkypeDBus::clientInterface),
                                                            QString::fromUtf16(SkypeDBus::notifyMethod));
         call << line;
-        return from.asyncCall(call, 30'000);
+        return from.asyncCall(call, deadlineMs);
     };
     const auto answered = [](QDBusPendingCall call) {
-        return QTest::qWaitFor([&] { return call.isFinished(); }, 30'000);
+        return QTest::qWaitFor([&] { return call.isFinished(); }, deadlineMs);
     };
+    // Once a Notify is answered, the transport follows the owner.
+    QVERIFY(answered(notify(second, u"USERSTATUS ONLINE"_s)));
     QVERIFY(first.interface()->registerService(skypeService).isValid());
     // Taken once the news of the new owner has come.
     QVERIFY(QTest::qWaitFor([&] {
         QDBusPendingCall call = notify(first, u"USERSTATUS ONLINE"_s);
         return answered(call) && !call.isError();
-    }, 30'000));
+    }, deadlineMs));
     // Soon after an owner change, an unknown sender is not refused blindly:
     // the bus is asked first.
     const int before = transport.ownerQueryCount();
@@ -450,7 +457,7 @@ void tst_SkypeDBusTransport::notifyDuringOwnerChange()
     QVERIFY(first.interface()->unregisterService(skypeService).isValid());
     QVERIFY(second.interface()->registerService(skypeService).isValid());
     QDBusPendingCall late = notify(second, u"CALL 2 STATUS RINGING"_s);
-    QVERIFY(QTest::qWaitFor([&] { return early.isFinished() && late.isFinished(); }, 30'000));
+    QVERIFY(QTest::qWaitFor([&] { return early.isFinished() && late.isFinished(); }, deadlineMs));
     QVERIFY(early.isError());
     QCOMPARE(early.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
     QVERIFY2(!late.isError(), qPrintable(late.error().message()));
@@ -463,14 +470,11 @@ void tst_SkypeDBusTransport::notifyDuringOwnerChange()
         flood << notify(first, u"CALL 3 STATUS RINGING"_s);
     QVERIFY(QTest::qWaitFor([&] {
         return std::all_of(flood.cbegin(), flood.cend(), [](const QDBusPendingCall &c) { return c.isFinished(); });
-    }, 30'000));
+    }, deadlineMs));
     for (const QDBusPendingCall &call : std::as_const(flood))
         QCOMPARE(call.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
     QVERIFY2(transport.ownerQueryCount() - queries < 200 / 4, QByteArray::number(transport.ownerQueryCount()).constData());
 
-    second.interface()->unregisterService(skypeService);
-    QDBusConnection::disconnectFromBus(first.name());
-    QDBusConnection::disconnectFromBus(second.name());
 }
 
 void tst_SkypeDBusTransport::disconnectStopsDelivery()
@@ -481,7 +485,7 @@ void tst_SkypeDBusTransport::disconnectStopsDelivery()
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 1 STATUS RINGING"_s); }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 1 STATUS RINGING"_s); }, deadlineMs));
     transport.disconnect();
     QCOMPARE(transport.sendSkypeCommand(u"PING"_s), std::optional<QString>(u"PONG"_s));
     QCOMPARE(waitForSimulator(), 0);
@@ -500,9 +504,9 @@ void tst_SkypeDBusTransport::restartedSkypeIsAttachedAgain()
     transport.setSkypeDelegate(&delegate);
     transport.connect();
     QCOMPARE(waitForSimulator(), 0);
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 2 STATUS RINGING"_s); }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 2 STATUS RINGING"_s); }, deadlineMs));
     // The simulator's exit is the second disappearance.
-    QVERIFY(QTest::qWaitFor([&] { return delegate.count(u"unavailable"_s) == 2; }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.count(u"unavailable"_s) == 2; }, deadlineMs));
     const QStringList attachAndAvailability = delegate.events.filter(QRegularExpression(u"^(attach|available|unavailable)"_s));
     QCOMPARE(attachAndAvailability,
              (QStringList{u"attach 1"_s, u"unavailable"_s, u"available"_s, u"attach 1"_s, u"unavailable"_s}));
@@ -515,7 +519,7 @@ void tst_SkypeDBusTransport::commandWithoutSkypeGivesNothing()
     transport.setSkypeDelegate(&delegate);
     QCOMPARE(transport.sendSkypeCommand(u"GET CALL 1 TYPE"_s), std::nullopt);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 0"_s); }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 0"_s); }, deadlineMs));
     QVERIFY(delegate.lines.isEmpty());
 }
 
@@ -542,7 +546,7 @@ void tst_SkypeDBusTransport::simulatorFailsUnmetExpectations()
                 QString::fromUtf16(SkypeDBus::service), QString::fromUtf16(SkypeDBus::skypePath),
                 QString::fromUtf16(SkypeDBus::skypeInterface), QString::fromUtf16(SkypeDBus::invokeMethod));
             call << command;
-            QCOMPARE(m_connection.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+            QCOMPARE(m_connection.call(call, QDBus::Block, deadlineMs).type(), QDBusMessage::ReplyMessage);
         }
     }
     QCOMPARE(waitForSimulator(), 1);

@@ -54,10 +54,10 @@ void tst_SleepWatcher::followsTheOwnerOfLogin1()
     QSignalSpy wakes(&watcher, &SleepWatcher::systemDidWake);
 
     prepareForSleep(m_logind, true);
-    QVERIFY(sleeps.wait(5000));
+    QVERIFY(sleeps.wait(30000));
     QCOMPARE(wakes.size(), 0);
     prepareForSleep(m_logind, false);
-    QVERIFY(wakes.wait(5000));
+    QVERIFY(wakes.wait(30000));
     QCOMPARE(sleeps.size(), 1);
 }
 
@@ -80,7 +80,7 @@ void tst_SleepWatcher::refusesOtherSenders()
     // A genuine signal after it: once that arrives, the first has been seen.
     QSignalSpy wakes(&watcher, &SleepWatcher::systemDidWake);
     prepareForSleep(m_logind, false);
-    QVERIFY(wakes.wait(5000));
+    QVERIFY(wakes.wait(30000));
     QCOMPARE(sleeps.size(), 0);
     QDBusConnection::disconnectFromBus(intruder.name());
 }

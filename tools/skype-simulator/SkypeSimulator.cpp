@@ -73,7 +73,10 @@ bool SkypeSimulator::start()
     }
     if (!goOnline())
         return false;
-    QTimer::singleShot(0, this, &SkypeSimulator::stepDone);
+    // The steps that set up replies (name-reply, answer, ignore, ...) run
+    // before any command is served: a client quick to send NAME must get the
+    // scenario's reply, not the default one.
+    stepDone();
     return true;
 }
 
