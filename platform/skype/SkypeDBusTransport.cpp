@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -25,9 +26,12 @@ const QString protocolCommand = u"PROTOCOL 5"_s;
 const QString pingCommand = u"PING"_s;
 const QString okReply = u"OK"_s;
 
-// A long run of lines is handed on in slices of this length, so that the
-// window, the console and timers are served in between.
+// A long run of lines is handed on in slices of at most this length, so that
+// the window, the console and timers are served in between; and in cycles
+// (a slice with what its lines queued) of about this length.
 constexpr int deliverySliceMs = 20;
+constexpr qint64 cycleTargetNs = 50'000'000;
+constexpr qsizetype maxSliceLines = 100'000;
 
 QString skypeService() { return QString::fromUtf16(SkypeDBus::service); }
 
@@ -137,7 +141,10 @@ void SkypeDBusTransport::disconnect()
     m_connectWanted = false;
     m_phase = Phase::Idle;
     ++m_attempt;
-    m_pending.clear();
+    // Lines are dropped; changes of owner are still told.
+    std::erase_if(m_pending, [](const Incoming &incoming) { return !incoming.ownerChange; });
+    if (!m_pending.empty())
+        scheduleDelivery();
 }
 
 void SkypeDBusTransport::startAttach()
@@ -208,7 +215,19 @@ void SkypeDBusTransport::finishAttach(std::uint32_t responseCode)
 
 void SkypeDBusTransport::ownerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
 {
-    Q_UNUSED(oldOwner);
+    Incoming change{QString(), true, service, oldOwner, newOwner};
+    // In order with the lines that came before it; but an attach under way
+    // (which holds the lines back) hears of it at once.
+    if (m_pending.empty() || m_phase == Phase::Naming || m_phase == Phase::Protocol)
+        handleOwnerChange(change);
+    else
+        enqueue(std::move(change));
+}
+
+void SkypeDBusTransport::handleOwnerChange(const Incoming &change)
+{
+    const QString &service = change.service;
+    const QString &newOwner = change.newOwner;
     // A reply the old owner sent before this change still counts.
     takeFinishedAttachReply();
     m_owner = newOwner;
@@ -247,7 +266,7 @@ void SkypeDBusTransport::receiveNotification(const QString &line)
     // Skype has no detach command: after disconnect() its lines are dropped.
     if (!m_connectWanted)
         return;
-    enqueue(line);
+    enqueue(Incoming::lineOf(line));
 }
 
 std::optional<QString> SkypeDBusTransport::sendSkypeCommand(const QString &command)
@@ -303,7 +322,7 @@ void SkypeDBusTransport::handOnGetReply(const QString &command, const std::optio
     // properties from notifications, so the answer is handed on as one.
     if (reply && m_connectWanted && command.trimmed().startsWith(u"GET CALL "_s, Qt::CaseInsensitive)
         && reply->startsWith(u"CALL "_s))
-        enqueue(*reply);
+        enqueue(Incoming::lineOf(*reply));
 }
 
 qsizetype SkypeDBusTransport::handleReceivedLines(QDeadlineTimer deadline)
@@ -315,19 +334,29 @@ qsizetype SkypeDBusTransport::handleReceivedLines(QDeadlineTimer deadline)
         QMetaObject::invokeMethod(m_clientObject, [passed] { passed->release(); }, Qt::QueuedConnection);
         passed->tryAcquire(1, int(deadline.remainingTime()));
     }
-    // ...then waits in our event queue: gathered, then handled until the deadline.
+    // ...then waits in our event queue: gathered, then handled until the
+    // deadline, a slice at a time, each followed by what its handling queued
+    // (the log view's entries), so that the deadline bounds all of it.
     m_gathering = true;
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    while (!m_pending.empty() && !deadline.hasExpired()) {
+        QElapsedTimer cycle;
+        cycle.start();
+        const QDeadlineTimer slice(deliverySliceMs);
+        const qsizetype lines = deliver(slice.deadline() < deadline.deadline() ? slice : deadline, m_sliceLines);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        adaptSlice(cycle.nsecsElapsed(), lines);
+    }
     m_gathering = false;
-    deliver(deadline);
-    const qsizetype dropped = qsizetype(m_pending.size());
+    const auto dropped = std::count_if(m_pending.cbegin(), m_pending.cend(),
+                                       [](const Incoming &incoming) { return !incoming.ownerChange; });
     m_pending.clear();
-    return dropped;
+    return qsizetype(dropped);
 }
 
-void SkypeDBusTransport::enqueue(const QString &line)
+void SkypeDBusTransport::enqueue(Incoming incoming)
 {
-    m_pending.push_back(line);
+    m_pending.push_back(std::move(incoming));
     scheduleDelivery();
 }
 
@@ -344,27 +373,48 @@ void SkypeDBusTransport::deliverPending()
     m_deliveryScheduled = false;
     if (m_gathering)
         return;
-    deliver(QDeadlineTimer(deliverySliceMs));
+    // Since the last slice of a backlog the event loop ran what its lines
+    // queued: that cycle's cost sets this slice's size.
+    if (m_cycle.isValid())
+        adaptSlice(m_cycle.nsecsElapsed(), m_lastSliceLines);
+    m_cycle.start();
+    m_lastSliceLines = deliver(QDeadlineTimer(deliverySliceMs), m_sliceLines);
     if (!m_pending.empty() && !m_delivering && m_phase != Phase::Naming && m_phase != Phase::Protocol)
         scheduleDelivery();
+    else
+        m_cycle.invalidate();
 }
 
-void SkypeDBusTransport::deliver(QDeadlineTimer until)
+void SkypeDBusTransport::adaptSlice(qint64 cycleNs, qsizetype lines)
+{
+    if (lines <= 0)
+        return;
+    const qint64 perLine = std::max<qint64>(1, cycleNs / lines);
+    m_sliceLines = qsizetype(std::clamp<qint64>(cycleTargetNs / perLine, 1, maxSliceLines));
+}
+
+qsizetype SkypeDBusTransport::deliver(QDeadlineTimer until, qsizetype maxLines)
 {
     // A delegate that spins the event loop must not see lines out of order.
     if (m_delivering)
-        return;
-    // Skype may send its first lines before the PROTOCOL reply has been
-    // handled here: they wait for the attach response, so that the delegate
-    // always hears of the attach first.
-    if (m_phase == Phase::Naming || m_phase == Phase::Protocol)
-        return;
+        return 0;
     m_delivering = true;
-    while (!m_pending.empty() && !until.hasExpired()) {
-        const QString line = std::move(m_pending.front());
+    qsizetype delivered = 0;
+    while (!m_pending.empty() && !until.hasExpired() && (maxLines < 0 || delivered < maxLines)) {
+        // Skype may send its first lines before the PROTOCOL reply has been
+        // handled here: they wait for the attach response, so that the
+        // delegate always hears of the attach first.
+        if (m_phase == Phase::Naming || m_phase == Phase::Protocol)
+            break;
+        const Incoming incoming = std::move(m_pending.front());
         m_pending.pop_front();
-        if (m_delegate && m_connectWanted)
-            m_delegate->skypeNotificationReceived(line);
+        if (incoming.ownerChange) {
+            handleOwnerChange(incoming);
+        } else if (m_delegate && m_connectWanted) {
+            m_delegate->skypeNotificationReceived(incoming.line);
+            ++delivered;
+        }
     }
     m_delivering = false;
+    return delivered;
 }

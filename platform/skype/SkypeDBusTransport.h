@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -65,7 +66,8 @@ public:
     // "CALL " is also handed on as a notification, in the order replies come.
 
     // Lines of Notify calls that have reached this process, and replies
-    // already in; those the deadline leaves are dropped and counted.
+    // already in; those the deadline leaves are dropped and counted. What the
+    // handling of a line queues (log entries) is flushed within the deadline.
     qsizetype handleReceivedLines(QDeadlineTimer deadline) override;
 
     // For tests: the NAME timeout (default 10 minutes), the command timeout.
@@ -88,18 +90,30 @@ public:
 
 private:
     enum class Phase { Idle, Naming, Protocol, Attached };
+    // What the intake passed on, in bus order: a line, or a change of owner.
+    struct Incoming
+    {
+        static Incoming lineOf(const QString &text) { return {text, false, {}, {}, {}}; }
+        QString line;
+        bool ownerChange = false;
+        QString service, oldOwner, newOwner;
+    };
 
     void startAttach();
     void finishAttach(std::uint32_t responseCode);
     void onNameReply(QDBusPendingCallWatcher *watcher, quint64 attempt);
     void onProtocolReply(QDBusPendingCallWatcher *watcher, quint64 attempt);
     void takeFinishedAttachReply();
+    void handleOwnerChange(const Incoming &change);
     void invokeAsync(const QString &command, QObject *context, CommandReply onReply);
     void handOnGetReply(const QString &command, const std::optional<QString> &reply);
-    void enqueue(const QString &line);
+    void enqueue(Incoming incoming);
     void scheduleDelivery();
     void deliverPending();
-    void deliver(QDeadlineTimer until);
+    // Hands on lines until until, at most maxLines; how many were handed on.
+    qsizetype deliver(QDeadlineTimer until, qsizetype maxLines = -1);
+    // A cycle of a backlog took cycleNs for lines lines, with what they queued.
+    void adaptSlice(qint64 cycleNs, qsizetype lines);
     QString refreshOwner();
 
     QDBusConnection m_connection;
@@ -121,9 +135,16 @@ private:
     QPointer<QDBusPendingCallWatcher> m_attachCall;
     int m_pendingCommands = 0;
 
-    std::deque<QString> m_pending;
+    std::deque<Incoming> m_pending;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;
     // At quit, while what has come in is gathered: no delivery in slices.
     bool m_gathering = false;
+    // In a backlog, the lines of a slice and what their handling queues (the
+    // log view's entries, far dearer than reading the lines) make one cycle of
+    // the event loop: the lines per slice follow the cost seen, so that each
+    // cycle stays short and the window, the console and a quit are served.
+    qsizetype m_sliceLines = 64;
+    qsizetype m_lastSliceLines = 0;
+    QElapsedTimer m_cycle;
 };
