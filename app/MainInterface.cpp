@@ -47,6 +47,8 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
         QObject::connect(sleepWatcher, &SleepWatcher::systemWillSleep, &m_controller,
                          &AppController::systemWillSleep);
         QObject::connect(sleepWatcher, &SleepWatcher::systemDidWake, &m_controller, &AppController::systemDidWake);
+        // While monitoring, sleep waits until the monitor has detached.
+        QObject::connect(&m_controller, &AppController::runningChanged, sleepWatcher, &SleepWatcher::setDelayWanted);
     }
     QApplication::setQuitOnLastWindowClosed(m_controller.applicationShouldTerminateAfterLastWindowClosed());
 }

@@ -11,7 +11,8 @@ class SleepWatcher;
 // What loading the main interface does: makes the two windows and the one
 // controller, sets the controller's outlets and wires the actions (the
 // start/stop button, Return in the console, Ctrl+, for the preferences, the
-// sleep watcher). The controller is declared last, so it goes first.
+// sleep watcher, which holds off sleep while monitoring). The controller is
+// declared last, so it goes first.
 class MainInterface
 {
 public:

@@ -148,6 +148,8 @@ Q_SIGNALS:
     void callDetected(const QString &identifier, const QString &number, const QString &name, const QString &device);
     void callEnded(const QString &identifier, qint64 duration);
     void callMissed(const QString &identifier);
+    // isRunning() changed (a start request that went out, or a stop).
+    void runningChanged(bool running);
 
 public Q_SLOTS:
     // Once all outlets are set: makes the calls list, becomes Skype's

@@ -76,6 +76,7 @@ void AppController::toggleMonitor()
         m_skypeApi->connect();
         setButtonTitle(stopKey);
         m_isRunning = true;
+        Q_EMIT runningChanged(true);
         return;
     }
     log(running ? notAvailableError : notRunningError);
@@ -83,13 +84,16 @@ void AppController::toggleMonitor()
 
 void AppController::stopMonitoring()
 {
-    if (m_isRunning) {
+    const bool wasRunning = m_isRunning;
+    if (wasRunning) {
         if (m_skypeApi)
             m_skypeApi->disconnect();
         log(UiText::ui_(disconnectedKey));
     }
     setButtonTitle(startKey);
     m_isRunning = false;
+    if (wasRunning)
+        Q_EMIT runningChanged(false);
 }
 
 void AppController::sendCommand()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real programs together: the simulated Skype and the monitor on a
 // private session bus, corvane-stub as osascript on PATH.
+#include "LogindStandIn.h"
 #include "PrivateBus.h"
 #include "ScriptProbe.h"
 
@@ -339,27 +340,34 @@ void tst_EndToEnd::sleepAndWake()
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), {u"--expect-timeout"_s, u"30000"_s, scenario});
     QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
 
-    QDBusConnection logind = m_systemBus.connect(u"logind"_s);
-    QVERIFY(logind.interface()->registerService(u"org.freedesktop.login1"_s).isValid());
-    const auto prepareForSleep = [&](bool start) {
-        QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/login1"_s,
-                                                         u"org.freedesktop.login1.Manager"_s, u"PrepareForSleep"_s);
-        signal << start;
-        return logind.send(signal);
-    };
+    QDBusConnection logindBus = m_systemBus.connect(u"logind"_s);
+    LogindStandIn logind;
+    QVERIFY(logind.start(logindBus));
 
     QVERIFY(startMonitor());
     QVERIFY(waitForLog(u"Successfully connected to Skype."_s));
-    QVERIFY(prepareForSleep(true));
-    QVERIFY(waitForLog(u"Disconnected."_s));
-    QVERIFY(prepareForSleep(false));
+    // Monitoring: sleep waits for the monitor.
+    QVERIFY(QTest::qWaitFor([&] { return logind.held() == 1; }, 30000));
+    QVERIFY(logind.inhibits.first().startsWith(u"sleep Corvane Skype Monitor "_s));
+    QVERIFY(logind.inhibits.first().endsWith(u" delay"_s));
+    // Sleep: the monitor detaches and logs it before it lets the system go.
+    bool loggedFirst = false;
+    QObject::connect(&logind, &LogindStandIn::inhibitorReleased, &logind,
+                     [&] { loggedFirst = monitorLog().contains(u"Disconnected."_s); });
+    QVERIFY(logind.prepareForSleep(true));
+    QVERIFY(QTest::qWaitFor([&] { return logind.released == 1; }, 30000));
+    QVERIFY(loggedFirst);
+    QVERIFY(logind.prepareForSleep(false));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_simulator.exitCode(), 0);
     QCOMPARE(monitorLog().count(u"Successfully connected to Skype."_s), 2);
+    // Monitoring again after the wake: the inhibitor is taken again.
+    QVERIFY(QTest::qWaitFor([&] { return logind.held() == 1; }, 30000));
     QCOMPARE(stopMonitor(SIGTERM), 0);
+    QVERIFY(QTest::qWaitFor([&] { return logind.held() == 0; }, 30000));
     QCOMPARE(entries().size(), 1);
-    logind.interface()->unregisterService(u"org.freedesktop.login1"_s);
-    QDBusConnection::disconnectFromBus(logind.name());
+    logind.stop();
+    QDBusConnection::disconnectFromBus(logindBus.name());
 }
 
 void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
