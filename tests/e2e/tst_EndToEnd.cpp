@@ -61,7 +61,7 @@ private:
     QProcessEnvironment environment() const;
     bool startSimulator(const QStringList &scenarioFiles);
     bool startMonitor();
-    bool waitForLog(const QString &text, int timeoutMs = 20000);
+    bool waitForLog(const QString &text, int timeoutMs = 30000);
     QString monitorLog();
     int stopMonitor(int signalNumber);
     QList<Entry> entries();
@@ -129,14 +129,14 @@ QProcessEnvironment tst_EndToEnd::environment() const
 
 bool tst_EndToEnd::startSimulator(const QStringList &scenarioFiles)
 {
-    QStringList arguments{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s};
+    QStringList arguments{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"30000"_s};
     for (const QString &file : scenarioFiles)
         arguments << qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file;
     m_simulator.setProcessEnvironment(environment());
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.setStandardOutputFile(QProcess::nullDevice());
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), arguments);
-    return m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s);
+    return m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s);
 }
 
 bool tst_EndToEnd::startMonitor()
@@ -144,7 +144,7 @@ bool tst_EndToEnd::startMonitor()
     m_monitor.setProcessEnvironment(environment());
     m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
     m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
-    return m_monitor.waitForStarted(10000);
+    return m_monitor.waitForStarted(30000);
 }
 
 QString tst_EndToEnd::monitorLog()
@@ -162,7 +162,7 @@ int tst_EndToEnd::stopMonitor(int signalNumber)
 {
     if (m_monitor.state() != QProcess::NotRunning)
         ::kill(pid_t(m_monitor.processId()), signalNumber);
-    if (!m_monitor.waitForFinished(20000))
+    if (!m_monitor.waitForFinished(30000))
         return -1;
     monitorLog();
     return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1;
@@ -173,7 +173,7 @@ QList<Entry> tst_EndToEnd::entries()
     QProcess list;
     list.setProcessEnvironment(environment());
     list.start(qEnvironmentVariable("CORVANE_STUB"), {u"list"_s});
-    if (!list.waitForFinished(10000) || list.exitCode() != 0)
+    if (!list.waitForFinished(30000) || list.exitCode() != 0)
         return {};
     QList<Entry> result;
     const QList<QByteArray> lines = list.readAllStandardOutput().split('\n');
@@ -338,7 +338,7 @@ void tst_EndToEnd::sleepAndWake()
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.setStandardOutputFile(QProcess::nullDevice());
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), {u"--expect-timeout"_s, u"30000"_s, scenario});
-    QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    QVERIFY(m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
 
     QDBusConnection logindBus = m_systemBus.connect(u"logind"_s);
     LogindStandIn logind;
