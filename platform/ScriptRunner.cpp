@@ -208,6 +208,8 @@ void ScriptRunner::shutdown(int budgetMs)
     }
     m_shutdownTimer = new QTimer(this);
     m_shutdownTimer->setSingleShot(true);
+    // The budget is part of quit's 6 s: not a coarse timer, which may fire late.
+    m_shutdownTimer->setTimerType(Qt::PreciseTimer);
     connect(m_shutdownTimer, &QTimer::timeout, this, &ScriptRunner::endAll);
     m_shutdownTimer->start(budgetMs);
 }

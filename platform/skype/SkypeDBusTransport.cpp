@@ -89,7 +89,6 @@ SkypeDBusTransport::SkypeDBusTransport(const QDBusConnection &connection, QObjec
     QMetaObject::invokeMethod(client, [client] { client->start(); }, Qt::QueuedConnection);
     m_exported = m_connection.registerObject(QString::fromUtf16(SkypeDBus::clientPath), m_clientObject,
                                              QDBusConnection::ExportAdaptors);
-    refreshOwner();
 }
 
 SkypeDBusTransport::~SkypeDBusTransport()
@@ -109,18 +108,12 @@ void SkypeDBusTransport::setSkypeDelegate(SkypeApiDelegate *delegate)
     m_delegate = delegate;
 }
 
-QString SkypeDBusTransport::refreshOwner()
-{
-    if (!m_connection.isConnected() || !m_connection.interface())
-        return m_owner = QString();
-    const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(skypeService());
-    m_owner = owner.isValid() ? owner.value() : QString();
-    return m_owner;
-}
-
 bool SkypeDBusTransport::isSkypeRunning()
 {
-    return !refreshOwner().isEmpty();
+    if (!m_connection.isConnected() || !m_connection.interface())
+        return false;
+    const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(skypeService());
+    return owner.isValid() && !owner.value().isEmpty();
 }
 
 bool SkypeDBusTransport::isSkypeAvailable()
@@ -230,7 +223,6 @@ void SkypeDBusTransport::handleOwnerChange(const Incoming &change)
     const QString &newOwner = change.newOwner;
     // A reply the old owner sent before this change still counts.
     takeFinishedAttachReply();
-    m_owner = newOwner;
     if (newOwner.isEmpty()) {
         // Whatever was under way was with the Skype that has gone.
         ++m_attempt;

@@ -20,7 +20,9 @@ class SkypeClientObject;
 // Skype's client framework over the Skype Desktop API on D-Bus. Skype owns
 // com.Skype.API and serves Invoke(s)->s at /com/Skype; this transport exports
 // /com/Skype/Client with Notify(s) on the same connection, and takes Notify
-// only from the current owner of com.Skype.API.
+// only from the current owner of com.Skype.API. Notify calls are taken, and
+// their senders checked, in a thread of its own (SkypeClientObject), so that
+// refusing a flood of spoofed calls costs the GUI thread nothing.
 //
 // Everything reaches the delegate on the thread of the transport (the GUI
 // thread), through the event loop: notification lines in the order they came,
@@ -114,7 +116,6 @@ private:
     qsizetype deliver(QDeadlineTimer until, qsizetype maxLines = -1);
     // A cycle of a backlog took cycleNs for lines lines, with what they queued.
     void adaptSlice(qint64 cycleNs, qsizetype lines);
-    QString refreshOwner();
 
     QDBusConnection m_connection;
     SkypeApiDelegate *m_delegate = nullptr;
@@ -123,7 +124,6 @@ private:
     SkypeClientObject *m_clientObject = nullptr;
     std::atomic<int> m_ownerQueries{0};
     std::atomic<qint64> m_taken{0};
-    QString m_owner;
     bool m_exported = false;
     bool m_connectWanted = false;
     Phase m_phase = Phase::Idle;
