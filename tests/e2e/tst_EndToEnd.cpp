@@ -475,7 +475,7 @@ void tst_EndToEnd::quitDuringAFlood()
                    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
                    "<plist version=\"1.0\"><dict><key>shouldLog</key><true/></dict></plist>\n");
     settings.close();
-    constexpr int lineCount = 50000;
+    constexpr int lineCount = 100000;
     const QString scenario = m_home->filePath(u"flood.txt"_s);
     QFile file(scenario);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -501,10 +501,13 @@ void tst_EndToEnd::quitDuringAFlood()
     const QRegularExpressionMatch match = dropped.match(log);
     qInfo("quit during a flood of %d lines took %lld ms; %lld handled, %s dropped", lineCount, quit.elapsed(),
           qint64(log.count(u" ONLINESTATUS ONLINE"_s)), match.hasMatch() ? qPrintable(match.captured(1)) : "none");
-    QVERIFY(quit.elapsed() < 30000);
-    // At most one line about what was dropped; every line was handled or counted.
+    // 6 s by design (1 s for the backlog here); handling all of it would
+    // take far longer.
+    QVERIFY(quit.elapsed() < 20000);
+    // Nothing lost unsaid: every line Skype sent (all were answered before
+    // the simulator left) was handled, or counted in the one line about it.
     QVERIFY(log.count(u"Quit: "_s) <= 1);
-    QVERIFY(log.count(u" ONLINESTATUS ONLINE"_s) + (match.hasMatch() ? match.captured(1).toInt() : 0) <= lineCount);
+    QCOMPARE(log.count(u" ONLINESTATUS ONLINE"_s) + (match.hasMatch() ? match.captured(1).toInt() : 0), lineCount);
     QVERIFY(log.contains(u"Disconnected."_s));
 }
 
