@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -259,8 +260,14 @@ void tst_EndToEnd::scenario()
     QCOMPARE(m_simulator.exitCode(), 0);
     QCOMPARE(stopMonitor(quitSignal), 0);
 
-    const QList<Entry> found = entries();
+    // The scripts of different calls run side by side: their entries may be
+    // made in either order.
+    QList<Entry> found = entries();
     QCOMPARE(found.size(), expected.size());
+    std::sort(found.begin(), found.end(),
+              [](const Entry &a, const Entry &b) { return a.number + a.name < b.number + b.name; });
+    std::sort(expected.begin(), expected.end(),
+              [](const Expected &a, const Expected &b) { return a.number + a.name < b.number + b.name; });
     static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
     QSet<QString> identifiers;
     for (qsizetype i = 0; i < found.size(); ++i) {

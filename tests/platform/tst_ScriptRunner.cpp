@@ -188,7 +188,8 @@ void tst_ScriptRunner::timeoutEndsTheWholeGroup()
 
     StderrCapture capture;
     ScriptRunner runner;
-    runner.setTimeout(1000);
+    // Long enough to see the runner and its child first, many times over.
+    runner.setTimeout(3000);
     QSignalSpy ended(&runner, &ScriptRunner::scriptEnded);
     bool servedMeanwhile = false;
     runner.run(u"CALL-7"_s, u"#hang"_s);
