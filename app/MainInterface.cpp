@@ -3,13 +3,20 @@
 
 #include "CallNotifier.h"
 #include "DesktopSettings.h"
+#include "KVE_LoggingScrollView.h"
 #include "KVE_UserDefaultsController.h"
+#include "ScriptRunner.h"
+#include "SkypeApi.h"
+#include "SystemLog.h"
 #include "SleepWatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QLineEdit>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // The windows read the settings as they are made: register them first.
@@ -22,7 +29,8 @@ KVE_UserDefaultsController *registeredDefaults()
 } // namespace
 
 MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Desktop desktop)
-    : m_prefsWindow(registeredDefaults())
+    : m_skype(skype)
+    , m_prefsWindow(registeredDefaults())
     , m_trayIcon(std::move(desktop.tray), &m_mainWindow)
 {
     m_controller.setSkypeApi(skype);
@@ -41,6 +49,8 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
         QObject::connect(sleepWatcher, &SleepWatcher::systemWillSleep, &m_controller,
                          &AppController::systemWillSleep);
         QObject::connect(sleepWatcher, &SleepWatcher::systemDidWake, &m_controller, &AppController::systemDidWake);
+        // While monitoring, sleep waits until the monitor has detached.
+        QObject::connect(&m_controller, &AppController::runningChanged, sleepWatcher, &SleepWatcher::setDelayWanted);
     }
     QApplication::setQuitOnLastWindowClosed(m_controller.applicationShouldTerminateAfterLastWindowClosed());
 
@@ -92,11 +102,27 @@ void MainInterface::awake(bool minimized)
 
 void MainInterface::terminate()
 {
-    // Lines Skype sent before the quit are still handled, then it detaches.
-    QCoreApplication::sendPostedEvents();
+    // Quit takes 6 s at most. First the lines Skype sent before it: handled
+    // for 1 s at most, the rest dropped; then it detaches.
+    if (m_skype) {
+        const qsizetype dropped = m_skype->handleReceivedLines(QDeadlineTimer(quitLinesMs));
+        if (dropped > 0)
+            SystemLog::write(u"Quit: %1 Skype line(s) received before the quit were dropped unhandled"_s.arg(dropped));
+    }
     m_controller.applicationWillTerminate();
     m_mainWindow.saveFrame();
     m_prefsWindow.saveFrame();
-    // The log view appends from the event loop.
+    // Then the scripts still running or waiting, 5 s for all of them. The
+    // main loop has ended and a new QEventLoop would end at once too, so the
+    // events are served by hand; the runner's own timers bound the wait.
+    ScriptRunner *runner = m_controller.scriptRunner();
+    bool shutDown = false;
+    QObject::connect(runner, &ScriptRunner::shutDown, runner, [&shutDown] { shutDown = true; });
+    runner->shutdown(ScriptRunner::shutdownBudgetMs);
+    while (!shutDown)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The log view appends from the event loop, which will not run again:
+    // what is still queued goes in (and to standard error) now.
     QCoreApplication::sendPostedEvents();
+    m_mainWindow.logView()->addPendingEntries();
 }

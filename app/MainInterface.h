@@ -16,9 +16,10 @@ class SleepWatcher;
 // What loading the main interface does: makes the two windows and the one
 // controller, sets the controller's outlets and wires the actions (the
 // start/stop button, Return in the console, Ctrl+, for the preferences, the
-// sleep watcher); then the desktop's side: the tray icon, which follows the
-// controller and may keep the monitor running without a window, and the
-// call notifier. The controller is declared last, so it goes first.
+// sleep watcher, which holds off sleep while monitoring); then the desktop's
+// side: the tray icon, which follows the controller and may keep the monitor
+// running without a window, and the call notifier. The controller is
+// declared last, so it goes first.
 class MainInterface
 {
 public:
@@ -31,6 +32,9 @@ public:
         std::unique_ptr<TrayBackend> tray;
     };
 
+    // Lines Skype sent before the quit are handled this long at most.
+    static constexpr int quitLinesMs = 1000;
+
     MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Desktop desktop);
     MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher);
     ~MainInterface();
@@ -40,8 +44,11 @@ public:
     void awake(bool minimized = false);
     // Another start asked for the window: shown, raised and activated.
     void raiseMainWindow();
-    // On the way out, while the windows still exist: stops monitoring, keeps
-    // the window frames, and lets the last log entries through.
+    // On the way out (after the main loop, whatever ended it), while the
+    // windows still exist, 6 s at most: handles the lines Skype sent before
+    // the quit (1 s at most, the rest dropped with one system-log entry),
+    // stops monitoring, keeps the window frames, gives the scripts still
+    // running or waiting their 5 s, and lets the last log entries through.
     void terminate();
 
     MainWindow &mainWindow() { return m_mainWindow; }
@@ -52,6 +59,7 @@ public:
 private:
     void showPreferences();
 
+    SkypeApi *m_skype = nullptr;
     MainWindow m_mainWindow;
     PreferencesWindow m_prefsWindow;
     TrayIcon m_trayIcon;

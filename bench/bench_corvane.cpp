@@ -3,10 +3,12 @@
 // started (the probe runner records CLOCK_MONOTONIC at entry), against a bare
 // QProcess start of the same probe.
 #include "AppController.h"
+#include "ScriptRunner.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -54,6 +56,11 @@ void BM_DetectionToRunnerStart(benchmark::State &state)
     for (auto _ : state) {
         const qint64 start = monotonicNs();
         controller.incomingCallDetected(u"+15555550100"_s, u"Ann \"Lee\""_s, identifier, u"Skype"_s);
+        // The runner works beside the controller: its end comes through the event loop.
+        QEventLoop loop;
+        QObject::connect(controller.scriptRunner(), &ScriptRunner::idle, &loop, &QEventLoop::quit);
+        if (!controller.scriptRunner()->isIdle())
+            loop.exec();
         const qint64 entry = takeProbeEntry(state);
         state.SetIterationTime(double(entry - start) / 1e9);
     }

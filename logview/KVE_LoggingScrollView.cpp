@@ -444,7 +444,7 @@ void KVE_LoggingScrollView::logEntry(const QString &entry, bool withDateStamp)
         m_pendingRecords.push_back(record);
         if (!m_drainPosted) {
             m_drainPosted = true;
-            QMetaObject::invokeMethod(this, &KVE_LoggingScrollView::drainPendingEntries, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { drainPendingEntries(drainSliceNanoseconds); }, Qt::QueuedConnection);
         }
         return;
     }
@@ -465,7 +465,12 @@ void KVE_LoggingScrollView::logEntry(const QString &entry, bool withDateStamp)
     }).detach();
 }
 
-void KVE_LoggingScrollView::drainPendingEntries()
+void KVE_LoggingScrollView::addPendingEntries()
+{
+    drainPendingEntries(std::numeric_limits<qint64>::max());
+}
+
+void KVE_LoggingScrollView::drainPendingEntries(qint64 sliceNanoseconds)
 {
     QElapsedTimer slice;
     slice.start();
@@ -477,9 +482,9 @@ void KVE_LoggingScrollView::drainPendingEntries()
                 m_drainPosted = false;
                 break;
             }
-            if (slice.nsecsElapsed() >= drainSliceNanoseconds) {
+            if (slice.nsecsElapsed() >= sliceNanoseconds) {
                 // The rest after the events that waited meanwhile.
-                QMetaObject::invokeMethod(this, &KVE_LoggingScrollView::drainPendingEntries, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, [this] { drainPendingEntries(drainSliceNanoseconds); }, Qt::QueuedConnection);
                 break;
             }
             record = std::move(m_pendingRecords.front());

@@ -55,6 +55,9 @@ public:
     // The append itself, on the GUI thread: record is {text, stamp flag}.
     // Only the dispatch calls it.
     void logEntryThreaded(const QVariantList &record);
+    // Adds every entry still queued at once, in one go (at quit, when the
+    // event loop will not run again).
+    void addPendingEntries();
 
     void scrollToBeginning();
     void scrollToEnd();
@@ -208,7 +211,7 @@ protected:
 
 private:
     void commonInit();
-    void drainPendingEntries();
+    void drainPendingEntries(qint64 sliceNanoseconds);
     void appendRecord(const QVariantList &record, bool redraw);
     void appendBuiltEntry(const QString &entry, bool threaded, bool redraw);
     void finishSave(LogSavePanel *panel, int result);

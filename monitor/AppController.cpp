@@ -20,7 +20,10 @@ using namespace AppControllerSettings;
 
 AppController::AppController(QObject *parent)
     : QObject(parent)
-    , m_scriptHandler([](const QString &, const QString &source) { ScriptRunner::run(source); })
+    , m_scriptRunner(new ScriptRunner(this))
+    , m_scriptHandler([runner = m_scriptRunner](const QString &identifier, const QString &source) {
+        runner->run(identifier, source);
+    })
 {
     initialize();
 }

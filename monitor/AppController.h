@@ -22,6 +22,7 @@ class KVE_LoggingScrollView;
 class KVE_MinuteSecondFormatter;
 class QAbstractButton;
 class QLineEdit;
+class ScriptRunner;
 class WindowInterface;
 
 // The application controller: starts and stops monitoring, reads every line
@@ -132,10 +133,12 @@ public:
     void incomingCallMissed(const QString &identifier);
 
     // Receives each script with the identifier of the call it is about (the
-    // scripts of one call must run in the order handed over); ScriptRunner
-    // unless replaced.
+    // scripts of one call must run in the order handed over); the
+    // controller's own scriptRunner() unless replaced.
     using ScriptHandler = std::function<void(const QString &identifier, const QString &source)>;
     void setScriptHandler(ScriptHandler handler);
+    // The runner of the default handler, owned by the controller (quit ends it).
+    ScriptRunner *scriptRunner() const { return m_scriptRunner; }
 
     // The two script texts, exactly as run.
     static QString detectionScript(const QString &number, const QString &name, const QString &identifier,
@@ -190,7 +193,8 @@ public Q_SLOTS:
     // button "Start" and leaves the controller Stopped.
     void stopMonitoring();
     // The console: upper-cases the command field, parses the command, sends
-    // it to Skype and parses the reply. Works whether running or not.
+    // it to Skype and parses the reply when it comes ("" when none comes).
+    // Works whether running or not.
     void sendCommand();
     // Remembers whether monitoring ran, then stops it.
     void systemWillSleep();
@@ -240,6 +244,7 @@ private:
     bool m_skypeConnected = false;
     CallRecords m_records;
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
+    ScriptRunner *m_scriptRunner = nullptr;
     ScriptHandler m_scriptHandler;
 
     // Whether Skype was asked to attach and has not been stopped since.

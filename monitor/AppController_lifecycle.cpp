@@ -149,7 +149,15 @@ void AppController::sendCommand()
     const QString command = m_commandTextField->text().toUpper();
     m_commandTextField->setText(command);
     parseString(command);
-    parseString(sendSkypeCommand(command));
+    if (!m_skypeApi) {
+        parseString(u""_s);
+        return;
+    }
+    // Skype may take its time or never answer: the reply is read when it
+    // comes ("" after the command timeout), and the window is served meanwhile.
+    m_skypeApi->sendSkypeCommandAsync(command, this, [this](const std::optional<QString> &reply) {
+        parseString(reply && !reply->isNull() ? *reply : u""_s);
+    });
 }
 
 QString AppController::clientApplicationName() const

@@ -3,24 +3,26 @@
 
 #include "SystemLog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QMetaObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
-namespace ScriptRunner {
+namespace {
 
-void run(const QString &source)
-{
-    run(source, timeoutMs);
-}
+// After the kill at quit: how long the runners' ends may take to be reaped.
+constexpr int reapGraceMs = 500;
 
 // The runner's folders: PATH's absolute entries only. A relative entry (or an
 // empty one, which means ".") would let whatever folder the monitor was
 // started in supply the program that receives every caller's details.
-static QStringList searchPaths()
+QStringList searchPaths()
 {
     QStringList paths;
     const QString path = qEnvironmentVariable("PATH");
@@ -31,41 +33,220 @@ static QStringList searchPaths()
     return paths;
 }
 
-void run(const QString &source, int timeout)
+QString findRunner()
 {
-    const QString name = QString::fromUtf16(runnerName);
     const QStringList paths = searchPaths();
     // findExecutable() falls back to PATH itself when given no folders.
-    const QString program = paths.isEmpty() ? QString() : QStandardPaths::findExecutable(name, paths);
-    if (program.isEmpty()) {
-        SystemLog::write(u"script runner: no %1 on PATH; the script was not run"_s.arg(name));
-        return;
-    }
+    if (paths.isEmpty())
+        return QString();
+    return QStandardPaths::findExecutable(QString::fromUtf16(ScriptRunner::runnerName), paths);
+}
 
-    // One bound for starting, writing and running together.
-    const QDeadlineTimer deadline(timeout);
-    QProcess process;
-    // The program is executed directly, never through a shell, and the
-    // script travels on standard input, so nothing in it reaches a command
-    // line. The runner's own output is of no interest.
-    process.setProgram(program);
-    process.setArguments({});
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::WriteOnly);
-    if (!process.waitForStarted(int(deadline.remainingTime()))) {
-        SystemLog::write(u"script runner: %1 could not be started: %2"_s.arg(program, process.errorString()));
-        return;
-    }
-    process.write(source.toUtf8());
-    process.closeWriteChannel();
-    // Synchronous by design: the caller handles nothing else until the
-    // script has ended, and the wait is bounded.
-    if (!process.waitForFinished(int(deadline.remainingTime())) && process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(-1);
-        SystemLog::write(u"script runner: %1 did not end within %2 ms and was killed"_s.arg(program).arg(timeout));
+} // namespace
+
+ScriptRunner::ScriptRunner(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ScriptRunner::~ScriptRunner()
+{
+    // Nothing of ours outlives us. Killed, a runner ends at once: reaping it
+    // here keeps QProcess from warning about a process still running.
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        it.key()->disconnect(this);
+        endGroup(it.key());
+        it.key()->waitForFinished(1000);
     }
 }
 
-} // namespace ScriptRunner
+void ScriptRunner::run(const QString &identifier, const QString &source)
+{
+    if (m_phase == Phase::Ending || m_phase == Phase::Done) {
+        SystemLog::write(u"script runner: quit came first; the script for call %1 was not run"_s.arg(identifier));
+        return;
+    }
+    Call &call = m_calls[identifier];
+    call.scripts.push_back({m_nextOrder++, source});
+    ++m_waitingCount;
+    if (call.scripts.size() == 1 && !call.running)
+        markReady(identifier);
+    startWaiting();
+}
+
+void ScriptRunner::markReady(const QString &identifier)
+{
+    const auto found = m_calls.constFind(identifier);
+    if (found != m_calls.cend() && !found->running && !found->scripts.empty())
+        m_ready.emplace(found->scripts.front().order, identifier);
+}
+
+void ScriptRunner::startWaiting()
+{
+    while (m_running.size() < maxRunning && !m_ready.empty()) {
+        const QString identifier = m_ready.begin()->second;
+        m_ready.erase(m_ready.begin());
+        Call &call = m_calls[identifier];
+        const QString source = std::move(call.scripts.front().source);
+        call.scripts.pop_front();
+        --m_waitingCount;
+        call.running = true;
+        start(identifier, source);
+    }
+}
+
+void ScriptRunner::start(const QString &identifier, const QString &source)
+{
+    const QString program = findRunner();
+    if (program.isEmpty()) {
+        SystemLog::write(u"script runner: no %1 on PATH; the script was not run"_s.arg(QString::fromUtf16(runnerName)));
+        // From the event loop, as for a script that ran: the caller handing
+        // over scripts is never called back in the middle.
+        QMetaObject::invokeMethod(this, [this, identifier] { callEnded(identifier); }, Qt::QueuedConnection);
+        return;
+    }
+
+    auto *process = new QProcess(this);
+    auto *timer = new QTimer(process);
+    m_running.insert(process, Running{identifier, timer});
+    // The program is executed directly, never through a shell, and the script
+    // travels on standard input, so nothing in it reaches a command line.
+    // The runner's own output is of no interest.
+    process->setProgram(program);
+    process->setArguments({});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // A group of its own, so that the timeout and quit can end everything the
+    // runner started. The parent sets it too (below): whichever of the two
+    // comes first, the group exists before anyone signals it.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    connect(process, &QProcess::started, this, [process, data = source.toUtf8()] {
+        process->write(data);
+        process->closeWriteChannel();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process, program](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        SystemLog::write(u"script runner: %1 could not be started: %2"_s.arg(program, process->errorString()));
+        finish(process);
+    });
+    connect(process, &QProcess::finished, this, [this, process] { finish(process); });
+
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this, process] {
+        const auto found = m_running.find(process);
+        if (found == m_running.end())
+            return;
+        found->timedOut = true;
+        endGroup(process);
+    });
+
+    process->start(QIODevice::WriteOnly);
+    if (!m_running.contains(process))
+        return;
+    if (process->processId() > 0)
+        ::setpgid(pid_t(process->processId()), pid_t(process->processId()));
+    timer->start(m_timeoutMs);
+}
+
+void ScriptRunner::endGroup(QProcess *process)
+{
+    const pid_t pid = pid_t(process->processId());
+    if (pid <= 0)
+        return;
+    // The runner is reaped only once its finished() is handled, so its id
+    // still names its group here, never another process's.
+    if (::kill(-pid, SIGKILL) != 0)
+        ::kill(pid, SIGKILL);
+}
+
+void ScriptRunner::finish(QProcess *process)
+{
+    const auto found = m_running.find(process);
+    if (found == m_running.end())
+        return;
+    const Running ended = *found;
+    m_running.erase(found);
+    ended.timer->stop();
+    process->disconnect(this);
+    process->deleteLater();
+    if (ended.timedOut) {
+        SystemLog::write(u"script runner: %1 did not end within %2 ms and was killed (call %3)"_s
+                             .arg(process->program())
+                             .arg(m_timeoutMs)
+                             .arg(ended.identifier));
+    }
+    callEnded(ended.identifier);
+}
+
+void ScriptRunner::callEnded(const QString &identifier)
+{
+    const auto call = m_calls.find(identifier);
+    if (call != m_calls.end()) {
+        call->running = false;
+        if (call->scripts.empty())
+            m_calls.erase(call);
+        else
+            markReady(identifier);
+    }
+    startWaiting();
+    Q_EMIT scriptEnded(identifier);
+    if (isIdle())
+        Q_EMIT idle();
+    if ((m_phase == Phase::Closing && isIdle()) || (m_phase == Phase::Ending && m_running.isEmpty()))
+        done();
+}
+
+void ScriptRunner::shutdown(int budgetMs)
+{
+    if (m_phase != Phase::Open)
+        return;
+    m_phase = Phase::Closing;
+    if (isIdle()) {
+        done();
+        return;
+    }
+    m_shutdownTimer = new QTimer(this);
+    m_shutdownTimer->setSingleShot(true);
+    // The budget is part of quit's 6 s: not a coarse timer, which may fire late.
+    m_shutdownTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_shutdownTimer, &QTimer::timeout, this, &ScriptRunner::endAll);
+    m_shutdownTimer->start(budgetMs);
+}
+
+void ScriptRunner::endAll()
+{
+    m_phase = Phase::Ending;
+    for (auto call = m_calls.begin(); call != m_calls.end(); ++call) {
+        for (qsizetype i = 0; i < qsizetype(call->scripts.size()); ++i)
+            SystemLog::write(u"script runner: quit came first; the script for call %1 was not run"_s.arg(call.key()));
+        call->scripts.clear();
+    }
+    m_ready.clear();
+    m_waitingCount = 0;
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        SystemLog::write(u"script runner: quit came first; the script for call %1 was ended"_s.arg(it->identifier));
+        endGroup(it.key());
+    }
+    if (m_running.isEmpty()) {
+        done();
+        return;
+    }
+    // The killed runners are reaped through the event loop; should one not
+    // be (a process stuck in the kernel), quit goes on all the same.
+    QTimer::singleShot(reapGraceMs, this, &ScriptRunner::done);
+}
+
+void ScriptRunner::done()
+{
+    if (m_phase == Phase::Done)
+        return;
+    m_phase = Phase::Done;
+    if (m_shutdownTimer) {
+        m_shutdownTimer->stop();
+        m_shutdownTimer->deleteLater();
+        m_shutdownTimer = nullptr;
+    }
+    // Always from the event loop: shutdown() returns before anyone hears of it.
+    QMetaObject::invokeMethod(this, &ScriptRunner::shutDown, Qt::QueuedConnection);
+}

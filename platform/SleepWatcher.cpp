@@ -3,10 +3,15 @@
 
 #include "SystemLog.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QMetaObject>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +20,10 @@ const QString login1Service = u"org.freedesktop.login1"_s;
 const QString login1Path = u"/org/freedesktop/login1"_s;
 const QString managerInterface = u"org.freedesktop.login1.Manager"_s;
 const QString prepareForSleep = u"PrepareForSleep"_s;
+const QString inhibitWho = u"Corvane Skype Monitor"_s;
+const QString inhibitWhy = u"Detaching from Skype before the computer sleeps"_s;
+// More than logind ever sends before we know who it is.
+constexpr size_t maxEarlySignals = 8;
 } // namespace
 
 SleepWatcher::SleepWatcher(QObject *parent)
@@ -29,6 +38,12 @@ SleepWatcher::SleepWatcher(const QDBusConnection &systemBus, QObject *parent)
     watch();
 }
 
+SleepWatcher::~SleepWatcher()
+{
+    if (m_inhibitor >= 0)
+        ::close(m_inhibitor);
+}
+
 void SleepWatcher::watch()
 {
     if (!m_bus.isConnected()) {
@@ -37,30 +52,129 @@ void SleepWatcher::watch()
     }
     auto *watcher = new QDBusServiceWatcher(login1Service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) { m_owner = newOwner; });
+            [this](const QString &, const QString &, const QString &newOwner) {
+                m_owner = newOwner;
+                m_ownerKnown = true;
+            });
     // No sender in the match: the check against the owner below is ours, so
     // it holds whatever the bus routes to us.
     m_watching = m_bus.connect(QString(), login1Path, managerInterface, prepareForSleep, this,
                                SLOT(onPrepareForSleep(bool, QDBusMessage)));
     if (!m_watching)
         SystemLog::write(u"Cannot follow sleep and wake: "_s + m_bus.lastError().message());
-    owner();
+    askOwner();
 }
 
-QString SleepWatcher::owner()
+void SleepWatcher::askOwner()
 {
-    const QDBusReply<QString> reply = m_bus.interface()->serviceOwner(login1Service);
-    m_owner = reply.isValid() ? reply.value() : QString();
-    return m_owner;
+    const QDBusMessage query = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                              u"org.freedesktop.DBus"_s, u"GetNameOwner"_s)
+        << login1Service;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(query), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        // A NameOwnerChanged that came first is newer than this answer.
+        if (!m_ownerKnown) {
+            const QDBusPendingReply<QString> reply = *w;
+            m_owner = reply.isValid() ? reply.value() : QString();
+            m_ownerKnown = true;
+        }
+        for (const Early &early : std::exchange(m_early, {})) {
+            if (!early.sender.isEmpty() && early.sender == m_owner)
+                handlePrepareForSleep(early.start);
+        }
+    });
 }
 
 void SleepWatcher::onPrepareForSleep(bool start, const QDBusMessage &message)
 {
     const QString sender = message.service();
-    if (sender.isEmpty() || sender != (m_owner.isEmpty() ? owner() : m_owner))
+    if (!m_ownerKnown) {
+        if (m_early.size() < maxEarlySignals)
+            m_early.push_back({start, sender});
         return;
-    if (start)
+    }
+    if (sender.isEmpty() || sender != m_owner)
+        return;
+    handlePrepareForSleep(start);
+}
+
+void SleepWatcher::handlePrepareForSleep(bool start)
+{
+    if (start) {
+        m_preparingForSleep = true;
+        // The monitor stops and logs it; only then may the system sleep.
         Q_EMIT systemWillSleep();
+        scheduleRelease();
+        return;
+    }
+    m_preparingForSleep = false;
+    Q_EMIT systemDidWake();
+    if (m_delayWanted)
+        takeInhibitor();
+}
+
+void SleepWatcher::setDelayWanted(bool wanted)
+{
+    m_delayWanted = wanted;
+    if (wanted)
+        takeInhibitor();
     else
-        Q_EMIT systemDidWake();
+        scheduleRelease();
+}
+
+void SleepWatcher::takeInhibitor()
+{
+    if (!m_bus.isConnected() || m_preparingForSleep || m_inhibitor >= 0 || m_inhibitCall)
+        return;
+    QDBusMessage inhibit = QDBusMessage::createMethodCall(login1Service, login1Path, managerInterface, u"Inhibit"_s);
+    inhibit << u"sleep"_s << inhibitWho << inhibitWhy << u"delay"_s;
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(inhibit), this);
+    m_inhibitCall = watcher;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        // The reply holds a copy of the descriptor: it goes with the watcher.
+        w->deleteLater();
+        m_inhibitCall.clear();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *w;
+        if (!reply.isValid() || !reply.value().isValid()) {
+            logOnce(u"Sleep will not wait for the monitor: no logind inhibitor ("_s + reply.error().message() + u")"_s);
+            return;
+        }
+        m_lastLogged.clear();
+        if (!m_delayWanted || m_preparingForSleep)
+            return;
+        // Our own copy, closed on exec: a script runner must not hold it.
+        m_inhibitor = ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
+        if (m_inhibitor >= 0)
+            Q_EMIT inhibitorChanged(true);
+    });
+}
+
+void SleepWatcher::scheduleRelease()
+{
+    // From the event loop: what the caller queued before (log entries) goes first.
+    if (m_releaseScheduled)
+        return;
+    m_releaseScheduled = true;
+    QMetaObject::invokeMethod(this, &SleepWatcher::releaseInhibitor, Qt::QueuedConnection);
+}
+
+void SleepWatcher::releaseInhibitor()
+{
+    m_releaseScheduled = false;
+    if (m_delayWanted && !m_preparingForSleep)
+        return;
+    if (m_inhibitor < 0)
+        return;
+    ::close(m_inhibitor);
+    m_inhibitor = -1;
+    Q_EMIT inhibitorChanged(false);
+}
+
+void SleepWatcher::logOnce(const QString &text)
+{
+    if (text == m_lastLogged)
+        return;
+    m_lastLogged = text;
+    SystemLog::write(text);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "SystemLog.h"
 
+#include "ControlEscapes.h"
+
 #include <QDateTime>
 #include <QFile>
 
@@ -27,7 +29,8 @@ void write(const QString &text)
 {
     static std::mutex mutex;
     const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toUtf8()
-        + ' ' + processName() + '[' + QByteArray::number(qint64(::getpid())) + "] " + text.toUtf8() + '\n';
+        + ' ' + processName() + '[' + QByteArray::number(qint64(::getpid())) + "] "
+        + ControlEscapes::escapedKeepingTabAndLineFeed(text).toUtf8() + '\n';
     std::lock_guard lock(mutex);
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);

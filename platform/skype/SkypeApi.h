@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // What the monitor needs of a Skype client framework: the operations below
 // and the delegate callbacks, all delivered on the GUI thread's event loop.
@@ -38,9 +42,26 @@ public:
     // Starts attaching; the outcome comes through skypeAttachResponse().
     virtual void connect() = 0;
     virtual void disconnect() = 0;
-    // The reply line, or nothing.
+    // The reply line, or nothing. Waits for the reply.
     virtual std::optional<QString> sendSkypeCommand(const QString &command) = 0;
     // Sends command without waiting for its reply; the reply of a GET CALL
     // command still reaches the delegate as a notification.
     virtual void postSkypeCommand(const QString &command) { sendSkypeCommand(command); }
+    // Sends command without waiting; onReply gets the reply line, or nothing
+    // (no reply, an error, the command timeout), unless context is gone by
+    // then. A real transport calls back from the event loop; this default,
+    // for frameworks that answer at once, calls back before it returns.
+    using CommandReply = std::function<void(const std::optional<QString> &reply)>;
+    virtual void sendSkypeCommandAsync(const QString &command, QObject *context, CommandReply onReply)
+    {
+        Q_UNUSED(context);
+        onReply(sendSkypeCommand(command));
+    }
+    // At quit: hands the delegate the lines that have come in but are not yet
+    // handled, until deadline; drops the rest and returns how many.
+    virtual qsizetype handleReceivedLines(QDeadlineTimer deadline)
+    {
+        Q_UNUSED(deadline);
+        return 0;
+    }
 };

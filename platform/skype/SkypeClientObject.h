@@ -1,22 +1,70 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 
+#include <atomic>
+#include <deque>
+
+class QDBusPendingCallWatcher;
+class QDBusServiceWatcher;
 class SkypeDBusTransport;
 
-// The object exported at /com/Skype/Client. The generated adaptor calls
-// Notify(); it checks the sender on every call and forwards to the transport.
+// The object exported at /com/Skype/Client. It lives in a thread of its own
+// (the transport's intake), so that Notify calls, and refusing the spoofed
+// ones, cost the GUI thread nothing. The generated adaptor calls Notify(),
+// which checks the sender against the owner of com.Skype.API that
+// NameOwnerChanged keeps current, and hands each accepted line, and each
+// owner change, to the transport through its event loop, in the order the
+// bus gave them.
+//
+// Only while an owner change may still be on its way (soon after one) is a
+// Notify from an unknown sender held, with a delayed reply, while the bus is
+// asked who owns the name: one question at a time, at most maxHeld calls.
+// Anything else from anyone but the owner is refused at once with AccessDenied.
 class SkypeClientObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
 public:
-    explicit SkypeClientObject(SkypeDBusTransport *transport);
+    // The two counters are the transport's, kept here.
+    SkypeClientObject(SkypeDBusTransport *transport, const QDBusConnection &connection,
+                      std::atomic<int> *ownerQueries, std::atomic<qint64> *taken);
+
+    // In the intake thread, before any call: follows the owner of com.Skype.API.
+    void start();
+    // In the intake thread, last: refuses what is held.
+    void stop();
 
 public Q_SLOTS:
     void Notify(const QString &line);
 
 private:
+    struct Held
+    {
+        QDBusMessage message;
+        QString line;
+    };
+
+    void onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner);
+    void askOwner();
+    void judgeHeld();
+    void refuse(const QDBusMessage &message);
+    void forward(const QString &line);
+
     SkypeDBusTransport *m_transport;
+    QDBusConnection m_connection;
+    std::atomic<int> *m_ownerQueries;
+    std::atomic<qint64> *m_taken;
+    QDBusServiceWatcher *m_watcher = nullptr;
+    QString m_owner;
+    // Until when an owner change may still be on its way to us.
+    QDeadlineTimer m_ownerUnsettled;
+    quint64 m_ownerChanges = 0;
+    QPointer<QDBusPendingCallWatcher> m_ownerQuery;
+    std::deque<Held> m_held;
 };

@@ -17,6 +17,7 @@ inline constexpr char16_t clientInterface[] = u"com.Skype.API.Client";
 inline constexpr char16_t notifyMethod[] = u"Notify";
 
 inline constexpr char16_t accessDenied[] = u"org.freedesktop.DBus.Error.AccessDenied";
+inline constexpr char16_t notifyRefused[] = u"Notify is accepted only from the owner of com.Skype.API";
 
 // Skype's reply to anything before it has accepted the client, and to a
 // refused NAME.

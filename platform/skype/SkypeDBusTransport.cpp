@@ -4,13 +4,18 @@
 #include "SkypeClientObject.h"
 #include "SkypeDBusNames.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +25,13 @@ const QString clientNameCommand = u"NAME "_s;
 const QString protocolCommand = u"PROTOCOL 5"_s;
 const QString pingCommand = u"PING"_s;
 const QString okReply = u"OK"_s;
+
+// A long run of lines is handed on in slices of at most this length, so that
+// the window, the console and timers are served in between; and in cycles
+// (a slice with what its lines queued) of about this length.
+constexpr int deliverySliceMs = 20;
+constexpr qint64 cycleTargetNs = 50'000'000;
+constexpr qsizetype maxSliceLines = 100'000;
 
 QString skypeService() { return QString::fromUtf16(SkypeDBus::service); }
 
@@ -61,21 +73,34 @@ SkypeDBusTransport::SkypeDBusTransport(const QDBusConnection &connection, QObjec
     : QObject(parent)
     , m_connection(connection)
 {
-    m_clientObject = new SkypeClientObject(this);
-    if (!m_connection.isConnected())
+    m_intake = new QThread(this);
+    m_intake->setObjectName(u"Skype intake"_s);
+    m_clientObject = new SkypeClientObject(this, m_connection, &m_ownerQueries, &m_taken);
+    if (!m_connection.isConnected()) {
+        delete m_clientObject;
+        m_clientObject = nullptr;
         return;
+    }
+    m_clientObject->moveToThread(m_intake);
+    QObject::connect(m_intake, &QThread::finished, m_clientObject, &QObject::deleteLater);
+    m_intake->start();
+    // Queued first, so that it runs before any Notify reaches the object.
+    SkypeClientObject *client = m_clientObject;
+    QMetaObject::invokeMethod(client, [client] { client->start(); }, Qt::QueuedConnection);
     m_exported = m_connection.registerObject(QString::fromUtf16(SkypeDBus::clientPath), m_clientObject,
                                              QDBusConnection::ExportAdaptors);
-    m_watcher = new QDBusServiceWatcher(skypeService(), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
-    QObject::connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                     &SkypeDBusTransport::onOwnerChanged);
-    refreshOwner();
 }
 
 SkypeDBusTransport::~SkypeDBusTransport()
 {
     if (m_exported)
         m_connection.unregisterObject(QString::fromUtf16(SkypeDBus::clientPath));
+    if (m_clientObject) {
+        SkypeClientObject *client = m_clientObject;
+        QMetaObject::invokeMethod(client, [client] { client->stop(); }, Qt::BlockingQueuedConnection);
+        m_intake->quit();
+        m_intake->wait();
+    }
 }
 
 void SkypeDBusTransport::setSkypeDelegate(SkypeApiDelegate *delegate)
@@ -83,18 +108,12 @@ void SkypeDBusTransport::setSkypeDelegate(SkypeApiDelegate *delegate)
     m_delegate = delegate;
 }
 
-QString SkypeDBusTransport::refreshOwner()
-{
-    if (!m_connection.isConnected() || !m_connection.interface())
-        return m_owner = QString();
-    const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(skypeService());
-    m_owner = owner.isValid() ? owner.value() : QString();
-    return m_owner;
-}
-
 bool SkypeDBusTransport::isSkypeRunning()
 {
-    return !refreshOwner().isEmpty();
+    if (!m_connection.isConnected() || !m_connection.interface())
+        return false;
+    const QDBusReply<QString> owner = m_connection.interface()->serviceOwner(skypeService());
+    return owner.isValid() && !owner.value().isEmpty();
 }
 
 bool SkypeDBusTransport::isSkypeAvailable()
@@ -115,8 +134,10 @@ void SkypeDBusTransport::disconnect()
     m_connectWanted = false;
     m_phase = Phase::Idle;
     ++m_attempt;
-    m_pending.clear();
-    m_replies.clear();
+    // Lines are dropped; changes of owner are still told.
+    std::erase_if(m_pending, [](const Incoming &incoming) { return !incoming.ownerChange; });
+    if (!m_pending.empty())
+        scheduleDelivery();
 }
 
 void SkypeDBusTransport::startAttach()
@@ -181,16 +202,27 @@ void SkypeDBusTransport::finishAttach(std::uint32_t responseCode)
     m_phase = responseCode == 1 ? Phase::Attached : Phase::Idle;
     if (m_delegate)
         m_delegate->skypeAttachResponse(responseCode);
-    if (!m_pending.empty() || !m_replies.empty())
+    if (!m_pending.empty())
         scheduleDelivery();
 }
 
-void SkypeDBusTransport::onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
+void SkypeDBusTransport::ownerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
 {
-    Q_UNUSED(oldOwner);
+    Incoming change{QString(), true, service, oldOwner, newOwner};
+    // In order with the lines that came before it; but an attach under way
+    // (which holds the lines back) hears of it at once.
+    if (m_pending.empty() || m_phase == Phase::Naming || m_phase == Phase::Protocol)
+        handleOwnerChange(change);
+    else
+        enqueue(std::move(change));
+}
+
+void SkypeDBusTransport::handleOwnerChange(const Incoming &change)
+{
+    const QString &service = change.service;
+    const QString &newOwner = change.newOwner;
     // A reply the old owner sent before this change still counts.
     takeFinishedAttachReply();
-    m_owner = newOwner;
     if (newOwner.isEmpty()) {
         // Whatever was under way was with the Skype that has gone.
         ++m_attempt;
@@ -221,22 +253,12 @@ void SkypeDBusTransport::takeFinishedAttachReply()
         onProtocolReply(watcher, m_attempt);
 }
 
-bool SkypeDBusTransport::isSkypeSender(const QString &sender)
-{
-    if (sender.isEmpty())
-        return false;
-    if (sender == m_owner)
-        return true;
-    // The cached owner may lag behind a restart: ask the bus before refusing.
-    return sender == refreshOwner();
-}
-
 void SkypeDBusTransport::receiveNotification(const QString &line)
 {
     // Skype has no detach command: after disconnect() its lines are dropped.
     if (!m_connectWanted)
         return;
-    enqueue(line);
+    enqueue(Incoming::lineOf(line));
 }
 
 std::optional<QString> SkypeDBusTransport::sendSkypeCommand(const QString &command)
@@ -246,20 +268,87 @@ std::optional<QString> SkypeDBusTransport::sendSkypeCommand(const QString &comma
     // Blocking: notifications that come meanwhile wait in the event queue and
     // are handled afterwards, in order.
     const std::optional<QString> reply =
-        stringReply(m_connection.call(invokeMessage(command), QDBus::Block, commandTimeoutMs));
-    // Skype answers GET only here; the tracker reads call properties from
-    // notifications, so the answer is handed on as one.
-    if (reply && m_connectWanted && command.trimmed().startsWith(u"GET CALL "_s, Qt::CaseInsensitive)
-        && reply->startsWith(u"CALL "_s)) {
-        m_replies.push_back(*reply);
-        scheduleDelivery();
-    }
+        stringReply(m_connection.call(invokeMessage(command), QDBus::Block, m_commandTimeoutMs));
+    handOnGetReply(command, reply);
     return reply;
 }
 
-void SkypeDBusTransport::enqueue(const QString &line)
+void SkypeDBusTransport::postSkypeCommand(const QString &command)
 {
-    m_pending.push_back(line);
+    invokeAsync(command, nullptr, nullptr);
+}
+
+void SkypeDBusTransport::sendSkypeCommandAsync(const QString &command, QObject *context, CommandReply onReply)
+{
+    invokeAsync(command, context, std::move(onReply));
+}
+
+void SkypeDBusTransport::invokeAsync(const QString &command, QObject *context, CommandReply onReply)
+{
+    const bool hasContext = context != nullptr;
+    const QPointer<QObject> guard(context);
+    const auto answer = [hasContext, guard, onReply](const std::optional<QString> &reply) {
+        if (onReply && (!hasContext || guard))
+            onReply(reply);
+    };
+    if (!m_connection.isConnected()) {
+        QMetaObject::invokeMethod(this, [answer] { answer(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    auto *watcher =
+        new QDBusPendingCallWatcher(m_connection.asyncCall(invokeMessage(command), m_commandTimeoutMs), this);
+    ++m_pendingCommands;
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                     [this, command, answer](QDBusPendingCallWatcher *w) {
+                         w->deleteLater();
+                         --m_pendingCommands;
+                         const std::optional<QString> reply = stringReply(w->reply());
+                         handOnGetReply(command, reply);
+                         answer(reply);
+                     });
+}
+
+void SkypeDBusTransport::handOnGetReply(const QString &command, const std::optional<QString> &reply)
+{
+    // Skype answers GET only through Invoke; the tracker reads call
+    // properties from notifications, so the answer is handed on as one.
+    if (reply && m_connectWanted && command.trimmed().startsWith(u"GET CALL "_s, Qt::CaseInsensitive)
+        && reply->startsWith(u"CALL "_s))
+        enqueue(Incoming::lineOf(*reply));
+}
+
+qsizetype SkypeDBusTransport::handleReceivedLines(QDeadlineTimer deadline)
+{
+    // What has reached the intake first passes it (the intake is quick, but
+    // bounded by the deadline all the same)...
+    if (m_clientObject) {
+        const auto passed = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(m_clientObject, [passed] { passed->release(); }, Qt::QueuedConnection);
+        passed->tryAcquire(1, int(deadline.remainingTime()));
+    }
+    // ...then waits in our event queue: gathered, then handled until the
+    // deadline, a slice at a time, each followed by what its handling queued
+    // (the log view's entries), so that the deadline bounds all of it.
+    m_gathering = true;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    while (!m_pending.empty() && !deadline.hasExpired()) {
+        QElapsedTimer cycle;
+        cycle.start();
+        const QDeadlineTimer slice(deliverySliceMs);
+        const qsizetype lines = deliver(slice.deadline() < deadline.deadline() ? slice : deadline, m_sliceLines);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        adaptSlice(cycle.nsecsElapsed(), lines);
+    }
+    m_gathering = false;
+    const auto dropped = std::count_if(m_pending.cbegin(), m_pending.cend(),
+                                       [](const Incoming &incoming) { return !incoming.ownerChange; });
+    m_pending.clear();
+    return qsizetype(dropped);
+}
+
+void SkypeDBusTransport::enqueue(Incoming incoming)
+{
+    m_pending.push_back(std::move(incoming));
     scheduleDelivery();
 }
 
@@ -274,26 +363,50 @@ void SkypeDBusTransport::scheduleDelivery()
 void SkypeDBusTransport::deliverPending()
 {
     m_deliveryScheduled = false;
+    if (m_gathering)
+        return;
+    // Since the last slice of a backlog the event loop ran what its lines
+    // queued: that cycle's cost sets this slice's size.
+    if (m_cycle.isValid())
+        adaptSlice(m_cycle.nsecsElapsed(), m_lastSliceLines);
+    m_cycle.start();
+    m_lastSliceLines = deliver(QDeadlineTimer(deliverySliceMs), m_sliceLines);
+    if (!m_pending.empty() && !m_delivering && m_phase != Phase::Naming && m_phase != Phase::Protocol)
+        scheduleDelivery();
+    else
+        m_cycle.invalidate();
+}
+
+void SkypeDBusTransport::adaptSlice(qint64 cycleNs, qsizetype lines)
+{
+    if (lines <= 0)
+        return;
+    const qint64 perLine = std::max<qint64>(1, cycleNs / lines);
+    m_sliceLines = qsizetype(std::clamp<qint64>(cycleTargetNs / perLine, 1, maxSliceLines));
+}
+
+qsizetype SkypeDBusTransport::deliver(QDeadlineTimer until, qsizetype maxLines)
+{
     // A delegate that spins the event loop must not see lines out of order.
     if (m_delivering)
-        return;
-    // Skype may send its first lines before the PROTOCOL reply has been
-    // handled here: they wait for the attach response, so that the delegate
-    // always hears of the attach first.
-    if (m_phase == Phase::Naming || m_phase == Phase::Protocol)
-        return;
+        return 0;
     m_delivering = true;
-    for (;;) {
-        // Replies asked for while handling a line come right after that line,
-        // ahead of lines that were already waiting.
-        m_pending.insert(m_pending.begin(), m_replies.begin(), m_replies.end());
-        m_replies.clear();
-        if (m_pending.empty())
+    qsizetype delivered = 0;
+    while (!m_pending.empty() && !until.hasExpired() && (maxLines < 0 || delivered < maxLines)) {
+        // Skype may send its first lines before the PROTOCOL reply has been
+        // handled here: they wait for the attach response, so that the
+        // delegate always hears of the attach first.
+        if (m_phase == Phase::Naming || m_phase == Phase::Protocol)
             break;
-        const QString line = m_pending.front();
+        const Incoming incoming = std::move(m_pending.front());
         m_pending.pop_front();
-        if (m_delegate && m_connectWanted)
-            m_delegate->skypeNotificationReceived(line);
+        if (incoming.ownerChange) {
+            handleOwnerChange(incoming);
+        } else if (m_delegate && m_connectWanted) {
+            m_delegate->skypeNotificationReceived(incoming.line);
+            ++delivered;
+        }
     }
     m_delivering = false;
+    return delivered;
 }

@@ -2,17 +2,22 @@
 // The real programs together: the simulated Skype and the monitor on a
 // private session bus, corvane-stub as osascript on PATH.
 #include "E2eSupport.h"
+#include "LogindStandIn.h"
 #include "PrivateBus.h"
+#include "ScriptProbe.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -23,20 +28,6 @@ struct Entry
 {
     QString identifier, number, name, device, note, start, end;
 };
-
-QString unescapeListField(const QString &field)
-{
-    QString out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field.at(i) != u'\\' || i + 1 == field.size()) {
-            out += field.at(i);
-            continue;
-        }
-        const QChar next = field.at(++i);
-        out += next == u't' ? u'\t' : next == u'n' ? u'\n' : next == u'r' ? u'\r' : next;
-    }
-    return out;
-}
 
 // An expected entry: number, name, note; finished calls have an end date.
 struct Expected
@@ -63,6 +54,8 @@ private Q_SLOTS:
     void attachOutcome_data();
     void attachOutcome();
     void sleepAndWake();
+    void hungRunnerHoldsOnlyItsCall();
+    void quitDuringAFlood();
     void quitWhileStoppedLogsNoDisconnect_data();
     void quitWhileStoppedLogsNoDisconnect();
 
@@ -70,7 +63,7 @@ private:
     QProcessEnvironment environment() const;
     bool startSimulator(const QStringList &scenarioFiles);
     bool startMonitor();
-    bool waitForLog(const QString &text, int timeoutMs = 20000);
+    bool waitForLog(const QString &text, int timeoutMs = 30000);
     QString monitorLog();
     int stopMonitor(int signalNumber);
     QList<Entry> entries();
@@ -83,6 +76,8 @@ private:
     QProcess m_monitor;
     QByteArray m_monitorStderr;
     QString m_locale = u"C.UTF-8"_s;
+    // A folder put before the stub's on PATH, for a test's own osascript.
+    QString m_runnerFolder;
 };
 
 void tst_EndToEnd::initTestCase()
@@ -106,6 +101,7 @@ void tst_EndToEnd::init()
         m_home->path(), {{u"sipEnabled"_s, false}, {u"modemEnabled"_s, false}, {u"kdeConnectEnabled"_s, false}}));
     m_monitorStderr.clear();
     m_locale = u"C.UTF-8"_s;
+    m_runnerFolder.clear();
 }
 
 void tst_EndToEnd::cleanup()
@@ -127,7 +123,8 @@ QProcessEnvironment tst_EndToEnd::environment() const
     env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
     env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
     env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
-    env.insert(u"PATH"_s, m_bin.path() + u':' + env.value(u"PATH"_s));
+    env.insert(u"PATH"_s, (m_runnerFolder.isEmpty() ? QString() : m_runnerFolder + u':') + m_bin.path() + u':'
+                              + env.value(u"PATH"_s));
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
     env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBus.address());
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
@@ -137,14 +134,14 @@ QProcessEnvironment tst_EndToEnd::environment() const
 
 bool tst_EndToEnd::startSimulator(const QStringList &scenarioFiles)
 {
-    QStringList arguments{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s};
+    QStringList arguments{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"30000"_s};
     for (const QString &file : scenarioFiles)
         arguments << qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file;
     m_simulator.setProcessEnvironment(environment());
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.setStandardOutputFile(QProcess::nullDevice());
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), arguments);
-    return m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s);
+    return m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s);
 }
 
 bool tst_EndToEnd::startMonitor()
@@ -152,7 +149,7 @@ bool tst_EndToEnd::startMonitor()
     m_monitor.setProcessEnvironment(environment());
     m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
     m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
-    return m_monitor.waitForStarted(10000);
+    return m_monitor.waitForStarted(30000);
 }
 
 QString tst_EndToEnd::monitorLog()
@@ -170,7 +167,7 @@ int tst_EndToEnd::stopMonitor(int signalNumber)
 {
     if (m_monitor.state() != QProcess::NotRunning)
         ::kill(pid_t(m_monitor.processId()), signalNumber);
-    if (!m_monitor.waitForFinished(20000))
+    if (!m_monitor.waitForFinished(30000))
         return -1;
     monitorLog();
     return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1;
@@ -181,16 +178,16 @@ QList<Entry> tst_EndToEnd::entries()
     QProcess list;
     list.setProcessEnvironment(environment());
     list.start(qEnvironmentVariable("CORVANE_STUB"), {u"list"_s});
-    if (!list.waitForFinished(10000) || list.exitCode() != 0)
+    if (!list.waitForFinished(30000) || list.exitCode() != 0)
         return {};
     QList<Entry> result;
-    const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &line : lines) {
-        QStringList fields = line.split(u'\t');
+    const QList<QByteArray> lines = list.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty())
+            continue;
+        QStringList fields = ScriptProbe::unescapedFields(line);
         while (fields.size() < 7)
             fields << QString();
-        for (QString &field : fields)
-            field = unescapeListField(field);
         result.append({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
     }
     return result;
@@ -267,8 +264,14 @@ void tst_EndToEnd::scenario()
     QCOMPARE(m_simulator.exitCode(), 0);
     QCOMPARE(stopMonitor(quitSignal), 0);
 
-    const QList<Entry> found = entries();
+    // The scripts of different calls run side by side: their entries may be
+    // made in either order.
+    QList<Entry> found = entries();
     QCOMPARE(found.size(), expected.size());
+    std::sort(found.begin(), found.end(),
+              [](const Entry &a, const Entry &b) { return a.number + a.name < b.number + b.name; });
+    std::sort(expected.begin(), expected.end(),
+              [](const Expected &a, const Expected &b) { return a.number + a.name < b.number + b.name; });
     static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
     QSet<QString> identifiers;
     for (qsizetype i = 0; i < found.size(); ++i) {
@@ -346,29 +349,177 @@ void tst_EndToEnd::sleepAndWake()
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.setStandardOutputFile(QProcess::nullDevice());
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), {u"--expect-timeout"_s, u"30000"_s, scenario});
-    QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    QVERIFY(m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
 
-    QDBusConnection logind = m_systemBus.connect(u"logind"_s);
-    QVERIFY(logind.interface()->registerService(u"org.freedesktop.login1"_s).isValid());
-    const auto prepareForSleep = [&](bool start) {
-        QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/login1"_s,
-                                                         u"org.freedesktop.login1.Manager"_s, u"PrepareForSleep"_s);
-        signal << start;
-        return logind.send(signal);
-    };
+    QDBusConnection logindBus = m_systemBus.connect(u"logind"_s);
+    LogindStandIn logind;
+    QVERIFY(logind.start(logindBus));
 
     QVERIFY(startMonitor());
     QVERIFY(waitForLog(u"Successfully connected to Skype."_s));
-    QVERIFY(prepareForSleep(true));
-    QVERIFY(waitForLog(u"Disconnected."_s));
-    QVERIFY(prepareForSleep(false));
+    // Monitoring: sleep waits for the monitor.
+    QVERIFY(QTest::qWaitFor([&] { return logind.held() == 1; }, 30000));
+    QVERIFY(logind.inhibits.first().startsWith(u"sleep Corvane Skype Monitor "_s));
+    QVERIFY(logind.inhibits.first().endsWith(u" delay"_s));
+    // Sleep: the monitor detaches and logs it before it lets the system go.
+    bool loggedFirst = false;
+    QObject::connect(&logind, &LogindStandIn::inhibitorReleased, &logind,
+                     [&] { loggedFirst = monitorLog().contains(u"Disconnected."_s); });
+    QVERIFY(logind.prepareForSleep(true));
+    QVERIFY(QTest::qWaitFor([&] { return logind.released == 1; }, 30000));
+    QVERIFY(loggedFirst);
+    QVERIFY(logind.prepareForSleep(false));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_simulator.exitCode(), 0);
     QCOMPARE(monitorLog().count(u"Successfully connected to Skype."_s), 2);
+    // Monitoring again after the wake: the inhibitor is taken again.
+    QVERIFY(QTest::qWaitFor([&] { return logind.held() == 1; }, 30000));
     QCOMPARE(stopMonitor(SIGTERM), 0);
+    QVERIFY(QTest::qWaitFor([&] { return logind.held() == 0; }, 30000));
     QCOMPARE(entries().size(), 1);
-    logind.interface()->unregisterService(u"org.freedesktop.login1"_s);
-    QDBusConnection::disconnectFromBus(logind.name());
+    logind.stop();
+    QDBusConnection::disconnectFromBus(logindBus.name());
+}
+
+void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
+{
+    // An osascript that hangs (with a child in its group) for the first
+    // caller's detection, and hands every other script to the stub.
+    const QString folder = m_home->filePath(u"runner"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString hungPid = m_home->filePath(u"hung.pid"_s);
+    QFile runner(folder + u"/osascript"_s);
+    QVERIFY(runner.open(QIODevice::WriteOnly));
+    runner.write("#!/bin/sh\n"
+                 "script=$(mktemp)\n"
+                 "cat > \"$script\"\n"
+                 "if grep -q 'Hal Hang' \"$script\"; then\n"
+                 "    echo $$ > \"$HUNG_PID\"\n"
+                 "    sleep 100000 &\n"
+                 "    wait\n"
+                 "fi\n"
+                 "\"$CORVANE_STUB\" < \"$script\"\n"
+                 "status=$?\n"
+                 "rm -f \"$script\"\n"
+                 "exit $status\n");
+    runner.close();
+    QVERIFY(runner.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_runnerFolder = folder;
+
+    const QString scenario = m_home->filePath(u"hang.txt"_s);
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("attach\n"
+               "answer CALL 1 TYPE INCOMING_PSTN\nanswer CALL 1 PSTN_NUMBER +15555550131\n"
+               "answer CALL 1 PARTNER_DISPNAME Hal Hang\n"
+               "answer CALL 2 TYPE INCOMING_PSTN\nanswer CALL 2 PSTN_NUMBER +15555550132\n"
+               "answer CALL 2 PARTNER_DISPNAME Bea Quick\n"
+               "<- CALL 1 STATUS RINGING\nexpect GET CALL 1 PARTNER_DISPNAME\n<- CALL 1 STATUS INPROGRESS\n"
+               "pause 3000\n"
+               "<- CALL 2 STATUS RINGING\nexpect GET CALL 2 PARTNER_DISPNAME\n<- CALL 2 STATUS INPROGRESS\n"
+               "pause 5000\n<- CALL 2 STATUS FINISHED\npause 2000\n<- CALL 1 STATUS FINISHED\n");
+    file.close();
+    QProcessEnvironment env = environment();
+    env.insert(u"HUNG_PID"_s, hungPid);
+    env.insert(u"CORVANE_STUB"_s, qEnvironmentVariable("CORVANE_STUB"));
+    m_simulator.setProcessEnvironment(env);
+    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The transcript, to see every Notify answered.
+    m_simulator.setStandardOutputFile(QString());
+    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
+                      {u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"30000"_s, scenario});
+    QVERIFY(m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    m_monitor.setProcessEnvironment(env);
+    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
+    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
+    QVERIFY(m_monitor.waitForStarted(30000));
+
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+    // Every Notify was answered while the first call's runner hung.
+    const QByteArray transcript = m_simulator.readAllStandardOutput();
+    QVERIFY2(!transcript.contains("# Notify failed"), transcript.constData());
+    QVERIFY(transcript.count("<- CALL 1 DURATION") >= 5);
+    // The second call's two scripts ran, in order; the first call's wait.
+    QList<Entry> found;
+    QVERIFY(QTest::qWaitFor([&] {
+        found = entries();
+        return found.size() == 1 && !found.first().end.isEmpty();
+    }, 30000));
+    QCOMPARE(found.first().name, u"Bea Quick"_s);
+    QCOMPARE(found.first().note, u"Call duration: 0:05"_s);
+    QFile pidFile(hungPid);
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t group = pid_t(pidFile.readAll().trimmed().toInt());
+    QVERIFY(group > 0);
+    QCOMPARE(ScriptProbe::livingGroupMembers(group).size(), 2);
+
+    // Quit: the hung runner and what waits behind it get their 5 s, then
+    // the runner's whole group is ended; one line each, with the call.
+    QElapsedTimer quit;
+    quit.start();
+    QCOMPARE(stopMonitor(SIGTERM), 0);
+    qInfo("quit with a hung runner took %lld ms", quit.elapsed());
+    QVERIFY(quit.elapsed() < 30000);
+    QCOMPARE(ScriptProbe::livingGroupMembers(group), QList<pid_t>());
+    const QString log = monitorLog();
+    static const QRegularExpression ended(u"the script for call ([0-9A-F-]{36}) was ended"_s);
+    static const QRegularExpression notRun(u"the script for call ([0-9A-F-]{36}) was not run"_s);
+    const QRegularExpressionMatch endedMatch = ended.match(log);
+    const QRegularExpressionMatch notRunMatch = notRun.match(log);
+    QVERIFY2(endedMatch.hasMatch() && notRunMatch.hasMatch(), qPrintable(log));
+    QCOMPARE(endedMatch.captured(1), notRunMatch.captured(1));
+    QCOMPARE(log.count(u"quit came first"_s), 2);
+    QVERIFY(log.indexOf(u"Disconnected."_s) < endedMatch.capturedStart());
+}
+
+void tst_EndToEnd::quitDuringAFlood()
+{
+    // Every line logged: each costs the monitor far more than Skype takes to
+    // send it, so a backlog builds.
+    const QString preferences = m_home->filePath(u".config/Library/Preferences"_s);
+    QVERIFY(QDir().mkpath(preferences));
+    QFile settings(preferences + u"/com.corvane.skypemonitor.plist"_s);
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                   "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                   "<plist version=\"1.0\"><dict><key>shouldLog</key><true/></dict></plist>\n");
+    settings.close();
+    constexpr int lineCount = 100000;
+    const QString scenario = m_home->filePath(u"flood.txt"_s);
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("attach\n");
+    for (int i = 0; i < lineCount; ++i)
+        file.write("<- USER flood" + QByteArray::number(i) + " ONLINESTATUS ONLINE\n");
+    file.close();
+    m_simulator.setProcessEnvironment(environment());
+    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_simulator.setStandardOutputFile(QProcess::nullDevice());
+    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
+                      {u"--quiet"_s, u"--expect-timeout"_s, u"30000"_s, scenario});
+    QVERIFY(m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    QVERIFY(startMonitor());
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+
+    QElapsedTimer quit;
+    quit.start();
+    QCOMPARE(stopMonitor(SIGTERM), 0);
+    const QString log = monitorLog();
+    static const QRegularExpression dropped(u"Quit: (\\d+) Skype line\\(s\\) received before the quit were dropped"_s);
+    const QRegularExpressionMatch match = dropped.match(log);
+    qInfo("quit during a flood of %d lines took %lld ms; %lld handled, %s dropped", lineCount, quit.elapsed(),
+          qint64(log.count(u" ONLINESTATUS ONLINE"_s)), match.hasMatch() ? qPrintable(match.captured(1)) : "none");
+    // 6 s by design (1 s for the backlog here); handling all of it would
+    // take far longer.
+    QVERIFY(quit.elapsed() < 20000);
+    // Nothing lost unsaid: every line Skype sent (all were answered before
+    // the simulator left) was handled, or counted in the one line about it.
+    QVERIFY(log.count(u"Quit: "_s) <= 1);
+    QCOMPARE(log.count(u" ONLINESTATUS ONLINE"_s) + (match.hasMatch() ? match.captured(1).toInt() : 0), lineCount);
+    QVERIFY(log.contains(u"Disconnected."_s));
 }
 
 void tst_EndToEnd::quitWhileStoppedLogsNoDisconnect_data()

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -225,6 +227,12 @@ void tst_PhonesEndToEnd::scenario()
     QFETCH(QString, file);
     QFETCH(QList<Expected>, expected);
     QFETCH(QStringList, logLines);
+    // The scripts of different calls run side by side, so the entries may be
+    // made in either order: both lists are compared in one order of their own.
+    const auto byCaller = [](const auto &a, const auto &b) {
+        return std::tie(a.number, a.name, a.device) < std::tie(b.number, b.name, b.device);
+    };
+    std::stable_sort(expected.begin(), expected.end(), byCaller);
     const bool modem = source == u"modem"_s;
     // This source alone.
     QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"skypeEnabled"_s, false},
@@ -256,6 +264,7 @@ void tst_PhonesEndToEnd::scenario()
     (void)QTest::qWaitFor(
         [&] {
             entries = E2eSupport::stubEntries(qEnvironmentVariable("CORVANE_STUB"), environment());
+            std::stable_sort(entries.begin(), entries.end(), byCaller);
             return settled(entries);
         },
         30000);

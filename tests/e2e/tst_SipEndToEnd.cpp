@@ -268,6 +268,8 @@ std::unique_ptr<Baresip> tst_SipEndToEnd::caller(int seconds, const QString &acc
             + u">;regint=0\n"_s);
     const bool started = agent->start(environment(),
         { u"-e"_s, u"/dial sip:me@127.0.0.1:"_s + QString::number(m_userPort), u"-t"_s, QString::number(seconds) });
+    if (!started)
+        qWarning("the caller's baresip did not start: %s", agent->output().constData());
     return started ? std::move(agent) : nullptr;
 }
 

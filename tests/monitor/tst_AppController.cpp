@@ -53,9 +53,22 @@ public:
         return *reply;
     }
 
+    void sendSkypeCommandAsync(const QString &command, QObject *context, CommandReply onReply) override
+    {
+        if (!deferReplies) {
+            SkypeApi::sendSkypeCommandAsync(command, context, std::move(onReply));
+            return;
+        }
+        *m_events << u"sent "_s + command;
+        deferred.push_back(std::move(onReply));
+    }
+
     bool running = true;
     bool available = true;
     QHash<QString, QString> replies;
+    // A Skype that answers later: the replies wait here.
+    bool deferReplies = false;
+    std::vector<CommandReply> deferred;
     SkypeApiDelegate *delegate = nullptr;
 
 private:
@@ -246,6 +259,7 @@ private Q_SLOTS:
     void launch();
     void consoleUpperCasesAndParsesCommandAndReply();
     void consoleCallCommandActsBeforeItIsSent();
+    void consoleReplyIsReadWhenItComes();
     void delegateAnswersAndRelease();
     void outletsDestroyedFirst();
     void logGoesToTheConnectedView();
@@ -964,6 +978,26 @@ void tst_AppController::consoleCallCommandActsBeforeItIsSent()
     rig.controller.sendCommand();
     QCOMPARE(rig.events, (QStringList { u"ended "_s + identifier + u" | 0"_s, u"send CALL 12 STATUS FINISHED"_s }));
     QCOMPARE(rig.controller.callCount(), 0);
+}
+
+void tst_AppController::consoleReplyIsReadWhenItComes()
+{
+    Setting setting(u"shouldLog"_s, true);
+    Rig rig;
+    rig.skype.deferReplies = true;
+    rig.commandField.setText(u"get call 12 type"_s);
+    rig.controller.sendCommand();
+    rig.commandField.setText(u"ping"_s);
+    rig.controller.sendCommand();
+    // Nothing waits for Skype: its lines are read meanwhile.
+    rig.controller.parseString(u"CALL 12 STATUS RINGING"_s);
+    QCOMPARE(rig.skype.deferred.size(), size_t(2));
+    rig.skype.deferred.at(0)(u"CALL 12 TYPE INCOMING_PSTN"_s);
+    // No reply (an error, the command timeout): the empty text.
+    rig.skype.deferred.at(1)(std::nullopt);
+    QCOMPARE(rig.only(u"log "_s), (QStringList { u"GET CALL 12 TYPE"_s, u"PING"_s, u"CALL 12 STATUS RINGING"_s,
+                                      u"CALL 12 TYPE INCOMING_PSTN"_s, QString() }));
+    QVERIFY(rig.controller.skypeCallWithCallID(u"12"_s)->isIncoming());
 }
 
 void tst_AppController::delegateAnswersAndRelease()

@@ -5,6 +5,7 @@
 #include "AppController.h"
 
 #include "ScriptProbe.h"
+#include "ScriptRunner.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -39,6 +40,12 @@ QList<QStringList> stubEntries(const QString &stub)
     for (const QByteArray &line : out.split('\n'))
         entries.append(unescapedFields(line));
     return entries;
+}
+
+// The scripts run beside the controller: until its runner has run them all.
+bool waitForScripts(const AppController &controller)
+{
+    return QTest::qWaitFor([&] { return controller.scriptRunner()->isIdle(); }, 30'000);
 }
 
 // The texts the names are made of, for the long name.
@@ -127,6 +134,7 @@ void tst_AppControllerCorvane::scriptTexts()
     AppController controller;
     controller.incomingCallDetected(number, name, identifier, u"Skype"_s);
     controller.incomingCallEnded(identifier, duration);
+    QVERIFY(waitForScripts(controller));
     const QList<QByteArray> scripts = path.records(u"script"_s);
     QCOMPARE(scripts.size(), 2);
     QCOMPARE(scripts.at(0), detection);
@@ -180,6 +188,7 @@ void tst_AppControllerCorvane::hostileNames()
     AppController controller;
     controller.incomingCallDetected(number, name, identifier, u"Skype"_s);
     controller.incomingCallEnded(identifier, 75);
+    QVERIFY(waitForScripts(controller));
     // The runner logs nothing when it could run; a script the stub refuses
     // shows as a missing or unchanged entry below.
     QCOMPARE(QString::fromUtf8(stderrCapture.take()), QString());

@@ -32,10 +32,10 @@ bool PrivateBus::start()
     m_daemon.setArguments({u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start();
-    if (!m_daemon.waitForStarted(10000))
+    if (!m_daemon.waitForStarted(30000))
         return false;
     QByteArray output;
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     while (!output.contains('\n') && !deadline.hasExpired()) {
         if (!m_daemon.waitForReadyRead(int(deadline.remainingTime())))
             break;

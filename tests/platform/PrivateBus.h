@@ -21,7 +21,7 @@ public:
     // A new connection of the test to the bus, under its own name.
     QDBusConnection connect(const QString &connectionName) const;
     // Waits until name has an owner (or has none, when owned is false).
-    bool waitForName(const QString &name, bool owned = true, int timeoutMs = 10000) const;
+    bool waitForName(const QString &name, bool owned = true, int timeoutMs = 30000) const;
 
     // The child gets SIGTERM when the test process dies, even by a crash, so
     // that no daemon or helper outlives an aborted run.

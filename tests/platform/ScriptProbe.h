@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 namespace ScriptProbe {
 
 // PATH holds only <temp>/bin while this lives; CORVANE_PROBE_DIR is <temp>/records.
@@ -55,6 +57,36 @@ public:
         }
         return out;
     }
+    // One run of the probe: its pid, its script (when read so far), when it
+    // started and, when it ended by itself, when it ended (monotonic ns).
+    struct Run
+    {
+        pid_t pid = 0;
+        QByteArray script;
+        qint64 start = 0;
+        qint64 done = 0;
+    };
+    // The probe's runs, in the order they started.
+    QList<Run> runs() const
+    {
+        QList<Run> out;
+        const QDir dir(recordsPath());
+        const auto read = [&dir](const QString &name) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QList<QString> clocks = dir.entryList({QStringLiteral("*.clock")}, QDir::Files, QDir::Name);
+        for (const QString &clock : clocks) {
+            const QString stem = clock.chopped(6);
+            Run run;
+            run.pid = pid_t(stem.section(u'-', 1).toInt());
+            run.start = read(clock).toLongLong();
+            run.script = read(stem + QStringLiteral(".script"));
+            run.done = read(stem + QStringLiteral(".done")).toLongLong();
+            out.append(run);
+        }
+        return out;
+    }
     void clearRecords() const
     {
         QDir dir(recordsPath());
@@ -70,7 +102,31 @@ private:
 
 using TestSupport::StderrCapture;
 
-// One line of `corvane-stub list` split into its fields, escapes undone.
+// The processes of group pgid that are still alive (zombies do not count:
+// they have ended and only wait for whoever reaps them).
+inline QList<pid_t> livingGroupMembers(pid_t pgid)
+{
+    QList<pid_t> members;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool isPid = false;
+        const pid_t pid = pid_t(entry.toInt(&isPid));
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(0) != "Z" && fields.at(2).toInt() == pgid)
+            members.append(pid);
+    }
+    return members;
+}
+
+// One line of `corvane-stub list` split into its fields, escapes undone
+// (\t \n \r \\, and \xHH or \u{HHHH} for other control characters).
 inline QStringList unescapedFields(const QByteArray &line)
 {
     QStringList fields{QString()};
@@ -81,7 +137,16 @@ inline QStringList unescapedFields(const QByteArray &line)
             fields.append(QString());
         } else if (c == u'\\' && i + 1 < text.size()) {
             const QChar e = text.at(++i);
-            fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
+            if (e == u'x' && i + 2 < text.size()) {
+                fields.last() += QChar(text.mid(i + 1, 2).toUShort(nullptr, 16));
+                i += 2;
+            } else if (e == u'u' && text.indexOf(u'}', i) > i) {
+                const qsizetype close = text.indexOf(u'}', i);
+                fields.last() += QChar(text.mid(i + 2, close - i - 2).toUShort(nullptr, 16));
+                i = close;
+            } else {
+                fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
+            }
         } else {
             fields.last() += c;
         }

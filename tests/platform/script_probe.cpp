@@ -4,7 +4,11 @@
 // $CORVANE_PROBE_MODE says, it stores its arguments and standard input
 // ("capture", the default), floods stdout and stderr first ("noisy"), exits
 // at once without reading ("exit") or sleeps until killed ("sleep").
-// Records go to $CORVANE_PROBE_DIR/<monotonic ns>-<pid>.{clock,args,script}.
+// In the capture modes the script can ask for more: a first line "#sleep MS"
+// waits that long before exiting, "#hang" starts a child that stays in the
+// runner's process group and both sleep until killed. A runner that ends by
+// itself records CLOCK_MONOTONIC again at its end.
+// Records go to $CORVANE_PROBE_DIR/<monotonic ns>-<pid>.{clock,args,script,done}.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,5 +72,20 @@ int main(int argc, char **argv)
         script.append(buffer, static_cast<size_t>(n));
     }
     writeFile(base + ".script", script);
+
+    if (script.rfind("#hang", 0) == 0) {
+        if (fork() < 0)
+            return 5;
+        for (;;)
+            pause();
+    }
+    if (script.rfind("#sleep ", 0) == 0) {
+        const long ms = std::strtol(script.c_str() + 7, nullptr, 10);
+        timespec wait{ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+        }
+    }
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    writeFile(base + ".done", std::to_string(static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec));
     return 0;
 }

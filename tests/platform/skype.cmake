@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # Skype over D-Bus and sleep and wake, each on a private bus of the test's own.
-add_library(corvane_privatebus STATIC PrivateBus.cpp PrivateBus.h)
+add_library(corvane_privatebus STATIC PrivateBus.cpp PrivateBus.h LogindStandIn.cpp LogindStandIn.h)
 target_include_directories(corvane_privatebus PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(corvane_privatebus PUBLIC corvane_flags Qt6::Core Qt6::DBus Qt6::Test)
 

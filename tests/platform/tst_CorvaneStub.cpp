@@ -74,6 +74,8 @@ private Q_SLOTS:
     void inputForms();
     void stringLiterals_data();
     void stringLiterals();
+    void listEscapesControls_data();
+    void listEscapesControls();
     void noteOfLaterEnds();
     void unknownIdentifierChangesNothing();
     void refused_data();
@@ -254,6 +256,35 @@ void tst_CorvaneStub::stringLiterals()
     const QList<QStringList> list = entries();
     QCOMPARE(list.size(), 1);
     QCOMPARE(list[0][2], value);
+}
+
+void tst_CorvaneStub::listEscapesControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("listed");
+    QTest::newRow("separators and backslash, as before") << u"a\tb\nc\rd\\e"_s << QByteArray("a\\tb\\nc\\rd\\\\e");
+    QTest::newRow("ESC sequences") << u"Eve\x1b[2J\x1b]0;t\x07"_s << QByteArray("Eve\\x1B[2J\\x1B]0;t\\x07");
+    QTest::newRow("other C0 and DEL") << u"\x01\x08\x1f\x7f"_s << QByteArray("\\x01\\x08\\x1F\\x7F");
+    QTest::newRow("C1") << u"\u0080\u009b\u009f"_s << QByteArray("\\u{0080}\\u{009B}\\u{009F}");
+    QTest::newRow("non-ASCII kept") << u"Zo\u00eb\u00a0\u2028"_s << QByteArray("Zo\xc3\xab\xc2\xa0\xe2\x80\xa8");
+}
+
+void tst_CorvaneStub::listEscapesControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, listed);
+    const Run run = stub({}, detectedScript(u"1"_s, name, u"I"_s).toUtf8());
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    const Run list = stub({u"list"_s});
+    QCOMPARE(list.exitCode, 0);
+    const QList<QByteArray> fields = list.out.split('\t');
+    QCOMPARE(fields.size(), 7);
+    QCOMPARE(fields.at(2), listed);
+    // Nothing but the separators is a control character, and the escapes read back.
+    for (const char c : list.out)
+        QVERIFY2(uchar(c) >= 0x20 ? c != 0x7f : c == '\t' || c == '\n', list.out.toHex().constData());
+    QCOMPARE(entries().value(0).value(2), name);
 }
 
 void tst_CorvaneStub::noteOfLaterEnds()

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The script runner with a probe as osascript: the script on standard input,
+// the order of one call's scripts, calls side by side within the limit, the
+// timeout and quit ending whole process groups, and nothing ever waited for.
 #include "ScriptRunner.h"
 
 #include "ScriptProbe.h"
@@ -6,14 +9,33 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
 using namespace Qt::StringLiterals;
 using ScriptProbe::RunnerPath;
 using ScriptProbe::StderrCapture;
+using ScriptProbe::livingGroupMembers;
 using TestSupport::EnvGuard;
+
+namespace {
+
+// Generous: the suites share a loaded machine.
+constexpr int deadlineMs = 30'000;
+
+// The system-log texts in capture that contain needle.
+qsizetype entriesWith(StderrCapture &capture, const QByteArray &needle)
+{
+    qsizetype count = 0;
+    for (const QByteArray &entry : capture.entries())
+        count += entry.contains(needle) ? 1 : 0;
+    return count;
+}
+
+} // namespace
 
 class tst_ScriptRunner : public QObject
 {
@@ -27,7 +49,10 @@ private Q_SLOTS:
     void runnerOutputIgnored();
     void runnerUnusable_data();
     void runnerUnusable();
-    void hungRunnerKilled();
+    void timeoutEndsTheWholeGroup();
+    void hungCallDoesNotHoldOthers();
+    void atMostEightAtOnceTheRestInOrder();
+    void shutdownEndsEarlyWhenAllIsDone();
 
 private:
     QString m_probe;
@@ -60,7 +85,12 @@ void tst_ScriptRunner::scriptOnStandardInput()
     const QString workDir = QDir::currentPath();
 
     StderrCapture log;
-    ScriptRunner::run(source);
+    ScriptRunner runner;
+    QSignalSpy ended(&runner, &ScriptRunner::scriptEnded);
+    runner.run(u"A"_s, source);
+    QVERIFY(ended.wait(deadlineMs));
+    QCOMPARE(ended.first().first().toString(), u"A"_s);
+    QVERIFY(runner.isIdle());
     QCOMPARE(log.take(), QByteArray());
 
     const QList<QByteArray> scripts = path.records(u"script"_s);
@@ -89,7 +119,10 @@ void tst_ScriptRunner::runnerOutputIgnored()
     EnvGuard probeMode("CORVANE_PROBE_MODE", mode);
 
     StderrCapture log;
-    ScriptRunner::run(QString(1 << 20, u'x'));
+    ScriptRunner runner;
+    QSignalSpy idle(&runner, &ScriptRunner::idle);
+    runner.run(u"A"_s, QString(1 << 20, u'x'));
+    QVERIFY(idle.wait(deadlineMs));
     QCOMPARE(log.take(), QByteArray());
     QCOMPARE(path.records(u"clock"_s).size(), 1);
 }
@@ -133,39 +166,163 @@ void tst_ScriptRunner::runnerUnusable()
         pathGuard.emplace("PATH", pathVariable == "unset" ? QByteArray() : pathVariable);
 
     StderrCapture capture;
-    ScriptRunner::run(u"tell application \"Corvane\""_s);
+    ScriptRunner scriptRunner;
+    QSignalSpy ended(&scriptRunner, &ScriptRunner::scriptEnded);
+    // The call's next script is tried all the same.
+    scriptRunner.run(u"A"_s, u"tell application \"Corvane\""_s);
+    scriptRunner.run(u"A"_s, u"tell application \"Corvane\""_s);
+    QVERIFY(QTest::qWaitFor([&] { return ended.size() == 2; }, deadlineMs));
     const QByteArray log = capture.take();
-    // Exactly one system-log entry, naming the runner; nothing else happens.
-    QCOMPARE(log.count('\n'), 1);
-    QVERIFY2(log.contains("osascript"), log.constData());
+    // Exactly one system-log entry each, naming the runner; nothing else happens.
+    QCOMPARE(log.count('\n'), 2);
+    QCOMPARE(log.count("osascript"), 2);
     QVERIFY(!QFileInfo::exists(path.binPath() + u"/ran"_s));
     QVERIFY(!QFileInfo::exists(path.binPath() + u"/../ran"_s));
 }
 
-void tst_ScriptRunner::hungRunnerKilled()
+void tst_ScriptRunner::timeoutEndsTheWholeGroup()
 {
     RunnerPath path;
     QVERIFY(path.isValid());
     QVERIFY(path.linkRunner(m_probe));
-    EnvGuard probeMode("CORVANE_PROBE_MODE", "sleep");
 
     StderrCapture capture;
-    QElapsedTimer timer;
-    timer.start();
-    ScriptRunner::run(u"x"_s, 300);
-    const qint64 elapsed = timer.elapsed();
-    const QByteArray log = capture.take();
-    QVERIFY2(elapsed >= 300 && elapsed < 60'000, QByteArray::number(elapsed).constData());
-    QCOMPARE(log.count('\n'), 1);
-    QVERIFY2(log.contains("killed"), log.constData());
+    ScriptRunner runner;
+    // Long enough to see the runner and its child first, many times over.
+    runner.setTimeout(3000);
+    QSignalSpy ended(&runner, &ScriptRunner::scriptEnded);
+    bool servedMeanwhile = false;
+    runner.run(u"CALL-7"_s, u"#hang"_s);
+    QTimer::singleShot(0, this, [&] { servedMeanwhile = runner.runningCount() == 1; });
+    // The runner and the child it started, in its group.
+    pid_t group = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+        const QList<RunnerPath::Run> runs = path.runs();
+        group = runs.isEmpty() ? 0 : runs.first().pid;
+        return group > 0 && livingGroupMembers(group).size() == 2;
+    }, deadlineMs));
+    QVERIFY(servedMeanwhile);
 
-    // The probe's pid is in its record name; it must be gone (killed and reaped).
-    const QStringList clocks = QDir(path.recordsPath()).entryList({u"*.clock"_s}, QDir::Files);
-    QCOMPARE(clocks.size(), 1);
-    const pid_t pid = clocks.first().section(u'-', 1).section(u'.', 0, 0).toInt();
-    QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid, 0), -1);
-    QCOMPARE(errno, ESRCH);
+    QVERIFY(ended.wait(deadlineMs));
+    QCOMPARE(livingGroupMembers(group), QList<pid_t>());
+    const QList<QByteArray> entries = capture.entries();
+    QCOMPARE(entries.size(), 1);
+    QVERIFY2(entries.first().contains("killed") && entries.first().contains("CALL-7"), entries.first().constData());
+}
+
+void tst_ScriptRunner::hungCallDoesNotHoldOthers()
+{
+    RunnerPath path;
+    QVERIFY(path.isValid());
+    QVERIFY(path.linkRunner(m_probe));
+
+    StderrCapture capture;
+    ScriptRunner runner;
+    QStringList endedCalls;
+    connect(&runner, &ScriptRunner::scriptEnded, this, [&](const QString &call) { endedCalls << call; });
+    // The first call's runner hangs; its second script must wait for it.
+    runner.run(u"A"_s, u"#hang"_s);
+    runner.run(u"B"_s, u"#sleep 100\nB1"_s);
+    runner.run(u"A"_s, u"A2"_s);
+    runner.run(u"B"_s, u"#sleep 100\nB2"_s);
+    runner.run(u"B"_s, u"B3"_s);
+    QVERIFY(QTest::qWaitFor([&] { return endedCalls.count(u"B"_s) == 3; }, deadlineMs));
+    QCOMPARE(endedCalls.count(u"A"_s), 0);
+
+    // The two calls' first runners start together, in either order.
+    QList<RunnerPath::Run> runs = path.runs();
+    QCOMPARE(runs.size(), 4);
+    const auto hungRun = std::find_if(runs.cbegin(), runs.cend(),
+                                      [](const RunnerPath::Run &run) { return run.script == "#hang"; });
+    QVERIFY(hungRun != runs.cend());
+    const pid_t hung = hungRun->pid;
+    runs.erase(hungRun);
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        QVERIFY2(runs.at(i).script.endsWith(QByteArray(QByteArray("B") + QByteArray::number(i + 1))), runs.at(i).script.constData());
+        // Each starts only once the one before it has ended.
+        if (i > 0)
+            QVERIFY(runs.at(i).start >= runs.at(i - 1).done);
+    }
+
+    // Quit: the hung script is ended with its group, the one behind it dropped.
+    QSignalSpy shutDown(&runner, &ScriptRunner::shutDown);
+    QElapsedTimer quit;
+    quit.start();
+    runner.shutdown(300);
+    QVERIFY(shutDown.wait(deadlineMs));
+    qInfo("shutdown with a hung runner took %lld ms (budget 300 ms)", quit.elapsed());
+    QCOMPARE(livingGroupMembers(hung), QList<pid_t>());
+    QCOMPARE(entriesWith(capture, "call A was ended"), 1);
+    QCOMPARE(entriesWith(capture, "call A was not run"), 1);
+    QCOMPARE(capture.entries().size(), 2);
+    // Nothing runs after quit.
+    runner.run(u"C"_s, u"C1"_s);
+    QCOMPARE(entriesWith(capture, "call C was not run"), 1);
+    QTest::qWait(0);
+    QCOMPARE(path.runs().size(), 4);
+}
+
+void tst_ScriptRunner::atMostEightAtOnceTheRestInOrder()
+{
+    RunnerPath path;
+    QVERIFY(path.isValid());
+    QVERIFY(path.linkRunner(m_probe));
+
+    StderrCapture capture;
+    ScriptRunner runner;
+    QStringList endedCalls;
+    connect(&runner, &ScriptRunner::scriptEnded, this, [&](const QString &call) { endedCalls << call; });
+    for (int i = 0; i < ScriptRunner::maxRunning; ++i)
+        runner.run(u"H"_s + QString::number(i), u"#hang"_s);
+    for (int i = 1; i <= 4; ++i)
+        runner.run(u"Q"_s + QString::number(i), u"Q"_s + QString::number(i));
+    QCOMPARE(runner.runningCount(), ScriptRunner::maxRunning);
+    QCOMPARE(runner.waitingCount(), 4);
+    QVERIFY(QTest::qWaitFor([&] { return path.records(u"script"_s).size() == ScriptRunner::maxRunning; },
+                            deadlineMs));
+    QCOMPARE(runner.runningCount(), ScriptRunner::maxRunning);
+
+    // One slot frees: the waiting calls take it one after the other, in order.
+    const QList<RunnerPath::Run> hung = path.runs();
+    QCOMPARE(::kill(-hung.first().pid, SIGKILL), 0);
+    QVERIFY(QTest::qWaitFor([&] { return endedCalls.size() == 5; }, deadlineMs));
+    const QList<RunnerPath::Run> runs = path.runs().mid(ScriptRunner::maxRunning);
+    QCOMPARE(runs.size(), 4);
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        QCOMPARE(runs.at(i).script, QByteArray("Q") + QByteArray::number(i + 1));
+        if (i > 0)
+            QVERIFY(runs.at(i).start >= runs.at(i - 1).done);
+    }
+    QCOMPARE(runner.runningCount(), ScriptRunner::maxRunning - 1);
+
+    QSignalSpy shutDown(&runner, &ScriptRunner::shutDown);
+    runner.shutdown(0);
+    QVERIFY(shutDown.wait(deadlineMs));
+    for (const RunnerPath::Run &run : hung)
+        QCOMPARE(livingGroupMembers(run.pid), QList<pid_t>());
+    QCOMPARE(entriesWith(capture, "was ended"), ScriptRunner::maxRunning - 1);
+}
+
+void tst_ScriptRunner::shutdownEndsEarlyWhenAllIsDone()
+{
+    RunnerPath path;
+    QVERIFY(path.isValid());
+    QVERIFY(path.linkRunner(m_probe));
+
+    StderrCapture capture;
+    ScriptRunner runner;
+    runner.run(u"A"_s, u"#sleep 200\nA1"_s);
+    runner.run(u"A"_s, u"A2"_s);
+    runner.run(u"B"_s, u"B1"_s);
+    QSignalSpy shutDown(&runner, &ScriptRunner::shutDown);
+    // Waiting scripts share the budget; quit goes on as soon as all are done,
+    // long before the budget is used up.
+    runner.shutdown(120'000);
+    QVERIFY(shutDown.wait(deadlineMs));
+    QCOMPARE(path.runs().size(), 3);
+    for (const RunnerPath::Run &run : path.runs())
+        QVERIFY(run.done > 0);
+    QCOMPARE(capture.take(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_ScriptRunner)

@@ -9,9 +9,11 @@
 #include <QDBusPendingCall>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -19,6 +21,10 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Each wait below takes well under a second on an idle machine; the suites
+// share a loaded one.
+constexpr int deadlineMs = 30'000;
 
 // Records what the transport hands on, in order.
 class RecordingDelegate : public SkypeApiDelegate
@@ -78,8 +84,12 @@ private Q_SLOTS:
     void attachResponse_data();
     void attachResponse();
     void attachDoesNotBlockTheEventLoop();
-    void notificationsInOrderWithGetRepliesHandedOn();
+    void getRepliesHandedOnAsNotifications();
+    void linesServedWhileSkypeDoesNotAnswer();
+    void receivedLinesAtQuit_data();
+    void receivedLinesAtQuit();
     void spoofedNotifyIsRefused();
+    void notifyDuringOwnerChange();
     void disconnectStopsDelivery();
     void restartedSkypeIsAttachedAgain();
     void commandWithoutSkypeGivesNothing();
@@ -116,7 +126,7 @@ void tst_SkypeDBusTransport::cleanup()
 {
     if (m_simulator.state() != QProcess::NotRunning) {
         m_simulator.terminate();
-        m_simulator.waitForFinished(5000);
+        m_simulator.waitForFinished(deadlineMs);
     }
     QVERIFY(m_bus.waitForName(QString::fromUtf16(SkypeDBus::service), false));
     QDBusConnection::disconnectFromBus(m_connection.name());
@@ -141,14 +151,15 @@ bool tst_SkypeDBusTransport::startSimulator(const QString &scenario, const QStri
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.setStandardOutputFile(QProcess::nullDevice());
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
-                      QStringList{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"5000"_s} + extraArguments
+                      QStringList{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, QString::number(deadlineMs)}
+                          + extraArguments
                           + QStringList{file});
-    return m_simulator.waitForStarted(5000) && m_bus.waitForName(QString::fromUtf16(SkypeDBus::service));
+    return m_simulator.waitForStarted(deadlineMs) && m_bus.waitForName(QString::fromUtf16(SkypeDBus::service));
 }
 
 int tst_SkypeDBusTransport::waitForSimulator()
 {
-    if (!QTest::qWaitFor([this] { return m_simulator.state() == QProcess::NotRunning; }, 15000))
+    if (!QTest::qWaitFor([this] { return m_simulator.state() == QProcess::NotRunning; }, deadlineMs))
         return -1;
     return m_simulator.exitStatus() == QProcess::NormalExit ? m_simulator.exitCode() : -1;
 }
@@ -160,7 +171,7 @@ void tst_SkypeDBusTransport::runningAndAvailable()
     QVERIFY(!transport.isSkypeRunning());
     QVERIFY(!transport.isSkypeAvailable());
 
-    QVERIFY(startSimulator(u"pause 100000\n"_s));
+    QVERIFY(startSimulator(u"pause 3000000\n"_s));
     QVERIFY(transport.isSkypeRunning());
     // Before NAME Skype answers "ERROR 68": a reply all the same.
     QVERIFY(transport.isSkypeAvailable());
@@ -200,7 +211,9 @@ void tst_SkypeDBusTransport::attachResponse()
     transport.setSkypeDelegate(&delegate);
     transport.setAttachTimeout(attachTimeoutMs);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach "_s + QString::number(expected)); }));
+    QVERIFY2(QTest::qWaitFor([&] { return delegate.events.contains(u"attach "_s + QString::number(expected)); },
+                             deadlineMs),
+             qPrintable(delegate.events.join(u" | "_s)));
     QCOMPARE(delegate.count(u"attach 1"_s) + delegate.count(u"attach 0"_s) + delegate.count(u"attach 2"_s), 1);
     if (expected != 0 || attachTimeoutMs > 1000)
         QCOMPARE(waitForSimulator(), 0);
@@ -209,7 +222,7 @@ void tst_SkypeDBusTransport::attachResponse()
 void tst_SkypeDBusTransport::attachDoesNotBlockTheEventLoop()
 {
     // The user takes a while to answer Skype's prompt.
-    QVERIFY(startSimulator(u"name-delay 150000\nattach\n"_s));
+    QVERIFY(startSimulator(u"name-delay 300000\nattach\n"_s));
     RecordingDelegate delegate;
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
@@ -217,16 +230,16 @@ void tst_SkypeDBusTransport::attachDoesNotBlockTheEventLoop()
     QTimer::singleShot(0, [&] { timerRan = true; });
     transport.connect();
     QVERIFY(delegate.events.isEmpty());
-    QVERIFY(QTest::qWaitFor([&] { return timerRan; }));
+    QVERIFY(QTest::qWaitFor([&] { return timerRan; }, deadlineMs));
     QVERIFY(!delegate.events.contains(u"attach 1"_s));
     // Commands still go through while NAME waits.
     QVERIFY(transport.isSkypeAvailable());
-    QVERIFY2(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, deadlineMs),
              qPrintable(delegate.events.join(u" | "_s)));
     QCOMPARE(waitForSimulator(), 0);
 }
 
-void tst_SkypeDBusTransport::notificationsInOrderWithGetRepliesHandedOn()
+void tst_SkypeDBusTransport::getRepliesHandedOnAsNotifications()
 {
     QVERIFY(startSimulator(u"attach\n"
                            "answer CALL 5 TYPE INCOMING_PSTN\n"
@@ -234,55 +247,149 @@ void tst_SkypeDBusTransport::notificationsInOrderWithGetRepliesHandedOn()
                            "<- CALL 5 STATUS RINGING\n"
                            "<- CALL 5 STATUS INPROGRESS\n"
                            "<- USER bob ONLINESTATUS ONLINE\n"
-                           "expect GET CALL 5 PSTN_NUMBER\n"
+                           "expect GET CALL 99 TYPE\n"
                            "pause 2000\n"
                            "<- CALL 5 STATUS FINISHED\n"_s));
     RecordingDelegate delegate;
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
-    QStringList replies;
+    QStringList consoleReplies;
+    QObject context;
     delegate.onLine = [&](const QString &line) {
         if (line != u"CALL 5 STATUS RINGING"_s)
             return;
-        // As the tracker does: GETs inside the handling of the line, the
-        // later Notify calls arriving meanwhile.
-        replies << transport.sendSkypeCommand(u"GET CALL 5 TYPE"_s).value_or(u"<none>"_s);
-        replies << transport.sendSkypeCommand(u"get call 5 pstn_number"_s).value_or(u"<none>"_s);
-        replies << transport.sendSkypeCommand(u"PING"_s).value_or(u"<none>"_s);
-        replies << transport.sendSkypeCommand(u"GET CALL 99 TYPE"_s).value_or(u"<none>"_s);
+        // As the tracker and the console do: sent inside the handling of a
+        // line, without waiting.
+        transport.postSkypeCommand(u"GET CALL 5 TYPE"_s);
+        transport.postSkypeCommand(u"get call 5 pstn_number"_s);
+        transport.sendSkypeCommandAsync(u"PING"_s, &context, [&](const std::optional<QString> &reply) {
+            consoleReplies << reply.value_or(u"<none>"_s);
+        });
+        transport.postSkypeCommand(u"GET CALL 99 TYPE"_s);
+        QCOMPARE(transport.pendingCommandCount(), 4);
     };
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }));
-    QCOMPARE(replies, (QStringList{u"CALL 5 TYPE INCOMING_PSTN"_s, u"CALL 5 PSTN_NUMBER +15555550100"_s, u"PONG"_s,
-                                   u"ERROR 71 Invalid call id"_s}));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }, deadlineMs));
+    QCOMPARE(consoleReplies, QStringList{u"PONG"_s});
+    QCOMPARE(transport.pendingCommandCount(), 0);
     QVERIFY(!delegate.nested);
-    const QStringList expected = {
-        u"CONNSTATUS ONLINE"_s,
-        u"USERSTATUS ONLINE"_s,
-        u"CALL 5 CONF_ID 0"_s,
-        u"CALL 5 STATUS RINGING"_s,
-        // Replies of GET CALL come as notifications, right after the line
-        // whose handling asked; PING's and the error are not handed on.
-        u"CALL 5 TYPE INCOMING_PSTN"_s,
-        u"CALL 5 PSTN_NUMBER +15555550100"_s,
-        u"CALL 5 STATUS INPROGRESS"_s,
-        u"USER bob ONLINESTATUS ONLINE"_s,
-    };
-    QCOMPARE(delegate.lines.mid(0, expected.size()), expected);
+    // Skype's own lines in the order sent; the GET CALL replies as
+    // notifications, in the order asked, wherever they came among them. The
+    // replies to PING and the error reply are not handed on.
+    const QStringList own = {u"CONNSTATUS ONLINE"_s, u"USERSTATUS ONLINE"_s, u"CALL 5 CONF_ID 0"_s,
+                             u"CALL 5 STATUS RINGING"_s, u"CALL 5 STATUS INPROGRESS"_s,
+                             u"USER bob ONLINESTATUS ONLINE"_s};
+    const QStringList replies = {u"CALL 5 TYPE INCOMING_PSTN"_s, u"CALL 5 PSTN_NUMBER +15555550100"_s};
+    const QStringList first = delegate.lines.mid(0, own.size() + replies.size());
+    QStringList withoutReplies = first;
+    for (const QString &reply : replies)
+        QCOMPARE(withoutReplies.removeAll(reply), 1);
+    QCOMPARE(withoutReplies, own);
+    QVERIFY(first.indexOf(replies.at(0)) > first.indexOf(u"CALL 5 STATUS RINGING"_s));
+    QVERIFY(first.indexOf(replies.at(1)) > first.indexOf(replies.at(0)));
     QCOMPARE(delegate.lines.last(), u"CALL 5 STATUS FINISHED"_s);
     // One DURATION a second of scenario time while in progress.
     QCOMPARE(delegate.lines.filter(u"CALL 5 DURATION"_s).size(), 2);
+    QCOMPARE(delegate.lines.size(), own.size() + replies.size() + 3);
     QCOMPARE(waitForSimulator(), 0);
 }
 
-void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
+void tst_SkypeDBusTransport::linesServedWhileSkypeDoesNotAnswer()
 {
-    QVERIFY(startSimulator(u"attach\nspoof CALL 7 STATUS RINGING\n<- CALL 8 STATUS RINGING\npause 100000\n"_s));
+    // A Skype that never answers GET: its next lines are handled at once,
+    // while the three GETs of the ringing call are still out.
+    QVERIFY(startSimulator(u"ignore GET\nattach\n<- CALL 5 STATUS RINGING\nexpect GET CALL 5 PARTNER_DISPNAME\n"
+                           "<- CALL 5 STATUS INPROGRESS\nexpect GET CALL 5 STATUS\n<- CALL 5 STATUS FINISHED\n"
+                           "pause 3000000\n"_s));
+    RecordingDelegate delegate;
+    SkypeDBusTransport transport(m_connection);
+    transport.setSkypeDelegate(&delegate);
+    // Longer than the test may take: nothing here may wait for a timeout.
+    transport.setCommandTimeout(10 * 60 * 1000);
+    QList<int> outstanding;
+    bool consoleAnswered = false;
+    auto console = std::make_unique<QObject>();
+    delegate.onLine = [&](const QString &line) {
+        if (line == u"CALL 5 STATUS RINGING"_s) {
+            for (const char *property : {"TYPE", "PSTN_NUMBER", "PARTNER_DISPNAME"})
+                transport.postSkypeCommand(u"GET CALL 5 "_s + QString::fromLatin1(property));
+        } else if (line == u"CALL 5 STATUS INPROGRESS"_s) {
+            outstanding << transport.pendingCommandCount();
+            transport.sendSkypeCommandAsync(u"GET CALL 5 STATUS"_s, console.get(),
+                                            [&](const std::optional<QString> &) { consoleAnswered = true; });
+        } else if (line == u"CALL 5 STATUS FINISHED"_s) {
+            outstanding << transport.pendingCommandCount();
+        }
+    };
+    transport.connect();
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 5 STATUS FINISHED"_s); }, deadlineMs));
+    QCOMPARE(outstanding, (QList<int>{3, 4}));
+
+    // The console's command: nothing after its context has gone; "" (no
+    // reply) once the command timeout has passed.
+    console.reset();
+    transport.setCommandTimeout(200);
+    std::optional<std::optional<QString>> reply;
+    QObject context;
+    transport.sendSkypeCommandAsync(u"GET CALL 5 DURATION"_s, &context,
+                                    [&](const std::optional<QString> &r) { reply = r; });
+    QVERIFY(QTest::qWaitFor([&] { return reply.has_value(); }, deadlineMs));
+    QCOMPARE(*reply, std::nullopt);
+    QVERIFY(!consoleAnswered);
+}
+
+void tst_SkypeDBusTransport::receivedLinesAtQuit_data()
+{
+    QTest::addColumn<int>("budgetMs");
+    QTest::newRow("time enough: all handled") << deadlineMs;
+    QTest::newRow("no time left: all dropped, counted") << 0;
+}
+
+void tst_SkypeDBusTransport::receivedLinesAtQuit()
+{
+    QFETCH(int, budgetMs);
+    constexpr int lineCount = 200;
+    QString scenario = u"attach\n"_s;
+    for (int i = 0; i < lineCount; ++i)
+        scenario += u"<- USER u%1 ONLINESTATUS ONLINE\n"_s.arg(i);
+    scenario += u"pause 3000000\n"_s;
+    QVERIFY(startSimulator(scenario));
     RecordingDelegate delegate;
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 8 STATUS RINGING"_s); }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, deadlineMs));
+
+    // Without serving events, until every line has come in: they pile up,
+    // as behind a long handling when the quit comes.
+    QDeadlineTimer taken(deadlineMs);
+    while (transport.takenNotifyCount() < lineCount + 2 && !taken.hasExpired())
+        QThread::msleep(5);
+    QVERIFY(!taken.hasExpired());
+    const qsizetype before = delegate.lines.filter(u"USER u"_s).size();
+
+    const qsizetype dropped = transport.handleReceivedLines(QDeadlineTimer(budgetMs));
+    const QStringList users = delegate.lines.filter(u"USER u"_s);
+    // Every line Skype sent (CONNSTATUS and USERSTATUS first) handled or counted.
+    QCOMPARE(delegate.lines.size() + dropped, lineCount + 2);
+    for (qsizetype i = 0; i < users.size(); ++i)
+        QCOMPARE(users.at(i), u"USER u%1 ONLINESTATUS ONLINE"_s.arg(i));
+    if (budgetMs > 0)
+        QCOMPARE(dropped, 0);
+    else
+        QCOMPARE(users.size(), before);
+    qInfo("before the quit %lld, at the quit %lld handled, %lld dropped", qint64(before),
+          qint64(users.size() - before), qint64(dropped));
+}
+
+void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
+{
+    QVERIFY(startSimulator(u"attach\nspoof CALL 7 STATUS RINGING\n<- CALL 8 STATUS RINGING\npause 3000000\n"_s));
+    RecordingDelegate delegate;
+    SkypeDBusTransport transport(m_connection);
+    transport.setSkypeDelegate(&delegate);
+    transport.connect();
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 8 STATUS RINGING"_s); }, deadlineMs));
 
     // A peer of our own on the same bus.
     QDBusConnection peer = m_bus.connect(u"peer"_s);
@@ -292,17 +399,82 @@ void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
                                                        QString::fromUtf16(SkypeDBus::notifyMethod));
     call << u"CALL 9 STATUS RINGING"_s;
     // Asynchronous: the transport answers from this very thread.
-    QDBusPendingCall pending = peer.asyncCall(call, 5000);
-    QVERIFY(QTest::qWaitFor([&] { return pending.isFinished(); }, 10000));
+    QDBusPendingCall pending = peer.asyncCall(call, deadlineMs);
+    QVERIFY(QTest::qWaitFor([&] { return pending.isFinished(); }, deadlineMs));
     QVERIFY(pending.isError());
     QCOMPARE(pending.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
     QDBusConnection::disconnectFromBus(peer.name());
 
-    QTest::qWait(0);
     QVERIFY(!delegate.lines.contains(u"CALL 7 STATUS RINGING"_s));
     QVERIFY(!delegate.lines.contains(u"CALL 9 STATUS RINGING"_s));
+    // The owner has not changed: refused at once, the bus never asked.
+    QCOMPARE(transport.ownerQueryCount(), 0);
     // The simulator checks the refusal of its own spoof too.
     QVERIFY(m_simulator.state() != QProcess::NotRunning);
+}
+
+void tst_SkypeDBusTransport::notifyDuringOwnerChange()
+{
+    SkypeDBusTransport transport(m_connection);
+    const QString skypeService = QString::fromUtf16(SkypeDBus::service);
+    QDBusConnection first = m_bus.connect(u"first-skype"_s);
+    QDBusConnection second = m_bus.connect(u"second-skype"_s);
+    // The name goes with the connections, whatever the outcome.
+    const auto leave = qScopeGuard([&] {
+        QDBusConnection::disconnectFromBus(first.name());
+        QDBusConnection::disconnectFromBus(second.name());
+    });
+    const auto notify = [&](QDBusConnection &from, const QString &line) {
+        QDBusMessage call = QDBusMessage::createMethodCall(m_connection.baseService(),
+                                                           QString::fromUtf16(SkypeDBus::clientPath),
+                                                           QString::fromUtf16(SkypeDBus::clientInterface),
+                                                           QString::fromUtf16(SkypeDBus::notifyMethod));
+        call << line;
+        return from.asyncCall(call, deadlineMs);
+    };
+    const auto answered = [](QDBusPendingCall call) {
+        return QTest::qWaitFor([&] { return call.isFinished(); }, deadlineMs);
+    };
+    // Once a Notify is answered, the transport follows the owner.
+    QVERIFY(answered(notify(second, u"USERSTATUS ONLINE"_s)));
+    QVERIFY(first.interface()->registerService(skypeService).isValid());
+    // Taken once the news of the new owner has come.
+    QVERIFY(QTest::qWaitFor([&] {
+        QDBusPendingCall call = notify(first, u"USERSTATUS ONLINE"_s);
+        return answered(call) && !call.isError();
+    }, deadlineMs));
+    // Soon after an owner change, an unknown sender is not refused blindly:
+    // the bus is asked first.
+    const int before = transport.ownerQueryCount();
+    QDBusPendingCall unknown = notify(second, u"CALL 1 STATUS RINGING"_s);
+    QVERIFY(answered(unknown));
+    QCOMPARE(unknown.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
+    QCOMPARE(transport.ownerQueryCount(), before + 1);
+
+    // A Notify the second peer sent before it owned the name is refused,
+    // however late the news of the change comes; the next one is taken.
+    QDBusPendingCall early = notify(second, u"CALL 1 STATUS RINGING"_s);
+    QVERIFY(first.interface()->unregisterService(skypeService).isValid());
+    QVERIFY(second.interface()->registerService(skypeService).isValid());
+    QDBusPendingCall late = notify(second, u"CALL 2 STATUS RINGING"_s);
+    QVERIFY(QTest::qWaitFor([&] { return early.isFinished() && late.isFinished(); }, deadlineMs));
+    QVERIFY(early.isError());
+    QCOMPARE(early.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
+    QVERIFY2(!late.isError(), qPrintable(late.error().message()));
+
+    // A flood from a stranger while the change is fresh: one question to the
+    // bus at a time, at most 64 calls held, the rest refused at once.
+    const int queries = transport.ownerQueryCount();
+    QList<QDBusPendingCall> flood;
+    for (int i = 0; i < 200; ++i)
+        flood << notify(first, u"CALL 3 STATUS RINGING"_s);
+    QVERIFY(QTest::qWaitFor([&] {
+        return std::all_of(flood.cbegin(), flood.cend(), [](const QDBusPendingCall &c) { return c.isFinished(); });
+    }, deadlineMs));
+    for (const QDBusPendingCall &call : std::as_const(flood))
+        QCOMPARE(call.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
+    QVERIFY2(transport.ownerQueryCount() - queries < 200 / 4, QByteArray::number(transport.ownerQueryCount()).constData());
+
 }
 
 void tst_SkypeDBusTransport::disconnectStopsDelivery()
@@ -313,11 +485,12 @@ void tst_SkypeDBusTransport::disconnectStopsDelivery()
     SkypeDBusTransport transport(m_connection);
     transport.setSkypeDelegate(&delegate);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 1 STATUS RINGING"_s); }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 1 STATUS RINGING"_s); }, deadlineMs));
     transport.disconnect();
     QCOMPARE(transport.sendSkypeCommand(u"PING"_s), std::optional<QString>(u"PONG"_s));
     QCOMPARE(waitForSimulator(), 0);
-    QTest::qWait(50);
+    // Whatever came in meanwhile has been through the event loop.
+    QTest::qWait(0);
     QVERIFY(!delegate.lines.contains(u"CALL 2 STATUS RINGING"_s));
     QVERIFY(!delegate.lines.contains(u"CALL 3 STATUS RINGING"_s));
 }
@@ -331,9 +504,9 @@ void tst_SkypeDBusTransport::restartedSkypeIsAttachedAgain()
     transport.setSkypeDelegate(&delegate);
     transport.connect();
     QCOMPARE(waitForSimulator(), 0);
-    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 2 STATUS RINGING"_s); }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.lines.contains(u"CALL 2 STATUS RINGING"_s); }, deadlineMs));
     // The simulator's exit is the second disappearance.
-    QVERIFY(QTest::qWaitFor([&] { return delegate.count(u"unavailable"_s) == 2; }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.count(u"unavailable"_s) == 2; }, deadlineMs));
     const QStringList attachAndAvailability = delegate.events.filter(QRegularExpression(u"^(attach|available|unavailable)"_s));
     QCOMPARE(attachAndAvailability,
              (QStringList{u"attach 1"_s, u"unavailable"_s, u"available"_s, u"attach 1"_s, u"unavailable"_s}));
@@ -346,7 +519,7 @@ void tst_SkypeDBusTransport::commandWithoutSkypeGivesNothing()
     transport.setSkypeDelegate(&delegate);
     QCOMPARE(transport.sendSkypeCommand(u"GET CALL 1 TYPE"_s), std::nullopt);
     transport.connect();
-    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 0"_s); }));
+    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 0"_s); }, deadlineMs));
     QVERIFY(delegate.lines.isEmpty());
 }
 
@@ -373,7 +546,7 @@ void tst_SkypeDBusTransport::simulatorFailsUnmetExpectations()
                 QString::fromUtf16(SkypeDBus::service), QString::fromUtf16(SkypeDBus::skypePath),
                 QString::fromUtf16(SkypeDBus::skypeInterface), QString::fromUtf16(SkypeDBus::invokeMethod));
             call << command;
-            QCOMPARE(m_connection.call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+            QCOMPARE(m_connection.call(call, QDBus::Block, deadlineMs).type(), QDBusMessage::ReplyMessage);
         }
     }
     QCOMPARE(waitForSimulator(), 1);

@@ -3,6 +3,7 @@
 // the monitor's two scripts and keeps their call-log entries in SQLite.
 #include "CallLog.h"
 #include "CommandLine.h"
+#include "ControlEscapes.h"
 #include "CorvaneScript.h"
 
 #include <QFile>
@@ -26,7 +27,9 @@ int fail(const QString &message)
     return 1;
 }
 
-// One field of a list line: the separators and the escape character escaped.
+// One field of a list line: the separators and the escape character escaped,
+// and every other control character too (\xHH, \u{HHHH}), so that a caller's
+// name cannot drive the terminal the list is read in.
 QString listField(const QString &text)
 {
     QString out;
@@ -37,7 +40,11 @@ QString listField(const QString &text)
         case u'\t': out += u"\\t"_s; break;
         case u'\n': out += u"\\n"_s; break;
         case u'\r': out += u"\\r"_s; break;
-        default: out += c;
+        default:
+            if (ControlEscapes::isControl(c.unicode()))
+                ControlEscapes::append(out, c.unicode());
+            else
+                out += c;
         }
     }
     return out;

@@ -8,6 +8,7 @@
 #include "UiText.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTextStream>
 
@@ -40,10 +41,10 @@ class ReplayController : public AppController
 public:
     explicit ReplayController(bool runScripts)
     {
-        setScriptHandler([runScripts](const QString &, const QString &source) {
+        setScriptHandler([this, runScripts](const QString &identifier, const QString &source) {
             printIndented(source);
             if (runScripts)
-                ScriptRunner::run(source);
+                scriptRunner()->run(identifier, source);
         });
     }
 
@@ -130,6 +131,13 @@ int main(int argc, char **argv)
     }
     skype.play(*steps);
     controller.applicationWillTerminate();
+    // The scripts run beside the replay; the replay is over when they are.
+    ScriptRunner *runner = controller.scriptRunner();
+    if (!runner->isIdle()) {
+        QEventLoop loop;
+        QObject::connect(runner, &ScriptRunner::idle, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 
     print(u"Done: %1 command(s) sent to Skype, Corvane told of %2 incoming call(s) and %3 end(s), "
           u"%4 call record(s) still open."_s.arg(skype.commandCount())

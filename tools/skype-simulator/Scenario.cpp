@@ -101,6 +101,10 @@ std::optional<Scenario> parseScenario(const QString &fileName, const QByteArray 
             step.kind = ScenarioStep::Kind::Spoof;
             if (step.text.isEmpty())
                 return fail(lineNumber, u"spoof needs a line"_s);
+        } else if (keyword == u"ignore"_s) {
+            step.kind = ScenarioStep::Kind::Ignore;
+            if (step.text.trimmed().isEmpty())
+                return fail(lineNumber, u"ignore needs a command"_s);
         } else if (keyword == u"attach"_s && argument.trimmed().isEmpty()) {
             step.kind = ScenarioStep::Kind::Attach;
         } else if (keyword == u"quit"_s && argument.trimmed().isEmpty()) {

@@ -17,6 +17,7 @@
 //   name-reply TEXT           what NAME answers from now on ("OK")
 //   name-delay MS             NAME answers after MS milliseconds (the prompt)
 //   spoof TEXT                Notify(TEXT) from another connection; it must be refused
+//   ignore COMMAND            commands that begin with COMMAND get no reply at all
 //   quit                      Skype quits: com.Skype.API loses its owner
 //   start                     Skype starts again, under a new unique name
 //   scale FACTOR              real time = scenario time x FACTOR
@@ -25,7 +26,7 @@
 // tab, a backslash and the character U+00HH (\x20 keeps a trailing space).
 struct ScenarioStep
 {
-    enum class Kind { Notify, Pause, Answer, Expect, Attach, NameReply, NameDelay, Spoof, Quit, Start, Scale };
+    enum class Kind { Notify, Pause, Answer, Expect, Attach, NameReply, NameDelay, Spoof, Ignore, Quit, Start, Scale };
     Kind kind = Kind::Notify;
     QString text;
     double number = 0;

@@ -73,7 +73,10 @@ bool SkypeSimulator::start()
     }
     if (!goOnline())
         return false;
-    QTimer::singleShot(0, this, &SkypeSimulator::stepDone);
+    // The steps that set up replies (name-reply, answer, ignore, ...) run
+    // before any command is served: a client quick to send NAME must get the
+    // scenario's reply, not the default one.
+    stepDone();
     return true;
 }
 
@@ -233,6 +236,10 @@ void SkypeSimulator::runNext()
         return;
     case ScenarioStep::Kind::NameDelay:
         m_nameDelayMs = int(step.number);
+        stepDone();
+        return;
+    case ScenarioStep::Kind::Ignore:
+        m_ignored.append(normalised(step.text));
         stepDone();
         return;
     case ScenarioStep::Kind::Spoof:
@@ -418,6 +425,15 @@ QString SkypeSimulator::Invoke(const QString &command)
     m_unmatchedCommands.append(command);
     const QString upper = command.trimmed().toUpper();
     QString reply;
+    for (const QString &prefix : std::as_const(m_ignored)) {
+        if (normalised(command).startsWith(prefix)) {
+            // A Skype that hangs: the caller hears nothing, not even an error.
+            setDelayedReply(true);
+            trace(u"=> "_s, u"(no reply)"_s);
+            QTimer::singleShot(0, this, &SkypeSimulator::checkWaiting);
+            return QString();
+        }
+    }
     if (upper.startsWith(u"NAME "_s) || upper == u"NAME"_s) {
         const QString nameReply = m_nameReply;
         const auto accept = [this, sender, nameReply] {

@@ -88,6 +88,8 @@ private:
     int m_nameDelayMs = 0;
 
     QHash<QString, QString> m_answers;
+    // Normalised prefixes of the commands that get no reply.
+    QStringList m_ignored;
     QHash<QString, Call> m_calls;
     QStringList m_unmatchedCommands;
     qint64 m_now = 0;
