@@ -171,7 +171,6 @@ void AppController::skypeAttachResponse(std::uint32_t responseCode)
     case 1:
         log(UiText::ui_(connectedKey));
         setSkypeConnected(m_isRunning);
-        m_records.clear();
         break;
     case 0:
         log(UiText::ui_(failedKey));
@@ -190,6 +189,10 @@ void AppController::skypeNotificationReceived(const QString &notification)
 
 void AppController::skypeBecameAvailable(const QVariant &)
 {
+    // A new owner is a Skype of its own, which numbers its calls anew. A
+    // monitor stopped and started again meanwhile keeps its calls, so that a
+    // call under way still ends in Corvane.
+    m_records.clear();
     parseString(UiText::ui_(becameAvailableKey));
 }
 

@@ -242,6 +242,7 @@ private Q_SLOTS:
     void openRecordsAreBounded();
     void skypeLeavingOrAttachingStartsAnewList_data();
     void skypeLeavingOrAttachingStartsAnewList();
+    void restartedMonitorKeepsTheCall();
 
     // Telling Corvane
     void detectionScriptText();
@@ -672,7 +673,7 @@ void tst_AppController::skypeLeavingOrAttachingStartsAnewList_data()
 {
     QTest::addColumn<QString>("action");
     QTest::newRow("Skype left the bus") << u"unavailable"_s;
-    QTest::newRow("attached again") << u"attach"_s;
+    QTest::newRow("another Skype took the name") << u"available"_s;
 }
 
 void tst_AppController::skypeLeavingOrAttachingStartsAnewList()
@@ -683,10 +684,9 @@ void tst_AppController::skypeLeavingOrAttachingStartsAnewList()
     rig.parse(startedCall(u"4"_s) + QStringList { u"CALL 4 STATUS FINISHED"_s });
     rig.parse(startedCall(u"5"_s) + QStringList { u"CALL 5 DURATION 30"_s });
     const QString old = rig.controller.skypeCallWithCallID(u"5"_s)->identifier();
-    if (action == u"unavailable"_s) {
+    if (action == u"unavailable"_s)
         rig.controller.skypeBecameUnavailable({});
-        rig.controller.skypeBecameAvailable({});
-    }
+    rig.controller.skypeBecameAvailable({});
     rig.controller.skypeAttachResponse(1);
     QCOMPARE(rig.controller.callCount(), 0);
     QVERIFY(rig.controller.isRunning());
@@ -701,6 +701,23 @@ void tst_AppController::skypeLeavingOrAttachingStartsAnewList()
     QCOMPARE(rig.only(u"ended "_s).size(), 1);
     QVERIFY(rig.only(u"ended "_s).first().endsWith(u" | 3"_s));
     QCOMPARE(rig.controller.callCount(), 1);
+}
+
+void tst_AppController::restartedMonitorKeepsTheCall()
+{
+    // The user stops and starts again while Skype runs on: the call under way
+    // is the same call, and its end still reaches Corvane.
+    Rig rig;
+    rig.controller.toggleMonitor();
+    rig.controller.skypeAttachResponse(1);
+    rig.parse(startedCall(u"5"_s));
+    const QString identifier = rig.controller.skypeCallWithCallID(u"5"_s)->identifier();
+    rig.controller.stopMonitoring();
+    rig.controller.toggleMonitor();
+    rig.controller.skypeAttachResponse(1);
+    rig.events.clear();
+    rig.parse({ u"CALL 5 DURATION 30"_s, u"CALL 5 STATUS FINISHED"_s });
+    QCOMPARE(rig.only(u"ended "_s), QStringList { identifier + u" | 30"_s });
 }
 
 void tst_AppController::detectionScriptText()
