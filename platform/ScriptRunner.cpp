@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "ScriptRunner.h"
 
+#include "SpawnedProcess.h"
 #include "SystemLog.h"
 
 #include <QDir>
 #include <QMetaObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <csignal>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -51,13 +49,10 @@ ScriptRunner::ScriptRunner(QObject *parent)
 
 ScriptRunner::~ScriptRunner()
 {
-    // Nothing of ours outlives us. Killed, a runner ends at once: reaping it
-    // here keeps QProcess from warning about a process still running.
-    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+    // Nothing of ours outlives us: each runner, a child object, is ended with
+    // its group and reaped as it is destroyed.
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it)
         it.key()->disconnect(this);
-        endGroup(it.key());
-        it.key()->waitForFinished(1000);
-    }
 }
 
 void ScriptRunner::run(const QString &identifier, const QString &source)
@@ -106,61 +101,32 @@ void ScriptRunner::start(const QString &identifier, const QString &source)
         return;
     }
 
-    auto *process = new QProcess(this);
+    auto *process = new SpawnedProcess(this);
     auto *timer = new QTimer(process);
-    m_running.insert(process, Running{identifier, timer});
-    // The program is executed directly, never through a shell, and the script
-    // travels on standard input, so nothing in it reaches a command line.
-    // The runner's own output is of no interest.
-    process->setProgram(program);
-    process->setArguments({});
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    // A group of its own, so that the timeout and quit can end everything the
-    // runner started. The parent sets it too (below): whichever of the two
-    // comes first, the group exists before anyone signals it.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    connect(process, &QProcess::started, this, [process, data = source.toUtf8()] {
-        process->write(data);
-        process->closeWriteChannel();
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process, program](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        SystemLog::write(u"script runner: %1 could not be started: %2"_s.arg(program, process->errorString()));
-        finish(process);
-    });
-    connect(process, &QProcess::finished, this, [this, process] { finish(process); });
-
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, [this, process] {
         const auto found = m_running.find(process);
         if (found == m_running.end())
             return;
         found->timedOut = true;
-        endGroup(process);
+        process->killGroup();
     });
-
-    process->start(QIODevice::WriteOnly);
-    if (!m_running.contains(process))
+    connect(process, &SpawnedProcess::finished, this, [this, process] { finish(process); });
+    // The program is executed directly, never through a shell, and the script
+    // travels on standard input, so nothing in it reaches a command line.
+    // It runs in a process group of its own, so that the timeout and quit can
+    // end everything it started.
+    if (!process->start(program, source.toUtf8())) {
+        SystemLog::write(u"script runner: %1 could not be started: %2"_s.arg(program, process->errorString()));
+        delete process;
+        QMetaObject::invokeMethod(this, [this, identifier] { callEnded(identifier); }, Qt::QueuedConnection);
         return;
-    if (process->processId() > 0)
-        ::setpgid(pid_t(process->processId()), pid_t(process->processId()));
+    }
+    m_running.insert(process, Running{identifier, timer});
     timer->start(m_timeoutMs);
 }
 
-void ScriptRunner::endGroup(QProcess *process)
-{
-    const pid_t pid = pid_t(process->processId());
-    if (pid <= 0)
-        return;
-    // The runner is reaped only once its finished() is handled, so its id
-    // still names its group here, never another process's.
-    if (::kill(-pid, SIGKILL) != 0)
-        ::kill(pid, SIGKILL);
-}
-
-void ScriptRunner::finish(QProcess *process)
+void ScriptRunner::finish(SpawnedProcess *process)
 {
     const auto found = m_running.find(process);
     if (found == m_running.end())
@@ -226,7 +192,7 @@ void ScriptRunner::endAll()
     m_waitingCount = 0;
     for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
         SystemLog::write(u"script runner: quit came first; the script for call %1 was ended"_s.arg(it->identifier));
-        endGroup(it.key());
+        it.key()->killGroup();
     }
     if (m_running.isEmpty()) {
         done();

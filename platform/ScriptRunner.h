@@ -8,8 +8,8 @@
 #include <deque>
 #include <map>
 
-class QProcess;
 class QTimer;
+class SpawnedProcess;
 
 // Runs scripts with `osascript` found in PATH's absolute folders, never waiting
 // on the thread it lives on (the GUI thread): each runner is started without a
@@ -88,12 +88,11 @@ private:
 
     void startWaiting();
     void start(const QString &identifier, const QString &source);
-    void finish(QProcess *process);
+    void finish(SpawnedProcess *process);
     void callEnded(const QString &identifier);
     void markReady(const QString &identifier);
     void endAll();
     void done();
-    static void endGroup(QProcess *process);
 
     int m_timeoutMs = timeoutMs;
     quint64 m_nextOrder = 0;
@@ -101,7 +100,7 @@ private:
     QHash<QString, Call> m_calls;
     // The calls whose next script may start, by that script's place in line.
     std::map<quint64, QString> m_ready;
-    QHash<QProcess *, Running> m_running;
+    QHash<SpawnedProcess *, Running> m_running;
     Phase m_phase = Phase::Open;
     QTimer *m_shutdownTimer = nullptr;
 };

@@ -1,2 +1,2 @@
 # SPDX-License-Identifier: MIT
-target_sources(corvane_platform PRIVATE ScriptRunner.cpp ScriptRunner.h)
+target_sources(corvane_platform PRIVATE ScriptRunner.cpp ScriptRunner.h SpawnedProcess.cpp SpawnedProcess.h)
