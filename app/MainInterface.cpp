@@ -6,6 +6,7 @@
 #include "KVE_LoggingScrollView.h"
 #include "KVE_UserDefaultsController.h"
 #include "ScriptRunner.h"
+#include "SingleInstance.h"
 #include "SkypeApi.h"
 #include "SystemLog.h"
 #include "SleepWatcher.h"
@@ -30,6 +31,7 @@ KVE_UserDefaultsController *registeredDefaults()
 
 MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Desktop desktop)
     : m_skype(skype)
+    , m_instance(desktop.instance)
     , m_prefsWindow(registeredDefaults())
     , m_trayIcon(std::move(desktop.tray), &m_mainWindow)
 {
@@ -71,6 +73,12 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
 
     if (desktop.notifications)
         m_callNotifier = std::make_unique<CallNotifier>(&m_controller, desktop.notifications);
+    if (m_instance) {
+        QObject::connect(m_instance, &SingleInstance::activationRequested, &m_mainWindow, [this] {
+            SystemLog::write(u"Another start asked for the window."_s);
+            raiseMainWindow();
+        });
+    }
 }
 
 MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
@@ -110,6 +118,10 @@ void MainInterface::terminate()
             SystemLog::write(u"Quit: %1 Skype line(s) received before the quit were dropped unhandled"_s.arg(dropped));
     }
     m_controller.applicationWillTerminate();
+    // No longer the session's monitor: a start while the scripts end runs
+    // anew, where asking this one for its window would start nothing.
+    if (m_instance)
+        m_instance->release();
     m_mainWindow.saveFrame();
     m_prefsWindow.saveFrame();
     // Then the scripts still running or waiting, 5 s for all of them. The

@@ -10,6 +10,7 @@
 
 class CallNotifier;
 class DesktopNotifications;
+class SingleInstance;
 class SkypeApi;
 class SleepWatcher;
 
@@ -30,6 +31,9 @@ public:
         DesktopNotifications *notifications = nullptr;
         // None: no tray.
         std::unique_ptr<TrayBackend> tray;
+        // Not owned; none: no other start is heard of. Its activation raises
+        // the main window; quit gives its name up once monitoring has stopped.
+        SingleInstance *instance = nullptr;
     };
 
     // Lines Skype sent before the quit are handled this long at most.
@@ -47,8 +51,9 @@ public:
     // On the way out (after the main loop, whatever ended it), while the
     // windows still exist, 6 s at most: handles the lines Skype sent before
     // the quit (1 s at most, the rest dropped with one system-log entry),
-    // stops monitoring, keeps the window frames, gives the scripts still
-    // running or waiting their 5 s, and lets the last log entries through.
+    // stops monitoring, gives the one-instance name up, keeps the window
+    // frames, gives the scripts still running or waiting their 5 s, and lets
+    // the last log entries through.
     void terminate();
 
     MainWindow &mainWindow() { return m_mainWindow; }
@@ -60,6 +65,7 @@ private:
     void showPreferences();
 
     SkypeApi *m_skype = nullptr;
+    SingleInstance *m_instance = nullptr;
     MainWindow m_mainWindow;
     PreferencesWindow m_prefsWindow;
     TrayIcon m_trayIcon;

@@ -68,14 +68,10 @@ int main(int argc, char **argv)
     ModemManagerSource modem;
     KdeConnectSource kdeConnect;
     DesktopNotifications notifications(QApplication::applicationDisplayName(), applicationId, applicationId);
-    MainInterface mainInterface(&skype, &sleepWatcher, {&notifications, makeSystemTrayBackend()});
+    MainInterface mainInterface(&skype, &sleepWatcher, {&notifications, makeSystemTrayBackend(), &instance});
     CallSources::addSip(mainInterface.controller(), sip);
     CallSources::addModem(mainInterface.controller(), modem);
     CallSources::addKdeConnect(mainInterface.controller(), kdeConnect);
-    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [&mainInterface] {
-        SystemLog::write(u"Another start asked for the window."_s);
-        mainInterface.raiseMainWindow();
-    });
     mainInterface.awake(minimized);
     const int exitCode = app.exec();
     mainInterface.terminate();

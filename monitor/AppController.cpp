@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "AppController.h"
-#include "AppControllerSettings_p.h"
 
 #include "BaresipSource.h"
 #include "CallSourceSettings.h"
@@ -16,7 +15,6 @@
 #include <mutex>
 
 using namespace Qt::StringLiterals;
-using namespace AppControllerSettings;
 
 AppController::AppController(QObject *parent)
     : QObject(parent)
@@ -38,12 +36,8 @@ void AppController::initialize()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        KVE_UserDefaults::registerDefaults(QVariantMap {
-            { shouldLogKey, false },
-            { startOnLaunchKey, true },
-            { stripPrefixKey, u""_s },
-            { addPrefixKey, u""_s },
-            { formatPhoneNumbersKey, false },
+        QVariantMap defaults = KVE_UserDefaults::applicationDefaults();
+        defaults.insert({
             { QString::fromUtf16(CallSourceSettings::skypeEnabledKey), true },
             { QString::fromUtf16(CallSourceSettings::sipEnabledKey), true },
             { QString::fromUtf16(CallSourceSettings::sipAddressKey), QString::fromUtf16(BaresipSource::defaultAddress) },
@@ -51,6 +45,7 @@ void AppController::initialize()
             { QString::fromUtf16(CallSourceSettings::modemEnabledKey), true },
             { QString::fromUtf16(CallSourceSettings::kdeConnectEnabledKey), true },
         });
+        KVE_UserDefaults::registerDefaults(defaults);
     });
 }
 

@@ -187,7 +187,8 @@ public Q_SLOTS:
     // startOnLaunch is on.
     void awakeFromNib();
     // Running: stops. Stopped: asks Skype whether it runs and is available
-    // and either connects (title "Stop") or logs why it cannot.
+    // and either connects (title "Stop") or logs why it cannot; does nothing
+    // once applicationWillTerminate() has run.
     void toggleMonitor();
     // Disconnects and logs "Disconnected." when running; always titles the
     // button "Start" and leaves the controller Stopped.
@@ -200,7 +201,8 @@ public Q_SLOTS:
     void systemWillSleep();
     // Starts again (toggles) when monitoring ran before the sleep.
     void systemDidWake();
-    // Stops monitoring on the way out.
+    // Stops monitoring on the way out. The windows and the event loop live on
+    // while the last scripts end: from here on no start request is taken.
     void applicationWillTerminate();
 
 private:
@@ -242,6 +244,7 @@ private:
     bool m_wasConnected = false;
     bool m_isConnected = false;
     bool m_skypeConnected = false;
+    bool m_terminating = false;
     CallRecords m_records;
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
     ScriptRunner *m_scriptRunner = nullptr;

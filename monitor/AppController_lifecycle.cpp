@@ -91,6 +91,9 @@ void AppController::toggleMonitor()
         stopMonitoring();
         return;
     }
+    // Quitting: a click, the tray or a wake must not start anew what quit stopped.
+    if (m_terminating)
+        return;
     const bool skypeEnabled = KVE_UserDefaults::readBoolDefault(QString::fromUtf16(CallSourceSettings::skypeEnabledKey));
     if (skypeEnabled) {
         // Both are asked, in this order, whatever the first answer.
@@ -217,5 +220,6 @@ void AppController::systemDidWake()
 
 void AppController::applicationWillTerminate()
 {
+    m_terminating = true;
     stopMonitoring();
 }

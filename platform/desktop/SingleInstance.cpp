@@ -7,6 +7,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -31,8 +33,7 @@ SingleInstance::SingleInstance(const QDBusConnection &bus, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_ownsName)
-        m_bus.interface()->unregisterService(name(DesktopNames::applicationId));
+    release();
     if (m_registeredObject)
         m_bus.unregisterObject(name(DesktopNames::applicationPath));
 }
@@ -76,6 +77,12 @@ SingleInstance::Result SingleInstance::claim(bool activateOther, int timeoutMs)
             break;
     }
     return { Outcome::OtherUnreachable, error };
+}
+
+void SingleInstance::release()
+{
+    if (std::exchange(m_ownsName, false))
+        m_bus.interface()->unregisterService(name(DesktopNames::applicationId));
 }
 
 void SingleInstance::Activate(const QVariantMap &)

@@ -41,6 +41,10 @@ public:
     // activateOther is set, calls the owner's Activate, waiting at most
     // timeoutMs; an owner that leaves meanwhile lets this process try again.
     Result claim(bool activateOther, int timeoutMs = 10000);
+    // Gives the name up, for a process that no longer monitors but has yet to
+    // end (quit waits for the last scripts): a start from then on is the next
+    // monitor rather than a request for this one's window.
+    void release();
 
 public Q_SLOTS:
     // org.freedesktop.Application, called through the generated adaptor.

@@ -8,6 +8,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void callsAreNotified_data();
     void callsAreNotified();
     void secondStartRaisesTheFirst();
+    void startDuringAQuitRunsAnew();
 
 private:
     QProcessEnvironment environment() const;
@@ -229,6 +231,52 @@ void tst_DesktopEndToEnd::secondStartRaisesTheFirst()
     QVERIFY(m_sessionBus.waitForName(appId));
     QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"Corvane Skype Monitor launched."_s); }, 20000));
     QDBusConnection::disconnectFromBus(probe.name());
+}
+
+void tst_DesktopEndToEnd::startDuringAQuitRunsAnew()
+{
+    // A runner that never ends: quitting, the first monitor waits its 5 s for
+    // the call's script after it has stopped monitoring.
+    const QString runnerFolder = m_home->filePath(u"runner"_s);
+    QVERIFY(QDir().mkpath(runnerFolder));
+    QFile runner(runnerFolder + u"/osascript"_s);
+    QVERIFY(runner.open(QIODevice::WriteOnly));
+    runner.write("#!/bin/sh\nexec sleep 100000\n");
+    runner.close();
+    QVERIFY(runner.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = environment();
+    env.insert(u"PATH"_s, runnerFolder + u':' + env.value(u"PATH"_s));
+
+    m_simulator.setProcessEnvironment(env);
+    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_simulator.setStandardOutputFile(QProcess::nullDevice());
+    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
+        { u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
+            qEnvironmentVariable("CORVANE_SCENARIOS") + u"/incoming-pstn-answered.txt"_s });
+    QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    m_monitor.setProcessEnvironment(env);
+    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
+    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
+    QVERIFY(m_monitor.waitForStarted(10000));
+    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"Skype detected incoming call"_s); }, 30000));
+    ::kill(pid_t(m_monitor.processId()), SIGTERM);
+    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"Disconnected."_s); }, 20000));
+
+    // A start now is the next monitor, not a window asked of one that is going.
+    QProcess next;
+    PrivateBus::endWithTest(next);
+    QVERIFY(startMonitor(next));
+    QByteArray nextLog;
+    QVERIFY(QTest::qWaitFor([&] {
+        nextLog += next.readAllStandardError();
+        return nextLog.contains("Corvane Skype Monitor launched.") || next.state() == QProcess::NotRunning;
+    }, 30000));
+    QVERIFY2(next.state() == QProcess::Running, nextLog.constData());
+    QVERIFY(m_monitor.waitForFinished(20000));
+    QCOMPARE(m_monitor.exitCode(), 0);
+    QVERIFY(!monitorLog().contains(raisedLine));
+    next.kill();
+    QVERIFY(next.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(tst_DesktopEndToEnd)

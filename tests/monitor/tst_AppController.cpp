@@ -875,6 +875,11 @@ void tst_AppController::stateTable_data()
     *row("terminate running", true, { u"terminate"_s })
         << QStringList { u"disconnect"_s, disconnected } << false << start;
     *row("terminate stopped", false, { u"terminate"_s }) << QStringList {} << false << start;
+    // The windows live on while quit waits for the last scripts: nothing starts again.
+    *row("toggle after terminate", true, { u"terminate"_s, u"toggle"_s })
+        << QStringList { u"disconnect"_s, disconnected } << false << start;
+    *row("wake after sleep, then terminate", true, { u"sleep"_s, u"terminate"_s, u"wake"_s })
+        << QStringList { u"disconnect"_s, disconnected } << false << start;
     *row("unavailable running", true, { u"unavailable"_s, u"available"_s }) << QStringList {} << true << stop;
     *row("notification running", true, { u"CALL 1 STATUS RINGING"_s }) << QStringList { u"send GET CALL 1 TYPE"_s,
         u"send GET CALL 1 PSTN_NUMBER"_s, u"send GET CALL 1 PARTNER_DISPNAME"_s }
