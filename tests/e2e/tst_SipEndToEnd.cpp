@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -33,16 +35,42 @@ constexpr int deadline = 30000;
 const QString modules = u"/usr/lib/baresip/modules"_s;
 const QString ann = u"+15555550100"_s;
 
-// A loopback port free for TCP and UDP alike (baresip's SIP listens on both).
-quint16 freePort()
+// The lowest port the kernel hands out for outgoing connections and
+// unbound sockets.
+int ephemeralLow()
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QTcpServer tcp;
-        if (!tcp.listen(QHostAddress::LocalHost))
-            continue;
-        QUdpSocket udp;
-        if (udp.bind(QHostAddress::LocalHost, tcp.serverPort()))
-            return tcp.serverPort();
+    QFile range(u"/proc/sys/net/ipv4/ip_local_port_range"_s);
+    const int low = range.open(QIODevice::ReadOnly) ? range.readAll().simplified().split(' ').value(0).toInt() : 0;
+    return low > 0 ? low : 32768;
+}
+
+bool freeOnLoopback(quint16 port)
+{
+    QTcpServer tcp;
+    QUdpSocket udp;
+    return tcp.listen(QHostAddress::LocalHost, port) && udp.bind(QHostAddress::LocalHost, port);
+}
+
+// count consecutive loopback ports free for TCP and UDP, none of them in
+// taken (to which they are added); the first of them, or 0. baresip's SIP
+// takes two: its port for UDP and TCP, the next one for TLS. They are taken
+// below the ephemeral range, so that no connection made in the meantime (the
+// monitor's, another program's) can hold one when baresip binds it.
+quint16 freePorts(QSet<quint16> &taken, int count = 1)
+{
+    constexpr int from = 10000;
+    const int low = ephemeralLow();
+    const int to = low - count > from + 1000 ? low - count : 65536 - count;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 first = quint16(QRandomGenerator::global()->bounded(from, to));
+        bool free = true;
+        for (int i = 0; i < count && free; ++i)
+            free = !taken.contains(quint16(first + i)) && freeOnLoopback(quint16(first + i));
+        if (free) {
+            for (int i = 0; i < count; ++i)
+                taken.insert(quint16(first + i));
+            return first;
+        }
     }
     return 0;
 }
@@ -218,11 +246,12 @@ void tst_SipEndToEnd::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     m_monitorStderr.clear();
-    for (quint16 *port : { &m_userPort, &m_callerPort, &m_ctrlPort, &m_consPort }) {
-        *port = freePort();
-        QVERIFY(*port != 0);
-    }
-    QVERIFY(QSet<quint16>({ m_userPort, m_callerPort, m_ctrlPort, m_consPort }).size() == 4);
+    QSet<quint16> taken;
+    m_userPort = freePorts(taken, 2);
+    m_callerPort = freePorts(taken, 2);
+    m_ctrlPort = freePorts(taken);
+    m_consPort = freePorts(taken);
+    QCOMPARE(taken.size(), 6);
     m_started = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
