@@ -2,8 +2,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -67,6 +68,10 @@ private:
     QTemporaryFile m_file;
     int m_saved = -1;
 };
+
+// One line of `corvane-stub list` split into its fields, escapes undone
+// (\t \n \r \\, and \xHH or \u{HHHH} for other control characters).
+QStringList stubListFields(const QByteArray &line);
 
 // The absolute path of a fixture under tests/data.
 QString dataFile(const QString &relativePath);
