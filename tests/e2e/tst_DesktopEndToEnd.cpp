@@ -73,6 +73,7 @@ void tst_DesktopEndToEnd::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
+    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), E2eSupport::skypeAlone()));
 }
 
 void tst_DesktopEndToEnd::cleanup()

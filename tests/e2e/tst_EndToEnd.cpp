@@ -408,7 +408,9 @@ void tst_EndToEnd::quitDuringAFlood()
 {
     // Every line logged: each costs the monitor far more than Skype takes to
     // send it, so a backlog builds.
-    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"shouldLog"_s, true}}));
+    QVariantMap settings = E2eSupport::skypeAlone();
+    settings.insert(u"shouldLog"_s, true);
+    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), settings));
     constexpr int lineCount = 100000;
     QByteArray lines = "attach\n";
     for (int i = 0; i < lineCount; ++i)
