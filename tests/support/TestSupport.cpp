@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace TestSupport {
 
@@ -123,6 +126,30 @@ QStringList stubListFields(const QByteArray &line)
         }
     }
     return fields;
+}
+
+bool runUnderXvfb(int argc, char **argv, const QByteArray &serverArguments)
+{
+    // Set for the copy of the test that runs under xvfb-run.
+    static const char underXvfb[] = "CORVANE_TEST_UNDER_XVFB";
+    if (qEnvironmentVariableIsSet(underXvfb))
+        return true;
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return false;
+    }
+    qputenv(underXvfb, "1");
+    std::vector<QByteArray> arguments{QFile::encodeName(xvfbRun), "-a", "-s", serverArguments};
+    for (int i = 0; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    std::vector<char *> pointers;
+    for (QByteArray &argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    ::execv(pointers.front(), pointers.data());
+    std::perror("xvfb-run");
+    std::exit(1);
 }
 
 QString dataFile(const QString &relativePath)

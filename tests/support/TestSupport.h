@@ -73,6 +73,12 @@ private:
 // (\t \n \r \\, and \xHH or \u{HHHH} for other control characters).
 QStringList stubListFields(const QByteArray &line);
 
+// Runs the test again under a private X server of its own (xvfb-run -a, with
+// serverArguments for Xvfb), never the user's display: returns true in that
+// copy, false when xvfb-run is missing (the platform is then offscreen). Call
+// it first in main, before the application object.
+bool runUnderXvfb(int argc, char **argv, const QByteArray &serverArguments);
+
 // The absolute path of a fixture under tests/data.
 QString dataFile(const QString &relativePath);
 QByteArray readDataFile(const QString &relativePath);
