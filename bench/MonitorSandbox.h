@@ -60,7 +60,7 @@ inline QString callNumber(int i)
 inline QVariantMap onlySource(const QString &enabledKey)
 {
     QVariantMap settings;
-    for (const QString &key : {u"skypeEnabled"_s, u"sipEnabled"_s, u"modemEnabled"_s, u"kdeConnectEnabled"_s})
+    for (const QString &key : { u"skypeEnabled"_s, u"sipEnabled"_s, u"modemEnabled"_s, u"kdeConnectEnabled"_s })
         settings.insert(key, key == enabledKey);
     return settings;
 }

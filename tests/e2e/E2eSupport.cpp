@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace E2eSupport {
 
-QProcessEnvironment environment(const QString &home, const QString &bin, const QString &sessionBus,
-                                const QString &systemBus)
+QProcessEnvironment environment(
+    const QString &home, const QString &bin, const QString &sessionBus, const QString &systemBus)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HOME"_s, home);
@@ -93,7 +93,7 @@ QString firstMissingInOrder(const QString &log, const QStringList &lines)
 
 QVariantMap skypeAlone()
 {
-    return {{u"sipEnabled"_s, false}, {u"modemEnabled"_s, false}, {u"kdeConnectEnabled"_s, false}};
+    return { { u"sipEnabled"_s, false }, { u"modemEnabled"_s, false }, { u"kdeConnectEnabled"_s, false } };
 }
 
 bool writeMonitorSettings(const QString &home, const QVariantMap &values)
@@ -110,7 +110,7 @@ QList<StubEntry> stubEntries(const QProcessEnvironment &environment)
 {
     QProcess list;
     list.setProcessEnvironment(environment);
-    list.start(qEnvironmentVariable("CORVANE_STUB"), {u"list"_s});
+    list.start(qEnvironmentVariable("CORVANE_STUB"), { u"list"_s });
     if (!list.waitForFinished(deadline) || list.exitStatus() != QProcess::NormalExit || list.exitCode() != 0)
         return {};
     QList<StubEntry> entries;
@@ -121,7 +121,7 @@ QList<StubEntry> stubEntries(const QProcessEnvironment &environment)
         QStringList fields = TestSupport::stubListFields(line);
         while (fields.size() < 7)
             fields << QString();
-        entries.append({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+        entries.append({ fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6] });
     }
     return entries;
 }

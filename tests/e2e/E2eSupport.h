@@ -23,8 +23,8 @@ inline constexpr int deadline = 30000;
 // The environment of the programs under test: HOME, XDG_CONFIG_HOME and
 // XDG_DATA_HOME under home, the stub's call log in home, bin first on PATH,
 // the two buses (addresses), offscreen, C.UTF-8.
-QProcessEnvironment environment(const QString &home, const QString &bin, const QString &sessionBus,
-                                const QString &systemBus);
+QProcessEnvironment environment(
+    const QString &home, const QString &bin, const QString &sessionBus, const QString &systemBus);
 
 // The monitor ($CORVANE_SKYPE_MONITOR) as a child of the test, ended with it.
 // Its standard error, where every activity-log line goes, is gathered as it
