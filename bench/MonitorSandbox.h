@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What the benchmarks that run the whole monitor share: a private bus and a
-// folder with HOME and an osascript link to the probe, the probe's records,
-// and the statistics.
+// What the benchmarks that run the whole monitor share: private session and
+// system buses, a folder with HOME (the monitor's settings in it) and an
+// osascript link to the probe, the probe's records, and the statistics.
 #pragma once
+
+#include "PropertyList.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <csignal>
@@ -46,22 +49,30 @@ inline double percentile(std::vector<double> values, double p)
     return values[index];
 }
 
-// A dbus-daemon of our own, and a folder with HOME and an osascript link.
-struct Sandbox
+// The caller number of the benchmarks' call i: what the probe records.
+inline QString callNumber(int i)
 {
-    QTemporaryDir dir;
+    return u"+1555"_s + QString::number(10000 + i);
+}
+
+// The monitor's settings with one call source on ("skypeEnabled",
+// "sipEnabled", "modemEnabled" or "kdeConnectEnabled") and the others off.
+inline QVariantMap onlySource(const QString &enabledKey)
+{
+    QVariantMap settings;
+    for (const QString &key : { u"skypeEnabled"_s, u"sipEnabled"_s, u"modemEnabled"_s, u"kdeConnectEnabled"_s })
+        settings.insert(key, key == enabledKey);
+    return settings;
+}
+
+// A dbus-daemon of our own.
+struct Bus
+{
     QProcess daemon;
     QString address;
 
     bool start()
     {
-        if (!dir.isValid())
-            return false;
-        QDir(dir.path()).mkpath(u"bin"_s);
-        QDir(dir.path()).mkpath(u"home/.config"_s);
-        QDir(dir.path()).mkpath(u"home/.local/share"_s);
-        if (!QFile::link(QStringLiteral(CORVANE_BENCH_PROBE), dir.filePath(u"bin/osascript"_s)))
-            return false;
         endWithParent(daemon);
         daemon.start(u"dbus-daemon"_s, { u"--session"_s, u"--nofork"_s, u"--print-address=1"_s });
         if (!daemon.waitForStarted(10000))
@@ -73,10 +84,51 @@ struct Sandbox
         address = QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
         return !address.isEmpty();
     }
-    ~Sandbox()
+    ~Bus()
     {
         daemon.terminate();
         daemon.waitForFinished(5000);
+    }
+    // Waits (up to 10 s) until name has an owner on this bus.
+    bool waitForName(const QString &name) const
+    {
+        // One connection per bus: a connection name is bound to its first bus.
+        const QString connection = u"bench-probe-"_s + address;
+        bool found = false;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+            QDeadlineTimer deadline(10000);
+            while (!found && !deadline.hasExpired()) {
+                found = bus.interface()->isServiceRegistered(name).value();
+                if (!found)
+                    QThread::msleep(10);
+            }
+        }
+        QDBusConnection::disconnectFromBus(connection);
+        return found;
+    }
+};
+
+// Both buses of the monitor, never the user's, and a folder with HOME (the
+// monitor's settings written there) and bin/osascript, the probe.
+struct Sandbox
+{
+    QTemporaryDir dir;
+    Bus session, system;
+
+    bool start(const QVariantMap &settings)
+    {
+        if (!dir.isValid() || !session.start() || !system.start())
+            return false;
+        const QString preferences = dir.filePath(u"home/.config/Library/Preferences"_s);
+        QDir().mkpath(preferences);
+        QDir().mkpath(dir.filePath(u"home/.local/share"_s));
+        QDir().mkpath(dir.filePath(u"bin"_s));
+        if (!QFile::link(QStringLiteral(CORVANE_BENCH_PROBE), dir.filePath(u"bin/osascript"_s)))
+            return false;
+        const QByteArray xml = PropertyList::writeXml(settings);
+        QFile file(preferences + u"/com.corvane.skypemonitor.plist"_s);
+        return !xml.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(xml) == xml.size();
     }
     QProcessEnvironment environment() const
     {
@@ -86,42 +138,45 @@ struct Sandbox
         env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
         env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
         env.insert(u"PATH"_s, dir.filePath(u"bin"_s) + u':' + env.value(u"PATH"_s));
-        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, address);
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.address);
+        env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, system.address);
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.insert(u"PROBE_FILE"_s, dir.filePath(u"probe.txt"_s));
+        env.insert(u"PROBE_FILE"_s, probeFile());
         return env;
     }
-    bool waitForSkype()
-    {
-        // One connection per sandbox: a name is bound to its first bus.
-        const QString name = u"bench-probe-"_s + address;
-        bool found = false;
-        {
-            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-            QDeadlineTimer deadline(10000);
-            while (!found && !deadline.hasExpired()) {
-                found = bus.interface()->isServiceRegistered(u"com.Skype.API"_s).value();
-                if (!found)
-                    QThread::msleep(10);
-            }
-        }
-        QDBusConnection::disconnectFromBus(name);
-        return found;
-    }
+    QString probeFile() const { return dir.filePath(u"probe.txt"_s); }
 };
 
-inline QHash<QString, qint64> readProbe(const QString &path)
+// "<ns>\t<number>" lines (the probe's records, the phone stand-ins' stamps):
+// the stamp by number.
+inline QHash<QString, qint64> readStamps(const QString &path)
 {
     QHash<QString, qint64> stamps;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return stamps;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
+        const QList<QByteArray> parts = line.split('\t');
         if (parts.size() == 2)
-            stamps.insert(QString::fromLatin1(parts[1]), parts[0].toLongLong());
+            stamps.insert(QString::fromUtf8(parts[1]), parts[0].toLongLong());
     }
     return stamps;
+}
+
+// One start of the probe by hand, as the monitor would start it for number;
+// the probe's entry stamp less the time just before the start, in µs, or a
+// negative value when it did not run.
+inline double bareStart(const Sandbox &sandbox, const QString &number)
+{
+    QProcess probe;
+    probe.setProcessEnvironment(sandbox.environment());
+    const qint64 before = monotonicNs();
+    probe.start(QStringLiteral(CORVANE_BENCH_PROBE), QStringList());
+    probe.write("number \"" + number.toUtf8() + "\"\n");
+    probe.closeWriteChannel();
+    probe.waitForFinished(10000);
+    const QHash<QString, qint64> seen = readStamps(sandbox.probeFile());
+    return seen.contains(number) ? double(seen.value(number) - before) / 1000.0 : -1;
 }
 
 inline void stopProcess(QProcess &process)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The monitor as a whole, on a private bus:
+// The monitor as a whole, on private buses:
 // - from the simulated Skype's Notify of the line that completes an incoming
 //   call to osascript having started, against a bare QProcess start of the
 //   same program, over 1000 calls;
@@ -11,23 +11,16 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
-#include <algorithm>
-#include <csignal>
-#include <ctime>
-#include <sys/prctl.h>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -45,10 +38,22 @@ QByteArray callsScenario()
     QByteArray scenario = "attach\n";
     for (int i = 0; i < callCount; ++i) {
         const QByteArray id = QByteArray::number(10000 + i);
-        scenario += "<- CALL " + id + " TYPE INCOMING_PSTN\n<- CALL " + id + " PSTN_NUMBER +1555" + id + "\n<- CALL "
-            + id + " PARTNER_DISPNAME Caller " + QByteArray::number(i) + "\npause 15\n";
+        scenario += "<- CALL " + id + " TYPE INCOMING_PSTN\n<- CALL " + id + " PSTN_NUMBER " + callNumber(i).toUtf8()
+            + "\n<- CALL " + id + " PARTNER_DISPNAME Caller " + QByteArray::number(i) + "\npause 15\n";
     }
     return scenario;
+}
+
+// The caller number of a completing line ("... PARTNER_DISPNAME Caller <i>").
+std::optional<QString> completedCall(QByteArrayView line)
+{
+    constexpr QByteArrayView marker = " PARTNER_DISPNAME Caller ";
+    const qsizetype at = line.indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const int i = line.sliced(at + marker.size()).trimmed().toInt(&ok);
+    return ok ? std::optional<QString>(callNumber(i)) : std::nullopt;
 }
 
 // Writes the calls scenario and runs the simulator on it, stamping each line
@@ -66,21 +71,20 @@ const char *startSimulator(Sandbox &sandbox, QProcess &simulator, const QString 
     simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR),
                     {u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile, file.fileName()});
-    if (!simulator.waitForStarted(10000) || !sandbox.waitForSkype())
+    if (!simulator.waitForStarted(10000) || !sandbox.session.waitForName(u"com.Skype.API"_s))
         return "the simulator did not start";
     return nullptr;
 }
 
 // The simulator's stamp of each completing line, by caller number.
-QHash<QString, qint64> readStamps(const QString &path)
+QHash<QString, qint64> readSentStamps(const QString &path)
 {
     QHash<QString, qint64> sent;
     QFile stamps(path);
     if (stamps.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : stamps.readAll().split('\n')) {
-            const qsizetype at = line.indexOf(" PARTNER_DISPNAME Caller ");
-            if (at > 0)
-                sent.insert(QString::fromLatin1(line.mid(at + 25)), line.left(line.indexOf('\t')).toLongLong());
+            if (const std::optional<QString> number = completedCall(line))
+                sent.insert(*number, line.left(line.indexOf('\t')).toLongLong());
         }
     }
     return sent;
@@ -90,8 +94,8 @@ void BM_NotifyToScriptStart(benchmark::State &state)
 {
     for (auto _ : state) {
         Sandbox sandbox;
-        if (!sandbox.start()) {
-            state.SkipWithError("no private bus");
+        if (!sandbox.start(onlySource(u"skypeEnabled"_s))) {
+            state.SkipWithError("no sandbox");
             return;
         }
         const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
@@ -112,8 +116,8 @@ void BM_NotifyToScriptStart(benchmark::State &state)
         }
         stopProcess(monitor);
 
-        const QHash<QString, qint64> sent = readStamps(stampFile);
-        const QHash<QString, qint64> started = readProbe(sandbox.dir.filePath(u"probe.txt"_s));
+        const QHash<QString, qint64> sent = readSentStamps(stampFile);
+        const QHash<QString, qint64> started = readStamps(sandbox.probeFile());
         std::vector<double> viaMonitor;
         for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
             if (started.contains(it.key()))
@@ -121,19 +125,11 @@ void BM_NotifyToScriptStart(benchmark::State &state)
         }
 
         // The same program started bare, one at a time, in the same run.
-        QFile::remove(sandbox.dir.filePath(u"probe.txt"_s));
+        QFile::remove(sandbox.probeFile());
         std::vector<double> bare;
         for (int i = 0; i < callCount; ++i) {
-            QProcess probe;
-            probe.setProcessEnvironment(sandbox.environment());
-            const qint64 before = monotonicNs();
-            probe.start(QStringLiteral(CORVANE_BENCH_PROBE), QStringList());
-            probe.write("Caller " + QByteArray::number(i) + '\n');
-            probe.closeWriteChannel();
-            probe.waitForFinished(10000);
-            const QHash<QString, qint64> seen = readProbe(sandbox.dir.filePath(u"probe.txt"_s));
-            if (seen.contains(QString::number(i)))
-                bare.push_back(double(seen.value(QString::number(i)) - before) / 1000.0);
+            if (const double micros = bareStart(sandbox, callNumber(i)); micros >= 0)
+                bare.push_back(micros);
         }
 
         state.counters["calls_seen"] = double(viaMonitor.size());
@@ -157,9 +153,8 @@ public Q_SLOTS:
     void Notify(const QString &line)
     {
         const qint64 now = monotonicNs();
-        const qsizetype at = line.indexOf(u" PARTNER_DISPNAME Caller "_s);
-        if (at > 0)
-            received.insert(line.mid(at + 25), now);
+        if (const std::optional<QString> number = completedCall(line.toUtf8()))
+            received.insert(*number, now);
     }
 };
 
@@ -168,8 +163,8 @@ void BM_NotifyDelivery(benchmark::State &state)
 {
     for (auto _ : state) {
         Sandbox sandbox;
-        if (!sandbox.start()) {
-            state.SkipWithError("no private bus");
+        if (!sandbox.start(onlySource(u"skypeEnabled"_s))) {
+            state.SkipWithError("no sandbox");
             return;
         }
         const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
@@ -178,7 +173,8 @@ void BM_NotifyDelivery(benchmark::State &state)
             state.SkipWithError(error);
             return;
         }
-        QDBusConnection bus = QDBusConnection::connectToBus(sandbox.address, u"bench-client-"_s + sandbox.address);
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(sandbox.session.address, u"bench-client-"_s + sandbox.session.address);
         StampingClient client;
         bus.registerObject(u"/com/Skype/Client"_s, &client, QDBusConnection::ExportAllSlots);
         for (const QString &command : {u"NAME Bench"_s, u"PROTOCOL 5"_s}) {
@@ -194,7 +190,7 @@ void BM_NotifyDelivery(benchmark::State &state)
         if (simulator.state() != QProcess::NotRunning)
             loop.exec();
         QCoreApplication::processEvents();
-        const QHash<QString, qint64> sent = readStamps(stampFile);
+        const QHash<QString, qint64> sent = readSentStamps(stampFile);
         std::vector<double> latencies;
         for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
             if (client.received.contains(it.key()))
@@ -236,8 +232,8 @@ void BM_StartUp(benchmark::State &state)
 {
     for (auto _ : state) {
         Sandbox sandbox;
-        if (!sandbox.start()) {
-            state.SkipWithError("no private bus");
+        if (!sandbox.start(onlySource(u"skypeEnabled"_s))) {
+            state.SkipWithError("no sandbox");
             return;
         }
         std::vector<double> monitor, empty;

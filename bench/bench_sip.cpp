@@ -6,7 +6,6 @@
 // each call).
 #include "MonitorSandbox.h"
 #include "NetstringReader.h"
-#include "PropertyList.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,21 +26,9 @@ QByteArray ctrlEvent(const char *type, int call)
     const QByteArray id = QByteArray::number(0x1000000 + call, 16);
     const QByteArray json = R"({"event":true,"type":")" + QByteArray(type)
         + R"(","class":"call","accountaor":"sip:me@127.0.0.1:5070","direction":"incoming",)"
-          R"("peeruri":"sip:+15555550100@127.0.0.1:5080","peerdisplayname":"Caller )"
+          R"("peeruri":"sip:)" + callNumber(call).toUtf8() + R"(@127.0.0.1:5080","peerdisplayname":"Caller )"
         + QByteArray::number(call) + R"(","id":")" + id + R"(","param":""})";
     return NetstringReader::encode(json);
-}
-
-bool writeSettings(const Sandbox &sandbox, quint16 port)
-{
-    const QString folder = sandbox.dir.filePath(u"home/.config/Library/Preferences"_s);
-    QDir().mkpath(folder);
-    QVariantMap settings;
-    settings.insert(u"skypeEnabled"_s, false);
-    settings.insert(u"sipAddress"_s, QString(u"127.0.0.1:"_s + QString::number(port)));
-    const QByteArray xml = PropertyList::writeXml(settings);
-    QFile file(folder + u"/com.corvane.skypemonitor.plist"_s);
-    return file.open(QIODevice::WriteOnly) && file.write(xml) == xml.size();
 }
 
 // The probe's records as they come: each new line read once.
@@ -51,10 +38,10 @@ public:
     explicit ProbeReader(const QString &path)
         : m_file(path)
     { }
-    // The probe's entry stamp for caller, once it has run (waits up to 10 s).
-    std::optional<qint64> waitFor(int caller)
+    // The probe's entry stamp for number, once it has run (waits up to 10 s).
+    std::optional<qint64> waitFor(const QString &number)
     {
-        const QByteArray wanted = ' ' + QByteArray::number(caller);
+        const QByteArray wanted = '\t' + number.toUtf8();
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 10000) {
@@ -67,7 +54,7 @@ public:
                     const QByteArray line = m_pending.left(end);
                     m_pending.remove(0, end + 1);
                     if (line.endsWith(wanted))
-                        return line.left(line.indexOf(' ')).toLongLong();
+                        return line.left(line.indexOf('\t')).toLongLong();
                 }
             }
             QThread::usleep(200);
@@ -85,8 +72,13 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
     for (auto _ : state) {
         Sandbox sandbox;
         QTcpServer server;
-        if (!sandbox.start() || !server.listen(QHostAddress::LocalHost)
-            || !writeSettings(sandbox, server.serverPort())) {
+        if (!server.listen(QHostAddress::LocalHost)) {
+            state.SkipWithError("no loopback server");
+            return;
+        }
+        QVariantMap settings = onlySource(u"sipEnabled"_s);
+        settings.insert(u"sipAddress"_s, QString(u"127.0.0.1:"_s + QString::number(server.serverPort())));
+        if (!sandbox.start(settings)) {
             state.SkipWithError("no sandbox");
             return;
         }
@@ -101,7 +93,7 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
             return;
         }
         std::unique_ptr<QTcpSocket> ctrl(server.nextPendingConnection());
-        ProbeReader probe(sandbox.dir.filePath(u"probe.txt"_s));
+        ProbeReader probe(sandbox.probeFile());
         // Each call through the monitor is followed by one bare start, so the
         // two see the same load on the machine.
         std::vector<double> viaMonitor, bare;
@@ -110,7 +102,7 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
             const qint64 written = monotonicNs();
             ctrl->write(ring);
             ctrl->waitForBytesWritten(10000);
-            const std::optional<qint64> started = probe.waitFor(i);
+            const std::optional<qint64> started = probe.waitFor(callNumber(i));
             if (!started) {
                 state.SkipWithError("osascript did not start for a call");
                 stopProcess(monitor);
@@ -123,16 +115,8 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
             // before anything else starts.
             QThread::msleep(15);
 
-            const int bareCaller = callCount + i;
-            QProcess process;
-            process.setProcessEnvironment(sandbox.environment());
-            const qint64 before = monotonicNs();
-            process.start(QStringLiteral(CORVANE_BENCH_PROBE), QStringList());
-            process.write("Caller " + QByteArray::number(bareCaller) + '\n');
-            process.closeWriteChannel();
-            process.waitForFinished(10000);
-            if (const std::optional<qint64> bareStarted = probe.waitFor(bareCaller))
-                bare.push_back(double(*bareStarted - before) / 1000.0);
+            if (const double micros = bareStart(sandbox, callNumber(callCount + i)); micros >= 0)
+                bare.push_back(micros);
             // Both kinds start from the same quiet moment.
             QThread::msleep(15);
         }

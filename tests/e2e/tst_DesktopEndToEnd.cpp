@@ -4,6 +4,7 @@
 // desktop's server) for calls played by the simulated Skype, and one monitor
 // per session. Everything on private buses.
 #include "DBusMock.h"
+#include "E2eSupport.h"
 #include "PrivateBus.h"
 
 #include <QDBusArgument>
@@ -13,8 +14,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -50,8 +49,6 @@ private Q_SLOTS:
 
 private:
     QProcessEnvironment environment() const;
-    bool startMonitor(QProcess &monitor, const QStringList &arguments = {});
-    QString monitorLog();
 
     PrivateBus m_sessionBus;
     PrivateBus m_systemBus;
@@ -59,8 +56,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<DBusMock> m_notificationServer;
     QProcess m_simulator;
-    QProcess m_monitor;
-    QByteArray m_monitorStderr;
+    E2eSupport::Monitor m_monitor;
 };
 
 void tst_DesktopEndToEnd::initTestCase()
@@ -70,7 +66,6 @@ void tst_DesktopEndToEnd::initTestCase()
     QVERIFY(m_sessionBus.start());
     QVERIFY(m_systemBus.start());
     PrivateBus::endWithTest(m_simulator);
-    PrivateBus::endWithTest(m_monitor);
     QVERIFY(m_bin.isValid());
     QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
     m_notificationServer = std::make_unique<DBusMock>(m_sessionBus);
@@ -80,16 +75,15 @@ void tst_DesktopEndToEnd::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    m_monitorStderr.clear();
+    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), E2eSupport::skypeAlone()));
 }
 
 void tst_DesktopEndToEnd::cleanup()
 {
-    for (QProcess *process : { &m_monitor, &m_simulator }) {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
+    m_monitor.kill();
+    if (m_simulator.state() != QProcess::NotRunning) {
+        m_simulator.kill();
+        m_simulator.waitForFinished(E2eSupport::deadline);
     }
     m_notificationServer->stop();
     QVERIFY(m_sessionBus.waitForName(appId, false));
@@ -97,32 +91,7 @@ void tst_DesktopEndToEnd::cleanup()
 
 QProcessEnvironment tst_DesktopEndToEnd::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = m_home->path();
-    env.insert(u"HOME"_s, home);
-    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
-    env.insert(u"PATH"_s, m_bin.path() + u':' + env.value(u"PATH"_s));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
-    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBus.address());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    return env;
-}
-
-bool tst_DesktopEndToEnd::startMonitor(QProcess &monitor, const QStringList &arguments)
-{
-    monitor.setProcessEnvironment(environment());
-    monitor.setProcessChannelMode(QProcess::SeparateChannels);
-    monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), arguments);
-    return monitor.waitForStarted(10000);
-}
-
-QString tst_DesktopEndToEnd::monitorLog()
-{
-    m_monitorStderr += m_monitor.readAllStandardError();
-    return QString::fromUtf8(m_monitorStderr);
+    return E2eSupport::environment(m_home->path(), m_bin.path(), m_sessionBus.address(), m_systemBus.address());
 }
 
 void tst_DesktopEndToEnd::callsAreNotified_data()
@@ -158,17 +127,17 @@ void tst_DesktopEndToEnd::callsAreNotified()
     m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
         { u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
             qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + scenario });
-    QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
-    QVERIFY(startMonitor(m_monitor));
+    QVERIFY(m_simulator.waitForStarted(E2eSupport::deadline) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    QVERIFY(m_monitor.start(environment()));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
     QCOMPARE(m_simulator.exitCode(), 0);
 
     // The last text can still be on its way when Skype has finished.
     QList<QVariantList> calls;
     QVERIFY(QTest::qWaitFor(
-        [&] { return (calls = m_notificationServer->calls(u"Notify"_s)).size() >= expected.size(); }, 20000));
-    ::kill(pid_t(m_monitor.processId()), SIGTERM);
-    QVERIFY(m_monitor.waitForFinished(20000));
+        [&] { return (calls = m_notificationServer->calls(u"Notify"_s)).size() >= expected.size(); },
+        E2eSupport::deadline));
+    QCOMPARE(m_monitor.quit(), 0);
     calls = m_notificationServer->calls(u"Notify"_s);
     QCOMPARE(calls.size(), expected.size());
     for (qsizetype i = 0; i < calls.size(); ++i) {
@@ -194,42 +163,37 @@ void tst_DesktopEndToEnd::callsAreNotified()
 
 void tst_DesktopEndToEnd::secondStartRaisesTheFirst()
 {
-    QVERIFY(startMonitor(m_monitor));
+    QVERIFY(m_monitor.start(environment()));
     QVERIFY(m_sessionBus.waitForName(appId));
     QDBusConnection probe = m_sessionBus.connect(u"probe"_s);
     const QString owner = probe.interface()->serviceOwner(appId).value();
     QVERIFY(!owner.isEmpty());
 
     // By hand: the first is asked to raise its window; the second ends with 0.
-    QProcess second;
-    PrivateBus::endWithTest(second);
-    QVERIFY(startMonitor(second));
-    QVERIFY(second.waitForFinished(30000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(raisedLine); }, 20000));
+    E2eSupport::Monitor second;
+    QVERIFY(second.start(environment()));
+    QVERIFY(second.process().waitForFinished(E2eSupport::deadline));
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY(m_monitor.waitForLog(raisedLine));
     // It never got as far as starting to monitor.
-    QVERIFY(!second.readAllStandardError().contains("launched"));
+    QVERIFY(!second.log().contains(u"launched"_s));
 
     // At login (--minimized): the running one is left alone.
-    QProcess atLogin;
-    PrivateBus::endWithTest(atLogin);
-    QVERIFY(startMonitor(atLogin, { u"--minimized"_s }));
-    QVERIFY(atLogin.waitForFinished(30000));
-    QCOMPARE(atLogin.exitCode(), 0);
+    E2eSupport::Monitor atLogin;
+    QVERIFY(atLogin.start(environment(), { u"--minimized"_s }));
+    QVERIFY(atLogin.process().waitForFinished(E2eSupport::deadline));
+    QCOMPARE(atLogin.process().exitCode(), 0);
     QCOMPARE(probe.interface()->serviceOwner(appId).value(), owner);
-    QCOMPARE(m_monitor.state(), QProcess::Running);
-    QCOMPARE(monitorLog().count(raisedLine), 1);
+    QCOMPARE(m_monitor.process().state(), QProcess::Running);
+    QCOMPARE(m_monitor.log().count(raisedLine), 1);
 
     // Once the first has quit, a new start runs.
-    ::kill(pid_t(m_monitor.processId()), SIGTERM);
-    QVERIFY(m_monitor.waitForFinished(20000));
-    QCOMPARE(m_monitor.exitCode(), 0);
+    QCOMPARE(m_monitor.quit(), 0);
     QVERIFY(m_sessionBus.waitForName(appId, false));
-    m_monitorStderr.clear();
-    QVERIFY(startMonitor(m_monitor));
+    QVERIFY(m_monitor.start(environment()));
     QVERIFY(m_sessionBus.waitForName(appId));
-    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"Corvane Skype Monitor launched."_s); }, 20000));
+    QVERIFY(m_monitor.waitForLog(u"Corvane Skype Monitor launched."_s));
     QDBusConnection::disconnectFromBus(probe.name());
 }
 
@@ -254,29 +218,25 @@ void tst_DesktopEndToEnd::startDuringAQuitRunsAnew()
         { u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
             qEnvironmentVariable("CORVANE_SCENARIOS") + u"/incoming-pstn-answered.txt"_s });
     QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
-    m_monitor.setProcessEnvironment(env);
-    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
-    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
-    QVERIFY(m_monitor.waitForStarted(10000));
-    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"Skype detected incoming call"_s); }, 30000));
-    ::kill(pid_t(m_monitor.processId()), SIGTERM);
-    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"Disconnected."_s); }, 20000));
+    QVERIFY(m_monitor.start(env));
+    QVERIFY(m_monitor.waitForLog(u"Skype detected incoming call"_s));
+    ::kill(pid_t(m_monitor.process().processId()), SIGTERM);
+    QVERIFY(m_monitor.waitForLog(u"Disconnected."_s));
 
     // A start now is the next monitor, not a window asked of one that is going.
-    QProcess next;
-    PrivateBus::endWithTest(next);
-    QVERIFY(startMonitor(next));
-    QByteArray nextLog;
-    QVERIFY(QTest::qWaitFor([&] {
-        nextLog += next.readAllStandardError();
-        return nextLog.contains("Corvane Skype Monitor launched.") || next.state() == QProcess::NotRunning;
-    }, 30000));
-    QVERIFY2(next.state() == QProcess::Running, nextLog.constData());
-    QVERIFY(m_monitor.waitForFinished(20000));
-    QCOMPARE(m_monitor.exitCode(), 0);
-    QVERIFY(!monitorLog().contains(raisedLine));
-    next.kill();
-    QVERIFY(next.waitForFinished(10000));
+    E2eSupport::Monitor next;
+    QVERIFY(next.start(environment()));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return next.log().contains(u"Corvane Skype Monitor launched."_s)
+                || next.process().state() == QProcess::NotRunning;
+        },
+        E2eSupport::deadline));
+    QVERIFY2(next.process().state() == QProcess::Running, qPrintable(next.log()));
+    QVERIFY(m_monitor.process().waitForFinished(E2eSupport::deadline));
+    QCOMPARE(m_monitor.process().exitCode(), 0);
+    QVERIFY(!m_monitor.log().contains(raisedLine));
+    QCOMPARE(next.quit(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_DesktopEndToEnd)

@@ -6,14 +6,13 @@
 #include "PrivateBus.h"
 #include "ScriptProbe.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,12 +21,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using E2eSupport::StubEntry;
 
-struct Entry
-{
-    QString identifier, number, name, device, note, start, end;
-};
+namespace {
 
 // An expected entry: number, name, note; finished calls have an end date.
 struct Expected
@@ -61,20 +57,23 @@ private Q_SLOTS:
 
 private:
     QProcessEnvironment environment() const;
-    bool startSimulator(const QStringList &scenarioFiles);
-    bool startMonitor();
-    bool waitForLog(const QString &text, int timeoutMs = 30000);
-    QString monitorLog();
-    int stopMonitor(int signalNumber);
-    QList<Entry> entries();
+    // The simulated Skype with arguments (after --expect-timeout), waited for
+    // on the bus; its transcript (standard output) kept when asked.
+    bool startSimulator(const QStringList &arguments, const QProcessEnvironment &environment,
+                        bool transcript = false);
+    // Shipped scenarios, a hundred times faster.
+    bool playScenarios(const QStringList &files);
+    // A scenario of the test's own in its home; its path.
+    QString writeScenario(const QString &name, const QByteArray &lines) const;
+    bool startMonitor() { return m_monitor.start(environment()); }
+    QList<StubEntry> entries() const { return E2eSupport::stubEntries(environment()); }
 
     PrivateBus m_sessionBus;
     PrivateBus m_systemBus;
     QTemporaryDir m_bin;
     std::unique_ptr<QTemporaryDir> m_home;
     QProcess m_simulator;
-    QProcess m_monitor;
-    QByteArray m_monitorStderr;
+    E2eSupport::Monitor m_monitor;
     QString m_locale = u"C.UTF-8"_s;
     // A folder put before the stub's on PATH, for a test's own osascript.
     QString m_runnerFolder;
@@ -87,7 +86,6 @@ void tst_EndToEnd::initTestCase()
     QVERIFY(m_sessionBus.start());
     QVERIFY(m_systemBus.start());
     PrivateBus::endWithTest(m_simulator);
-    PrivateBus::endWithTest(m_monitor);
     QVERIFY(m_bin.isValid());
     QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
 }
@@ -96,101 +94,53 @@ void tst_EndToEnd::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    // Skype alone: the other call sources are switched off.
-    QVERIFY(E2eSupport::writeMonitorSettings(
-        m_home->path(), {{u"sipEnabled"_s, false}, {u"modemEnabled"_s, false}, {u"kdeConnectEnabled"_s, false}}));
-    m_monitorStderr.clear();
+    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), E2eSupport::skypeAlone()));
     m_locale = u"C.UTF-8"_s;
     m_runnerFolder.clear();
 }
 
 void tst_EndToEnd::cleanup()
 {
-    for (QProcess *process : {&m_monitor, &m_simulator}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
+    m_monitor.kill();
+    if (m_simulator.state() != QProcess::NotRunning) {
+        m_simulator.kill();
+        m_simulator.waitForFinished(E2eSupport::deadline);
     }
     QVERIFY(m_sessionBus.waitForName(u"com.Skype.API"_s, false));
 }
 
 QProcessEnvironment tst_EndToEnd::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = m_home->path();
-    env.insert(u"HOME"_s, home);
-    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
-    env.insert(u"PATH"_s, (m_runnerFolder.isEmpty() ? QString() : m_runnerFolder + u':') + m_bin.path() + u':'
-                              + env.value(u"PATH"_s));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
-    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBus.address());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    QProcessEnvironment env =
+        E2eSupport::environment(m_home->path(), m_bin.path(), m_sessionBus.address(), m_systemBus.address());
+    if (!m_runnerFolder.isEmpty())
+        env.insert(u"PATH"_s, m_runnerFolder + u':' + env.value(u"PATH"_s));
     env.insert(u"LC_ALL"_s, m_locale);
     return env;
 }
 
-bool tst_EndToEnd::startSimulator(const QStringList &scenarioFiles)
+bool tst_EndToEnd::startSimulator(const QStringList &arguments, const QProcessEnvironment &environment,
+                                  bool transcript)
 {
-    QStringList arguments{u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"30000"_s};
-    for (const QString &file : scenarioFiles)
-        arguments << qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file;
-    m_simulator.setProcessEnvironment(environment());
+    m_simulator.setProcessEnvironment(environment);
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_simulator.setStandardOutputFile(QProcess::nullDevice());
-    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), arguments);
-    return m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s);
+    m_simulator.setStandardOutputFile(transcript ? QString() : QProcess::nullDevice());
+    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), QStringList{u"--expect-timeout"_s, u"30000"_s} + arguments);
+    return m_simulator.waitForStarted(E2eSupport::deadline) && m_sessionBus.waitForName(u"com.Skype.API"_s);
 }
 
-bool tst_EndToEnd::startMonitor()
+bool tst_EndToEnd::playScenarios(const QStringList &files)
 {
-    m_monitor.setProcessEnvironment(environment());
-    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
-    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
-    return m_monitor.waitForStarted(30000);
+    QStringList arguments{u"--scale"_s, u"0.01"_s};
+    for (const QString &file : files)
+        arguments << qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file;
+    return startSimulator(arguments, environment());
 }
 
-QString tst_EndToEnd::monitorLog()
+QString tst_EndToEnd::writeScenario(const QString &name, const QByteArray &lines) const
 {
-    m_monitorStderr += m_monitor.readAllStandardError();
-    return QString::fromUtf8(m_monitorStderr);
-}
-
-bool tst_EndToEnd::waitForLog(const QString &text, int timeoutMs)
-{
-    return QTest::qWaitFor([&] { return monitorLog().contains(text); }, timeoutMs);
-}
-
-int tst_EndToEnd::stopMonitor(int signalNumber)
-{
-    if (m_monitor.state() != QProcess::NotRunning)
-        ::kill(pid_t(m_monitor.processId()), signalNumber);
-    if (!m_monitor.waitForFinished(30000))
-        return -1;
-    monitorLog();
-    return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1;
-}
-
-QList<Entry> tst_EndToEnd::entries()
-{
-    QProcess list;
-    list.setProcessEnvironment(environment());
-    list.start(qEnvironmentVariable("CORVANE_STUB"), {u"list"_s});
-    if (!list.waitForFinished(30000) || list.exitCode() != 0)
-        return {};
-    QList<Entry> result;
-    const QList<QByteArray> lines = list.readAllStandardOutput().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
-            continue;
-        QStringList fields = ScriptProbe::unescapedFields(line);
-        while (fields.size() < 7)
-            fields << QString();
-        result.append({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
-    }
-    return result;
+    QFile file(m_home->filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size() ? file.fileName() : QString();
 }
 
 void tst_EndToEnd::scenario_data()
@@ -257,25 +207,25 @@ void tst_EndToEnd::scenario()
     QFETCH(int, quitSignal);
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    QVERIFY(startSimulator(files));
+    QVERIFY(playScenarios(files));
     QVERIFY(startMonitor());
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
     QCOMPARE(m_simulator.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_simulator.exitCode(), 0);
-    QCOMPARE(stopMonitor(quitSignal), 0);
+    QCOMPARE(m_monitor.quit(quitSignal), 0);
 
     // The scripts of different calls run side by side: their entries may be
     // made in either order.
-    QList<Entry> found = entries();
+    QList<StubEntry> found = entries();
     QCOMPARE(found.size(), expected.size());
     std::sort(found.begin(), found.end(),
-              [](const Entry &a, const Entry &b) { return a.number + a.name < b.number + b.name; });
+              [](const StubEntry &a, const StubEntry &b) { return a.number + a.name < b.number + b.name; });
     std::sort(expected.begin(), expected.end(),
               [](const Expected &a, const Expected &b) { return a.number + a.name < b.number + b.name; });
     static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
     QSet<QString> identifiers;
     for (qsizetype i = 0; i < found.size(); ++i) {
-        const Entry &entry = found.at(i);
+        const StubEntry &entry = found.at(i);
         QCOMPARE(entry.number, expected.at(i).number);
         QCOMPARE(entry.name, expected.at(i).name);
         QCOMPARE(entry.device, u"Skype"_s);
@@ -291,15 +241,11 @@ void tst_EndToEnd::scenario()
     QCOMPARE(identifiers.size(), found.size());
 
     // The activity log, mirrored to stderr, in order; the quit detaches.
-    const QString log = monitorLog();
-    QStringList inOrder = QStringList{u"Corvane Skype Monitor launched."_s, u"Successfully connected to Skype."_s}
-                          + logLines + QStringList{u"Disconnected."_s};
-    qsizetype from = 0;
-    for (const QString &line : std::as_const(inOrder)) {
-        const qsizetype at = log.indexOf(line, from);
-        QVERIFY2(at >= 0, qPrintable(u"missing in the log, in order: "_s + line + u"\n"_s + log));
-        from = at + line.size();
-    }
+    const QString log = m_monitor.log();
+    const QString missing = E2eSupport::firstMissingInOrder(
+        log, QStringList{u"Corvane Skype Monitor launched."_s, u"Successfully connected to Skype."_s} + logLines
+                 + QStringList{u"Disconnected."_s});
+    QVERIFY2(missing.isNull(), qPrintable(u"missing in the log, in order: "_s + missing + u"\n"_s + log));
     QCOMPARE(log.count(u"Skype detected incoming call"_s), qsizetype(expected.size()));
     QVERIFY(!log.contains(u"Mallory"_s));
 }
@@ -322,13 +268,13 @@ void tst_EndToEnd::attachOutcome()
     QFETCH(QString, file);
     QFETCH(QStringList, logLines);
     QFETCH(int, disconnects);
-    QVERIFY(startSimulator({file}));
+    QVERIFY(playScenarios({file}));
     QVERIFY(startMonitor());
-    QVERIFY(waitForLog(logLines.first()));
+    QVERIFY(m_monitor.waitForLog(logLines.first()));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_simulator.exitCode(), 0);
-    QCOMPARE(stopMonitor(SIGTERM), 0);
-    const QString log = monitorLog();
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
+    const QString log = m_monitor.log();
     QVERIFY2(log.indexOf(logLines.at(1), log.indexOf(logLines.at(0))) > 0, qPrintable(log));
     QCOMPARE(log.count(u"Disconnected."_s), qsizetype(disconnects));
     QVERIFY(!log.contains(u"Successfully connected to Skype."_s));
@@ -337,26 +283,20 @@ void tst_EndToEnd::attachOutcome()
 void tst_EndToEnd::sleepAndWake()
 {
     // The monitor attaches, the system sleeps (detach), wakes (attach again).
-    const QString scenario = m_home->filePath(u"sleep.txt"_s);
-    QFile file(scenario);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("expect PROTOCOL 5\nexpect NAME Corvane-Skype-Monitor\nexpect PROTOCOL 5\n"
-               "answer CALL 9 TYPE INCOMING_PSTN\nanswer CALL 9 PSTN_NUMBER +15555550109\n"
-               "answer CALL 9 PARTNER_DISPNAME Hal Ito\n<- CALL 9 STATUS RINGING\n"
-               "expect GET CALL 9 PARTNER_DISPNAME\n");
-    file.close();
-    m_simulator.setProcessEnvironment(environment());
-    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_simulator.setStandardOutputFile(QProcess::nullDevice());
-    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), {u"--expect-timeout"_s, u"30000"_s, scenario});
-    QVERIFY(m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    const QString scenario =
+        writeScenario(u"sleep.txt"_s, "expect PROTOCOL 5\nexpect NAME Corvane-Skype-Monitor\nexpect PROTOCOL 5\n"
+                                      "answer CALL 9 TYPE INCOMING_PSTN\nanswer CALL 9 PSTN_NUMBER +15555550109\n"
+                                      "answer CALL 9 PARTNER_DISPNAME Hal Ito\n<- CALL 9 STATUS RINGING\n"
+                                      "expect GET CALL 9 PARTNER_DISPNAME\n");
+    QVERIFY(!scenario.isEmpty());
+    QVERIFY(startSimulator({scenario}, environment()));
 
     QDBusConnection logindBus = m_systemBus.connect(u"logind"_s);
     LogindStandIn logind;
     QVERIFY(logind.start(logindBus));
 
     QVERIFY(startMonitor());
-    QVERIFY(waitForLog(u"Successfully connected to Skype."_s));
+    QVERIFY(m_monitor.waitForLog(u"Successfully connected to Skype."_s));
     // Monitoring: sleep waits for the monitor.
     QVERIFY(QTest::qWaitFor([&] { return logind.held() == 1; }, 30000));
     QVERIFY(logind.inhibits.first().startsWith(u"sleep Corvane Skype Monitor "_s));
@@ -364,17 +304,17 @@ void tst_EndToEnd::sleepAndWake()
     // Sleep: the monitor detaches and logs it before it lets the system go.
     bool loggedFirst = false;
     QObject::connect(&logind, &LogindStandIn::inhibitorReleased, &logind,
-                     [&] { loggedFirst = monitorLog().contains(u"Disconnected."_s); });
+                     [&] { loggedFirst = m_monitor.log().contains(u"Disconnected."_s); });
     QVERIFY(logind.prepareForSleep(true));
     QVERIFY(QTest::qWaitFor([&] { return logind.released == 1; }, 30000));
     QVERIFY(loggedFirst);
     QVERIFY(logind.prepareForSleep(false));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_simulator.exitCode(), 0);
-    QCOMPARE(monitorLog().count(u"Successfully connected to Skype."_s), 2);
+    QCOMPARE(m_monitor.log().count(u"Successfully connected to Skype."_s), 2);
     // Monitoring again after the wake: the inhibitor is taken again.
     QVERIFY(QTest::qWaitFor([&] { return logind.held() == 1; }, 30000));
-    QCOMPARE(stopMonitor(SIGTERM), 0);
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
     QVERIFY(QTest::qWaitFor([&] { return logind.held() == 0; }, 30000));
     QCOMPARE(entries().size(), 1);
     logind.stop();
@@ -406,33 +346,24 @@ void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
     QVERIFY(runner.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     m_runnerFolder = folder;
 
-    const QString scenario = m_home->filePath(u"hang.txt"_s);
-    QFile file(scenario);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("attach\n"
-               "answer CALL 1 TYPE INCOMING_PSTN\nanswer CALL 1 PSTN_NUMBER +15555550131\n"
-               "answer CALL 1 PARTNER_DISPNAME Hal Hang\n"
-               "answer CALL 2 TYPE INCOMING_PSTN\nanswer CALL 2 PSTN_NUMBER +15555550132\n"
-               "answer CALL 2 PARTNER_DISPNAME Bea Quick\n"
-               "<- CALL 1 STATUS RINGING\nexpect GET CALL 1 PARTNER_DISPNAME\n<- CALL 1 STATUS INPROGRESS\n"
-               "pause 3000\n"
-               "<- CALL 2 STATUS RINGING\nexpect GET CALL 2 PARTNER_DISPNAME\n<- CALL 2 STATUS INPROGRESS\n"
-               "pause 5000\n<- CALL 2 STATUS FINISHED\npause 2000\n<- CALL 1 STATUS FINISHED\n");
-    file.close();
+    const QString scenario = writeScenario(
+        u"hang.txt"_s,
+        "attach\n"
+        "answer CALL 1 TYPE INCOMING_PSTN\nanswer CALL 1 PSTN_NUMBER +15555550131\n"
+        "answer CALL 1 PARTNER_DISPNAME Hal Hang\n"
+        "answer CALL 2 TYPE INCOMING_PSTN\nanswer CALL 2 PSTN_NUMBER +15555550132\n"
+        "answer CALL 2 PARTNER_DISPNAME Bea Quick\n"
+        "<- CALL 1 STATUS RINGING\nexpect GET CALL 1 PARTNER_DISPNAME\n<- CALL 1 STATUS INPROGRESS\n"
+        "pause 3000\n"
+        "<- CALL 2 STATUS RINGING\nexpect GET CALL 2 PARTNER_DISPNAME\n<- CALL 2 STATUS INPROGRESS\n"
+        "pause 5000\n<- CALL 2 STATUS FINISHED\npause 2000\n<- CALL 1 STATUS FINISHED\n");
+    QVERIFY(!scenario.isEmpty());
     QProcessEnvironment env = environment();
     env.insert(u"HUNG_PID"_s, hungPid);
     env.insert(u"CORVANE_STUB"_s, qEnvironmentVariable("CORVANE_STUB"));
-    m_simulator.setProcessEnvironment(env);
-    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The transcript, to see every Notify answered.
-    m_simulator.setStandardOutputFile(QString());
-    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
-                      {u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"30000"_s, scenario});
-    QVERIFY(m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
-    m_monitor.setProcessEnvironment(env);
-    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
-    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
-    QVERIFY(m_monitor.waitForStarted(30000));
+    QVERIFY(startSimulator({u"--scale"_s, u"0.01"_s, scenario}, env, true));
+    QVERIFY(m_monitor.start(env));
 
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
     QCOMPARE(m_simulator.exitCode(), 0);
@@ -441,7 +372,7 @@ void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
     QVERIFY2(!transcript.contains("# Notify failed"), transcript.constData());
     QVERIFY(transcript.count("<- CALL 1 DURATION") >= 5);
     // The second call's two scripts ran, in order; the first call's wait.
-    QList<Entry> found;
+    QList<StubEntry> found;
     QVERIFY(QTest::qWaitFor([&] {
         found = entries();
         return found.size() == 1 && !found.first().end.isEmpty();
@@ -458,11 +389,11 @@ void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
     // the runner's whole group is ended; one line each, with the call.
     QElapsedTimer quit;
     quit.start();
-    QCOMPARE(stopMonitor(SIGTERM), 0);
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
     qInfo("quit with a hung runner took %lld ms", quit.elapsed());
     QVERIFY(quit.elapsed() < 30000);
     QCOMPARE(ScriptProbe::livingGroupMembers(group), QList<pid_t>());
-    const QString log = monitorLog();
+    const QString log = m_monitor.log();
     static const QRegularExpression ended(u"the script for call ([0-9A-F-]{36}) was ended"_s);
     static const QRegularExpression notRun(u"the script for call ([0-9A-F-]{36}) was not run"_s);
     const QRegularExpressionMatch endedMatch = ended.match(log);
@@ -477,37 +408,24 @@ void tst_EndToEnd::quitDuringAFlood()
 {
     // Every line logged: each costs the monitor far more than Skype takes to
     // send it, so a backlog builds.
-    const QString preferences = m_home->filePath(u".config/Library/Preferences"_s);
-    QVERIFY(QDir().mkpath(preferences));
-    QFile settings(preferences + u"/com.corvane.skypemonitor.plist"_s);
-    QVERIFY(settings.open(QIODevice::WriteOnly));
-    settings.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                   "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                   "<plist version=\"1.0\"><dict><key>shouldLog</key><true/></dict></plist>\n");
-    settings.close();
+    QVariantMap settings = E2eSupport::skypeAlone();
+    settings.insert(u"shouldLog"_s, true);
+    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), settings));
     constexpr int lineCount = 100000;
-    const QString scenario = m_home->filePath(u"flood.txt"_s);
-    QFile file(scenario);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("attach\n");
+    QByteArray lines = "attach\n";
     for (int i = 0; i < lineCount; ++i)
-        file.write("<- USER flood" + QByteArray::number(i) + " ONLINESTATUS ONLINE\n");
-    file.close();
-    m_simulator.setProcessEnvironment(environment());
-    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_simulator.setStandardOutputFile(QProcess::nullDevice());
-    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
-                      {u"--quiet"_s, u"--expect-timeout"_s, u"30000"_s, scenario});
-    QVERIFY(m_simulator.waitForStarted(30000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+        lines += "<- USER flood" + QByteArray::number(i) + " ONLINESTATUS ONLINE\n";
+    const QString scenario = writeScenario(u"flood.txt"_s, lines);
+    QVERIFY(!scenario.isEmpty());
+    QVERIFY(startSimulator({u"--quiet"_s, scenario}, environment()));
     QVERIFY(startMonitor());
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
     QCOMPARE(m_simulator.exitCode(), 0);
 
     QElapsedTimer quit;
     quit.start();
-    QCOMPARE(stopMonitor(SIGTERM), 0);
-    const QString log = monitorLog();
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
+    const QString log = m_monitor.log();
     static const QRegularExpression dropped(u"Quit: (\\d+) Skype line\\(s\\) received before the quit were dropped"_s);
     const QRegularExpressionMatch match = dropped.match(log);
     qInfo("quit during a flood of %d lines took %lld ms; %lld handled, %s dropped", lineCount, quit.elapsed(),
@@ -538,12 +456,12 @@ void tst_EndToEnd::quitWhileStoppedLogsNoDisconnect()
     m_locale = locale;
     // No Skype at all: the start request fails and the monitor stays Stopped.
     QVERIFY(startMonitor());
-    QVERIFY(waitForLog(u"Error: Skype is not running."_s));
-    QVERIFY(monitorLog().indexOf(launched) >= 0);
-    QVERIFY(monitorLog().indexOf(launched) < monitorLog().indexOf(u"Error: Skype is not running."_s));
-    QCOMPARE(stopMonitor(SIGTERM), 0);
+    QVERIFY(m_monitor.waitForLog(u"Error: Skype is not running."_s));
+    QVERIFY(m_monitor.log().indexOf(launched) >= 0);
+    QVERIFY(m_monitor.log().indexOf(launched) < m_monitor.log().indexOf(u"Error: Skype is not running."_s));
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
     // Stopped: nothing to detach from.
-    QVERIFY(!monitorLog().contains(u"Disconnected."_s));
+    QVERIFY(!m_monitor.log().contains(u"Disconnected."_s));
 }
 
 QTEST_GUILESS_MAIN(tst_EndToEnd)

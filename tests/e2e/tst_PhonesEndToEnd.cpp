@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <csignal>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -53,17 +52,13 @@ private Q_SLOTS:
 private:
     QProcessEnvironment environment() const;
     bool startSimulator(const QString &program, const QString &file);
-    bool startMonitor();
-    QString monitorLog();
-    int stopMonitor();
 
     PrivateBus m_sessionBus;
     PrivateBus m_systemBus;
     QTemporaryDir m_bin;
     std::unique_ptr<QTemporaryDir> m_home;
     QProcess m_simulator;
-    QProcess m_monitor;
-    QByteArray m_monitorStderr;
+    E2eSupport::Monitor m_monitor;
     QString m_systemBusAddress;
 };
 
@@ -75,7 +70,6 @@ void tst_PhonesEndToEnd::initTestCase()
     QVERIFY(m_sessionBus.start());
     QVERIFY(m_systemBus.start());
     PrivateBus::endWithTest(m_simulator);
-    PrivateBus::endWithTest(m_monitor);
     QVERIFY(m_bin.isValid());
     QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
 }
@@ -84,17 +78,15 @@ void tst_PhonesEndToEnd::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    m_monitorStderr.clear();
     m_systemBusAddress = m_systemBus.address();
 }
 
 void tst_PhonesEndToEnd::cleanup()
 {
-    for (QProcess *process : {&m_monitor, &m_simulator}) {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
+    m_monitor.kill();
+    if (m_simulator.state() != QProcess::NotRunning) {
+        m_simulator.kill();
+        m_simulator.waitForFinished(E2eSupport::deadline);
     }
     QVERIFY(m_systemBus.waitForName(u"org.freedesktop.ModemManager1"_s, false));
     QVERIFY(m_sessionBus.waitForName(u"org.kde.kdeconnect"_s, false));
@@ -102,18 +94,7 @@ void tst_PhonesEndToEnd::cleanup()
 
 QProcessEnvironment tst_PhonesEndToEnd::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = m_home->path();
-    env.insert(u"HOME"_s, home);
-    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
-    env.insert(u"PATH"_s, m_bin.path() + u':' + env.value(u"PATH"_s));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
-    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBusAddress);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    return env;
+    return E2eSupport::environment(m_home->path(), m_bin.path(), m_sessionBus.address(), m_systemBusAddress);
 }
 
 bool tst_PhonesEndToEnd::startSimulator(const QString &program, const QString &file)
@@ -122,31 +103,7 @@ bool tst_PhonesEndToEnd::startSimulator(const QString &program, const QString &f
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.setStandardOutputFile(QProcess::nullDevice());
     m_simulator.start(program, {u"--attach-timeout"_s, u"30000"_s, file});
-    return m_simulator.waitForStarted(10000);
-}
-
-bool tst_PhonesEndToEnd::startMonitor()
-{
-    m_monitor.setProcessEnvironment(environment());
-    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
-    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
-    return m_monitor.waitForStarted(10000);
-}
-
-QString tst_PhonesEndToEnd::monitorLog()
-{
-    m_monitorStderr += m_monitor.readAllStandardError();
-    return QString::fromUtf8(m_monitorStderr);
-}
-
-int tst_PhonesEndToEnd::stopMonitor()
-{
-    if (m_monitor.state() != QProcess::NotRunning)
-        ::kill(pid_t(m_monitor.processId()), SIGTERM);
-    if (!m_monitor.waitForFinished(20000))
-        return -1;
-    monitorLog();
-    return m_monitor.exitStatus() == QProcess::NormalExit ? m_monitor.exitCode() : -1;
+    return m_simulator.waitForStarted(E2eSupport::deadline);
 }
 
 void tst_PhonesEndToEnd::scenario_data()
@@ -245,7 +202,7 @@ void tst_PhonesEndToEnd::scenario()
                                                                                        : u"/kdeconnect/"_s) + file));
     QVERIFY(modem ? m_systemBus.waitForName(u"org.freedesktop.ModemManager1"_s)
                   : m_sessionBus.waitForName(u"org.kde.kdeconnect"_s));
-    QVERIFY(startMonitor());
+    QVERIFY(m_monitor.start(environment()));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
     QCOMPARE(m_simulator.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_simulator.exitCode(), 0);
@@ -263,14 +220,14 @@ void tst_PhonesEndToEnd::scenario()
     QList<E2eSupport::StubEntry> entries;
     (void)QTest::qWaitFor(
         [&] {
-            entries = E2eSupport::stubEntries(qEnvironmentVariable("CORVANE_STUB"), environment());
+            entries = E2eSupport::stubEntries(environment());
             std::stable_sort(entries.begin(), entries.end(), byCaller);
             return settled(entries);
         },
-        30000);
-    QCOMPARE(stopMonitor(), 0);
+        E2eSupport::deadline);
+    QCOMPARE(m_monitor.quit(), 0);
 
-    QVERIFY2(entries.size() == expected.size(), qPrintable(monitorLog()));
+    QVERIFY2(entries.size() == expected.size(), qPrintable(m_monitor.log()));
     static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
     static const QRegularExpression duration(u"^Call duration: 0:(\\d\\d)$"_s);
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -293,15 +250,10 @@ void tst_PhonesEndToEnd::scenario()
         }
     }
 
-    const QString log = monitorLog();
-    const QStringList inOrder = QStringList{u"Corvane Skype Monitor launched."_s} + logLines
-        + QStringList{u"Disconnected."_s};
-    qsizetype from = 0;
-    for (const QString &line : inOrder) {
-        const qsizetype at = log.indexOf(line, from);
-        QVERIFY2(at >= 0, qPrintable(u"missing in the log, in order: "_s + line + u"\n"_s + log));
-        from = at + line.size();
-    }
+    const QString log = m_monitor.log();
+    const QString missing = E2eSupport::firstMissingInOrder(
+        log, QStringList{u"Corvane Skype Monitor launched."_s} + logLines + QStringList{u"Disconnected."_s});
+    QVERIFY2(missing.isNull(), qPrintable(u"missing in the log, in order: "_s + missing + u"\n"_s + log));
     QCOMPARE(log.count(u"Phone detected incoming call"_s), qsizetype(expected.size()));
     QVERIFY(!log.contains(u"Mallory"_s));
     QVERIFY(!log.contains(u"+15555550199"_s));
@@ -315,12 +267,11 @@ void tst_PhonesEndToEnd::noSystemBus()
     QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"skypeEnabled"_s, false},
                                                               {u"sipEnabled"_s, false},
                                                               {u"kdeConnectEnabled"_s, false}}));
-    QVERIFY(startMonitor());
-    QVERIFY(QTest::qWaitFor([&] { return monitorLog().contains(u"No system bus: phone modems are not followed."_s); },
-                            20000));
-    QCOMPARE(stopMonitor(), 0);
-    QCOMPARE(monitorLog().count(u"No system bus: phone modems are not followed."_s), 1);
-    QVERIFY(!monitorLog().contains(u"Disconnected."_s));
+    QVERIFY(m_monitor.start(environment()));
+    QVERIFY(m_monitor.waitForLog(u"No system bus: phone modems are not followed."_s));
+    QCOMPARE(m_monitor.quit(), 0);
+    QCOMPARE(m_monitor.log().count(u"No system bus: phone modems are not followed."_s), 1);
+    QVERIFY(!m_monitor.log().contains(u"Disconnected."_s));
 }
 
 QTEST_GUILESS_MAIN(tst_PhonesEndToEnd)

@@ -14,14 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
-#include <csignal>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -29,20 +30,46 @@ using E2eSupport::StubEntry;
 
 namespace {
 
-constexpr int deadline = 30000;
+using E2eSupport::deadline;
 const QString modules = u"/usr/lib/baresip/modules"_s;
 const QString ann = u"+15555550100"_s;
 
-// A loopback port free for TCP and UDP alike (baresip's SIP listens on both).
-quint16 freePort()
+// The lowest port the kernel hands out for outgoing connections and
+// unbound sockets.
+int ephemeralLow()
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QTcpServer tcp;
-        if (!tcp.listen(QHostAddress::LocalHost))
-            continue;
-        QUdpSocket udp;
-        if (udp.bind(QHostAddress::LocalHost, tcp.serverPort()))
-            return tcp.serverPort();
+    QFile range(u"/proc/sys/net/ipv4/ip_local_port_range"_s);
+    const int low = range.open(QIODevice::ReadOnly) ? range.readAll().simplified().split(' ').value(0).toInt() : 0;
+    return low > 0 ? low : 32768;
+}
+
+bool freeOnLoopback(quint16 port)
+{
+    QTcpServer tcp;
+    QUdpSocket udp;
+    return tcp.listen(QHostAddress::LocalHost, port) && udp.bind(QHostAddress::LocalHost, port);
+}
+
+// count consecutive loopback ports free for TCP and UDP, none of them in
+// taken (to which they are added); the first of them, or 0. baresip's SIP
+// takes two: its port for UDP and TCP, the next one for TLS. They are taken
+// below the ephemeral range, so that no connection made in the meantime (the
+// monitor's, another program's) can hold one when baresip binds it.
+quint16 freePorts(QSet<quint16> &taken, int count = 1)
+{
+    constexpr int from = 10000;
+    const int low = ephemeralLow();
+    const int to = low - count > from + 1000 ? low - count : 65536 - count;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 first = quint16(QRandomGenerator::global()->bounded(from, to));
+        bool free = true;
+        for (int i = 0; i < count && free; ++i)
+            free = !taken.contains(quint16(first + i)) && freeOnLoopback(quint16(first + i));
+        if (free) {
+            for (int i = 0; i < count; ++i)
+                taken.insert(quint16(first + i));
+            return first;
+        }
     }
     return 0;
 }
@@ -68,7 +95,7 @@ public:
         m_output.clear();
         m_process.setProcessEnvironment(environment);
         m_process.start(QStandardPaths::findExecutable(u"baresip"_s), QStringList { u"-f"_s, m_folder } + arguments);
-        return m_process.waitForStarted(10000) && waitFor("baresip is ready.") && onLoopbackOnly();
+        return m_process.waitForStarted(deadline) && waitFor("baresip is ready.") && onLoopbackOnly();
     }
     // baresip's own account of the addresses it uses: 127.0.0.1 alone.
     bool onLoopbackOnly()
@@ -92,7 +119,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.waitForFinished(deadline);
         }
     }
     QByteArray output()
@@ -180,10 +207,9 @@ private:
     // quits (hanging up) after the given seconds.
     std::unique_ptr<Baresip> caller(int seconds, const QString &account = QString());
     bool startMonitor(const QVariantMap &settings = {});
-    bool waitForLog(const QString &text, int count = 1);
-    QString monitorLog();
+    bool waitForLog(const QString &text, int count = 1) { return m_monitor.waitForLog(text, count); }
     bool answer();
-    QList<StubEntry> entries() { return E2eSupport::stubEntries(qEnvironmentVariable("CORVANE_STUB"), environment()); }
+    QList<StubEntry> entries() const { return E2eSupport::stubEntries(environment()); }
     // Waits until the stub has count entries, the last one ended when asked.
     bool waitForEntries(int count, bool lastEnded);
     void checkEntry(const StubEntry &entry, const QString &number, const QString &name);
@@ -193,8 +219,7 @@ private:
     PrivateBus m_systemBus;
     QTemporaryDir m_bin;
     std::unique_ptr<QTemporaryDir> m_home;
-    QProcess m_monitor;
-    QByteArray m_monitorStderr;
+    E2eSupport::Monitor m_monitor;
     quint16 m_userPort = 0, m_callerPort = 0, m_ctrlPort = 0, m_consPort = 0;
     QDateTime m_started;
 };
@@ -208,7 +233,6 @@ void tst_SipEndToEnd::initTestCase()
     QVERIFY2(QFile::exists(modules + u"/ctrl_tcp.so"_s), qPrintable(modules + u" has no ctrl_tcp.so"_s));
     QVERIFY(m_sessionBus.start());
     QVERIFY(m_systemBus.start());
-    PrivateBus::endWithTest(m_monitor);
     QVERIFY(m_bin.isValid());
     QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
 }
@@ -217,37 +241,23 @@ void tst_SipEndToEnd::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
-    m_monitorStderr.clear();
-    for (quint16 *port : { &m_userPort, &m_callerPort, &m_ctrlPort, &m_consPort }) {
-        *port = freePort();
-        QVERIFY(*port != 0);
-    }
-    QVERIFY(QSet<quint16>({ m_userPort, m_callerPort, m_ctrlPort, m_consPort }).size() == 4);
+    QSet<quint16> taken;
+    m_userPort = freePorts(taken, 2);
+    m_callerPort = freePorts(taken, 2);
+    m_ctrlPort = freePorts(taken);
+    m_consPort = freePorts(taken);
+    QCOMPARE(taken.size(), 6);
     m_started = QDateTime::currentDateTimeUtc().addSecs(-1);
 }
 
 void tst_SipEndToEnd::cleanup()
 {
-    if (m_monitor.state() != QProcess::NotRunning) {
-        m_monitor.kill();
-        m_monitor.waitForFinished(10000);
-    }
+    m_monitor.kill();
 }
 
 QProcessEnvironment tst_SipEndToEnd::environment() const
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = m_home->path();
-    env.insert(u"HOME"_s, home);
-    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
-    env.insert(u"PATH"_s, m_bin.path() + u':' + env.value(u"PATH"_s));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_sessionBus.address());
-    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, m_systemBus.address());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    return env;
+    return E2eSupport::environment(m_home->path(), m_bin.path(), m_sessionBus.address(), m_systemBus.address());
 }
 
 std::unique_ptr<Baresip> tst_SipEndToEnd::userAgent(bool autoAnswer)
@@ -277,24 +287,7 @@ bool tst_SipEndToEnd::startMonitor(const QVariantMap &settings)
 {
     QVariantMap values = settings;
     values.insert(u"sipAddress"_s, ctrlAddress());
-    if (!E2eSupport::writeMonitorSettings(m_home->path(), values))
-        return false;
-    m_monitor.setProcessEnvironment(environment());
-    m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
-    m_monitor.setStandardOutputFile(QProcess::nullDevice());
-    m_monitor.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), QStringList());
-    return m_monitor.waitForStarted(10000);
-}
-
-QString tst_SipEndToEnd::monitorLog()
-{
-    m_monitorStderr += m_monitor.readAllStandardError();
-    return QString::fromUtf8(m_monitorStderr);
-}
-
-bool tst_SipEndToEnd::waitForLog(const QString &text, int count)
-{
-    return QTest::qWaitFor([&] { return monitorLog().count(text) >= count; }, deadline);
+    return E2eSupport::writeMonitorSettings(m_home->path(), values) && m_monitor.start(environment());
 }
 
 bool tst_SipEndToEnd::answer()
@@ -356,19 +349,13 @@ void tst_SipEndToEnd::answeredCall()
 
     // Skype is switched on but not there: its error line, and the monitor
     // runs for the softphone; stopping it disconnects.
-    ::kill(pid_t(m_monitor.processId()), SIGTERM);
-    QVERIFY(m_monitor.waitForFinished(deadline));
-    QCOMPARE(m_monitor.exitCode(), 0);
-    const QString log = monitorLog();
-    qsizetype from = 0;
-    const QStringList inOrder { u"Corvane Skype Monitor launched."_s, u"Error: Skype is not running."_s,
-        u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.', detectedLine(ann, u"Ann Lee"_s),
-        u"Disconnected."_s };
-    for (const QString &line : inOrder) {
-        const qsizetype at = log.indexOf(line, from);
-        QVERIFY2(at >= 0, qPrintable(u"missing in the log, in order: "_s + line + u"\n"_s + log));
-        from = at + line.size();
-    }
+    QCOMPARE(m_monitor.quit(), 0);
+    const QString log = m_monitor.log();
+    const QString missing = E2eSupport::firstMissingInOrder(log,
+        { u"Corvane Skype Monitor launched."_s, u"Error: Skype is not running."_s,
+            u"Connected to the SIP softphone at "_s + ctrlAddress() + u'.', detectedLine(ann, u"Ann Lee"_s),
+            u"Disconnected."_s });
+    QVERIFY2(missing.isNull(), qPrintable(u"missing in the log, in order: "_s + missing + u"\n"_s + log));
     QCOMPARE(log.count(u"SIP detected incoming call"_s), 1);
 }
 
@@ -434,7 +421,7 @@ void tst_SipEndToEnd::baresipStartedAfterTheMonitor()
     QVERIFY(waitForEntries(1, true));
     checkEntry(entries().first(), ann, u"Ann Lee"_s);
     // Waiting is said once, however many attempts it took.
-    QCOMPARE(monitorLog().count(u"Waiting for the SIP softphone"_s), 1);
+    QCOMPARE(m_monitor.log().count(u"Waiting for the SIP softphone"_s), 1);
 }
 
 void tst_SipEndToEnd::baresipKilledMidCallAndRestarted()
@@ -470,7 +457,7 @@ void tst_SipEndToEnd::baresipKilledMidCallAndRestarted()
     QVERIFY(found.at(0).end.isEmpty());
     checkEntry(found.at(1), ann, u"Ann Lee"_s);
     checkDuration(found.at(1), *user);
-    QCOMPARE(monitorLog().count(u"went away"_s), 1);
+    QCOMPARE(m_monitor.log().count(u"went away"_s), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SipEndToEnd)

@@ -7,6 +7,7 @@
 #include "KVE_UserDefaults.h"
 #include "MainInterface.h"
 #include "SkypeApi.h"
+#include "TestSupport.h"
 #include "TrayIcon.h"
 
 #include <QApplication>
@@ -22,16 +23,12 @@
 
 #include <csignal>
 #include <sys/prctl.h>
-#include <unistd.h>
 
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Set for the copy of the test that runs under xvfb-run.
-const char underXvfbVariable[] = "CORVANE_TEST_UNDER_XVFB";
 bool xvfbMissing = false;
 
 class FakeSkype : public SkypeApi
@@ -173,25 +170,8 @@ int main(int argc, char **argv)
 {
     // Always a private X server of its own, never the user's display, and no
     // session bus: Qt then embeds the icon the XEmbed way.
-    if (!qEnvironmentVariableIsSet(underXvfbVariable)) {
-        const QString xvfbRun = QStandardPaths::findExecutable(u"xvfb-run"_s);
-        if (!xvfbRun.isEmpty()) {
-            qputenv(underXvfbVariable, "1");
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-            std::vector<QByteArray> arguments { xvfbRun.toLocal8Bit(), "-a", "-s", "-screen 0 1024x600x24 -wr" };
-            for (int i = 0; i < argc; ++i)
-                arguments.emplace_back(argv[i]);
-            std::vector<char *> pointers;
-            for (QByteArray &argument : arguments)
-                pointers.push_back(argument.data());
-            pointers.push_back(nullptr);
-            ::execv(pointers.front(), pointers.data());
-            std::perror("xvfb-run");
-            return 1;
-        }
-        xvfbMissing = true;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    xvfbMissing = !TestSupport::runUnderXvfb(argc, argv, "-screen 0 1024x600x24 -wr");
     QApplication app(argc, argv);
     tst_TrayScreenshot test;
     return QTest::qExec(&test, argc, argv);

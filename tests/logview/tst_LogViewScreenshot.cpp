@@ -3,25 +3,21 @@
 // (Xvfb) so that a person can look at it: the PNG is left in the build folder.
 #include "KVE_LoggingScrollView.h"
 #include "KVE_SplitViewController.h"
+#include "TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <unistd.h>
 
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Set for the copy of the test that runs under xvfb-run.
-const char underXvfbVariable[] = "CORVANE_TEST_UNDER_XVFB";
 bool xvfbMissing = false;
 
 // Pixels of exactly this colour in the rows [top, bottom).
@@ -112,26 +108,8 @@ void tst_LogViewScreenshot::splitLogWithHighlights()
 
 int main(int argc, char **argv)
 {
-    // Always a private X server of its own, never the user's display: the test
-    // runs itself again under xvfb-run.
-    if (!qEnvironmentVariableIsSet(underXvfbVariable)) {
-        const QString xvfbRun = QStandardPaths::findExecutable(u"xvfb-run"_s);
-        if (!xvfbRun.isEmpty()) {
-            qputenv(underXvfbVariable, "1");
-            std::vector<QByteArray> arguments{xvfbRun.toLocal8Bit(), "-a", "-s", "-screen 0 1024x768x24"};
-            for (int i = 0; i < argc; ++i)
-                arguments.emplace_back(argv[i]);
-            std::vector<char *> pointers;
-            for (QByteArray &argument : arguments)
-                pointers.push_back(argument.data());
-            pointers.push_back(nullptr);
-            ::execv(pointers.front(), pointers.data());
-            std::perror("xvfb-run");
-            return 1;
-        }
-        xvfbMissing = true;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // Always a private X server of its own, never the user's display.
+    xvfbMissing = !TestSupport::runUnderXvfb(argc, argv, "-screen 0 1024x768x24");
     QApplication app(argc, argv);
     tst_LogViewScreenshot test;
     return QTest::qExec(&test, argc, argv);

@@ -3,12 +3,43 @@
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTest>
 
 #include <csignal>
 #include <sys/prctl.h>
 
 using namespace Qt::StringLiterals;
+
+// The standard session bus without its service folders (and so without
+// activation), and without the machine's local additions.
+static const char config[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <limit name="max_incoming_bytes">1000000000</limit>
+  <limit name="max_incoming_unix_fds">250000000</limit>
+  <limit name="max_outgoing_bytes">1000000000</limit>
+  <limit name="max_outgoing_unix_fds">250000000</limit>
+  <limit name="max_message_size">1000000000</limit>
+  <limit name="auth_timeout">240000</limit>
+  <limit name="pending_fd_timeout">150000</limit>
+  <limit name="max_completed_connections">100000</limit>
+  <limit name="max_incomplete_connections">10000</limit>
+  <limit name="max_connections_per_user">100000</limit>
+  <limit name="max_names_per_connection">50000</limit>
+  <limit name="max_match_rules_per_connection">50000</limit>
+  <limit name="max_replies_per_connection">50000</limit>
+</busconfig>
+)";
 
 PrivateBus::~PrivateBus()
 {
@@ -27,9 +58,15 @@ void PrivateBus::endWithTest(QProcess &process)
 
 bool PrivateBus::start()
 {
+    const QString configFile = m_configDir.filePath(u"bus.conf"_s);
+    QFile file(configFile);
+    if (!m_configDir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(config) != qint64(sizeof config - 1))
+        return false;
+    file.close();
     endWithTest(m_daemon);
     m_daemon.setProgram(u"dbus-daemon"_s);
-    m_daemon.setArguments({u"--session"_s, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
+    m_daemon.setArguments(
+        {u"--config-file="_s + configFile, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start();
     if (!m_daemon.waitForStarted(30000))

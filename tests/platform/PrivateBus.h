@@ -4,9 +4,12 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
-// A dbus-daemon of the test's own, never the user's bus. Stopped (its own pid
-// only) when the object goes.
+// A dbus-daemon of the test's own, never the user's bus. It starts no service
+// by itself: a name nobody owns stays unowned, however it is called, so that no
+// program installed on the machine (kdeconnectd, say) joins a test. Stopped
+// (its own pid only) when the object goes.
 class PrivateBus
 {
 public:
@@ -28,6 +31,7 @@ public:
     static void endWithTest(QProcess &process);
 
 private:
+    QTemporaryDir m_configDir;
     QProcess m_daemon;
     QString m_address;
 };

@@ -125,33 +125,9 @@ inline QList<pid_t> livingGroupMembers(pid_t pgid)
     return members;
 }
 
-// One line of `corvane-stub list` split into its fields, escapes undone
-// (\t \n \r \\, and \xHH or \u{HHHH} for other control characters).
 inline QStringList unescapedFields(const QByteArray &line)
 {
-    QStringList fields{QString()};
-    const QString text = QString::fromUtf8(line);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\t') {
-            fields.append(QString());
-        } else if (c == u'\\' && i + 1 < text.size()) {
-            const QChar e = text.at(++i);
-            if (e == u'x' && i + 2 < text.size()) {
-                fields.last() += QChar(text.mid(i + 1, 2).toUShort(nullptr, 16));
-                i += 2;
-            } else if (e == u'u' && text.indexOf(u'}', i) > i) {
-                const qsizetype close = text.indexOf(u'}', i);
-                fields.last() += QChar(text.mid(i + 2, close - i - 2).toUShort(nullptr, 16));
-                i = close;
-            } else {
-                fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
-            }
-        } else {
-            fields.last() += c;
-        }
-    }
-    return fields;
+    return TestSupport::stubListFields(line);
 }
 
 } // namespace ScriptProbe

@@ -3,9 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace TestSupport {
 
@@ -96,6 +99,57 @@ QList<QByteArray> StderrCapture::entries()
             result.append(line.mid(start + 2));
     }
     return result;
+}
+
+QStringList stubListFields(const QByteArray &line)
+{
+    QStringList fields{QString()};
+    const QString text = QString::fromUtf8(line);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\t') {
+            fields.append(QString());
+        } else if (c == u'\\' && i + 1 < text.size()) {
+            const QChar e = text.at(++i);
+            if (e == u'x' && i + 2 < text.size()) {
+                fields.last() += QChar(text.mid(i + 1, 2).toUShort(nullptr, 16));
+                i += 2;
+            } else if (e == u'u' && text.indexOf(u'}', i) > i) {
+                const qsizetype close = text.indexOf(u'}', i);
+                fields.last() += QChar(text.mid(i + 2, close - i - 2).toUShort(nullptr, 16));
+                i = close;
+            } else {
+                fields.last() += e == u't' ? u'\t' : e == u'n' ? u'\n' : e == u'r' ? u'\r' : e;
+            }
+        } else {
+            fields.last() += c;
+        }
+    }
+    return fields;
+}
+
+bool runUnderXvfb(int argc, char **argv, const QByteArray &serverArguments)
+{
+    // Set for the copy of the test that runs under xvfb-run.
+    static const char underXvfb[] = "CORVANE_TEST_UNDER_XVFB";
+    if (qEnvironmentVariableIsSet(underXvfb))
+        return true;
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return false;
+    }
+    qputenv(underXvfb, "1");
+    std::vector<QByteArray> arguments{QFile::encodeName(xvfbRun), "-a", "-s", serverArguments};
+    for (int i = 0; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    std::vector<char *> pointers;
+    for (QByteArray &argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    ::execv(pointers.front(), pointers.data());
+    std::perror("xvfb-run");
+    std::exit(1);
 }
 
 QString dataFile(const QString &relativePath)

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -67,6 +68,16 @@ private:
     QTemporaryFile m_file;
     int m_saved = -1;
 };
+
+// One line of `corvane-stub list` split into its fields, escapes undone
+// (\t \n \r \\, and \xHH or \u{HHHH} for other control characters).
+QStringList stubListFields(const QByteArray &line);
+
+// Runs the test again under a private X server of its own (xvfb-run -a, with
+// serverArguments for Xvfb), never the user's display: returns true in that
+// copy, false when xvfb-run is missing (the platform is then offscreen). Call
+// it first in main, before the application object.
+bool runUnderXvfb(int argc, char **argv, const QByteArray &serverArguments);
 
 // The absolute path of a fixture under tests/data.
 QString dataFile(const QString &relativePath);
