@@ -351,42 +351,46 @@ void ModemManagerSource::addCall(const QString &call, const QString &modem)
         const QDBusMessage reply = w->reply();
         if (!isCurrent(reply, generation))
             return;
+        // Most often a read fails because the call is already gone again.
         if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != u"a{sv}"_s) {
-            // Most often the call is already gone again; one that was seen
-            // ringing is reported all the same, with what is known of it.
-            const auto gone = m_calls.find(call);
-            if (gone != m_calls.end() && gone->second.rang && !gone->second.known) {
-                gone->second.known = true;
-                gone->second.incoming = true;
-                report(call);
-                advance(call, stateTerminated);
-            } else if (gone != m_calls.end()) {
-                m_calls.erase(gone);
-            }
+            settle(call, nullptr);
             return;
         }
-        onCallProperties(call, qdbus_cast<QVariantMap>(reply.arguments().at(0)));
+        const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().at(0));
+        settle(call, &properties);
     });
 }
 
-void ModemManagerSource::onCallProperties(const QString &path, const QVariantMap &properties)
+void ModemManagerSource::settle(const QString &path, const QVariantMap *properties)
 {
     const auto found = m_calls.find(path);
     if (found == m_calls.end() || found->second.known)
         return;
     Call &call = found->second;
     call.known = true;
-    call.incoming = properties.value(u"Direction"_s).toInt() == directionIncoming;
-    call.number = properties.value(u"Number"_s).toString();
-    if (!call.incoming) {
-        // Outgoing calls are not reported.
-        advance(path, properties.value(u"State"_s).toInt());
-        return;
+    int state = stateTerminated;
+    if (properties) {
+        call.incoming = properties->value(u"Direction"_s).toInt() == directionIncoming;
+        // A number that came with PropertiesChanged stays when the read has none.
+        if (const QString number = properties->value(u"Number"_s).toString(); !number.isEmpty())
+            call.number = number;
+        state = properties->value(u"State"_s).toInt();
+    } else {
+        // Gone: only an incoming call rings, and what its signals told is all
+        // there is (a call that rang and ended at once is still reported).
+        call.incoming = call.sawRinging;
     }
-    // The state as read is newer than any StateChanged seen before the answer.
-    const int state = properties.value(u"State"_s).toInt();
-    if (state == stateTerminated && call.rang)
-        report(path);
+    // Neither is known to be the newer: an answer that comes before Qt has
+    // made its watcher is handed on behind the signals that follow it. A
+    // call only goes forward (ringing, answered, over) and advance() never
+    // goes back, so the phases the signals told are played, then the read.
+    const bool rang = call.sawRinging, answered = call.sawAnswered, terminated = call.sawTerminated;
+    if (rang)
+        advance(path, stateRingingIn);
+    if (answered)
+        advance(path, stateActive);
+    if (terminated)
+        advance(path, stateTerminated);
     advance(path, state);
 }
 
@@ -396,7 +400,6 @@ void ModemManagerSource::advance(const QString &path, int state)
     if (found == m_calls.end())
         return;
     Call &call = found->second;
-    call.state = state;
     if (!call.incoming) {
         // Kept only to tell its later signals from a new call's.
         if (state == stateTerminated)
@@ -498,6 +501,10 @@ void ModemManagerSource::onCallDeleted(const QDBusMessage &message)
     const auto found = m_calls.find(path);
     if (found == m_calls.end() || found->second.modem != message.path())
         return;
+    if (!found->second.known) {
+        settle(path, nullptr);
+        return;
+    }
     // Deleted before it was seen to terminate: it is over all the same.
     const bool reported = found->second.reported;
     m_calls.erase(found);
@@ -515,11 +522,11 @@ void ModemManagerSource::onCallStateChanged(const QDBusMessage &message)
     const int oldState = message.arguments().at(0).toInt();
     const int newState = message.arguments().at(1).toInt();
     if (!found->second.known) {
-        // The answer to the read of its properties will say the state; but
-        // a call that rang and ended before that answer must not be lost.
+        Call &call = found->second;
         for (const int state : {oldState, newState}) {
-            if (state == stateRingingIn || state == stateWaiting)
-                found->second.rang = true;
+            call.sawRinging = call.sawRinging || state == stateRingingIn || state == stateWaiting;
+            call.sawAnswered = call.sawAnswered || state == stateActive || state == stateHeld;
+            call.sawTerminated = call.sawTerminated || state == stateTerminated;
         }
         return;
     }
@@ -539,7 +546,7 @@ void ModemManagerSource::onCallPropertiesChanged(const QDBusMessage &message)
     if (number == changed.constEnd() || found->second.reported)
         return;
     // Before the properties are read, the number is kept for a call whose
-    // read fails (it was deleted at once); the read overrides it.
+    // read fails (it was deleted at once) or has none yet.
     found->second.number = number->toString();
     if (found->second.waitingForNumber && !found->second.number.isEmpty())
         report(message.path());

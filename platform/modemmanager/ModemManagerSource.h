@@ -71,9 +71,12 @@ private:
     {
         QString modem;
         bool known = false; // its properties have been read
-        bool rang = false;  // seen ringing or waiting before they were
+        // Before they are, what its StateChanged signals told: the answer to
+        // the read may reach us behind a later signal, so both are played.
+        bool sawRinging = false;
+        bool sawAnswered = false;
+        bool sawTerminated = false;
         bool incoming = false;
-        int state = 0;
         QString number;
         bool waitingForNumber = false;
         bool reported = false;
@@ -89,7 +92,8 @@ private:
     void removeModem(const QString &path);
     void listCalls(const QString &modem);
     void addCall(const QString &path, const QString &modem);
-    void onCallProperties(const QString &path, const QVariantMap &properties);
+    // The call's properties are read (or cannot be: nullptr, the call is gone).
+    void settle(const QString &path, const QVariantMap *properties);
     void advance(const QString &path, int state);
     void report(const QString &path);
     void clear();

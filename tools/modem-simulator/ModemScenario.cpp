@@ -28,7 +28,8 @@ std::optional<ModemScenario> parseModemScenario(const QString &fileName, const Q
         {u"ring"_s, {Kind::Ring, 3, 3}},         {u"waiting"_s, {Kind::Waiting, 3, 3}},
         {u"outgoing"_s, {Kind::Outgoing, 3, 3}}, {u"number"_s, {Kind::Number, 2, 2}},
         {u"state"_s, {Kind::State, 2, 2}},       {u"delete"_s, {Kind::Delete, 1, 1}},
-        {u"spoof"_s, {Kind::Spoof, 2, 2}},       {u"pause"_s, {Kind::Pause, 1, 1}},
+        {u"spoof"_s, {Kind::Spoof, 2, 2}},       {u"overtake"_s, {Kind::Overtake, 1, 1}},
+        {u"pause"_s, {Kind::Pause, 1, 1}},
         {u"attach"_s, {Kind::Attach, 0, 0}},     {u"quit"_s, {Kind::Quit, 0, 0}},
         {u"start"_s, {Kind::Start, 0, 0}},       {u"scale"_s, {Kind::Scale, 1, 1}},
     };
@@ -55,10 +56,11 @@ std::optional<ModemScenario> parseModemScenario(const QString &fileName, const Q
             step.number = words.at(0).toDouble(&ok);
             if (!ok || step.number < 0)
                 return fail(keyword + u" needs a number of 0 or more"_s);
-        } else if (step.kind == Kind::State || step.kind == Kind::Spoof) {
-            step.number = modemCallState(words.at(1));
+        } else if (step.kind == Kind::State || step.kind == Kind::Spoof || step.kind == Kind::Overtake) {
+            const QString &state = words.at(step.kind == Kind::Overtake ? 0 : 1);
+            step.number = modemCallState(state);
             if (step.number < 0)
-                return fail(u"unknown call state \""_s + words.at(1) + u'"');
+                return fail(u"unknown call state \""_s + state + u'"');
         }
         scenario.steps.append(step);
     }

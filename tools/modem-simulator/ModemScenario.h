@@ -19,6 +19,9 @@
 //   state C STATE                ringing-in, ringing-out, active, held, waiting, terminated
 //   delete C                     the call is deleted
 //   spoof C STATE                another connection sends the call's StateChanged
+//   overtake STATE               the next read of a call's properties is overtaken by its
+//                                change to STATE: the StateChanged goes out first, the answer
+//                                still says the state before it
 //   pause MS                     MS milliseconds of scenario time pass
 //   attach                       wait until a client has read the modems and their calls
 //   quit                         ModemManager leaves the bus
@@ -26,11 +29,11 @@
 //   scale FACTOR                 real time = scenario time x FACTOR
 struct ModemStep
 {
-    enum class Kind { Modem, RemoveModem, Ring, Waiting, Outgoing, Number, State, Delete, Spoof, Pause, Attach,
-                      Quit, Start, Scale };
+    enum class Kind { Modem, RemoveModem, Ring, Waiting, Outgoing, Number, State, Delete, Spoof, Overtake, Pause,
+                      Attach, Quit, Start, Scale };
     Kind kind = Kind::Pause;
     QStringList words; // the step's arguments, as written
-    double number = 0; // pause, scale; the state for state and spoof
+    double number = 0; // pause, scale; the state for state, spoof and overtake
     int lineNumber = 0;
 };
 

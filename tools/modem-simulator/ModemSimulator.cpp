@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -323,6 +324,9 @@ bool ModemSimulator::runStep(const ModemStep &step)
         }
         return true;
     }
+    case Kind::Overtake:
+        m_overtakeState = int(step.number);
+        return true;
     case Kind::Attach:
         return true;
     case Kind::Quit:
@@ -524,6 +528,12 @@ bool ModemSimulator::handleMessage(const QDBusMessage &message)
         const QVariantMap values = properties(path, arguments.value(0).toString(), &known);
         if (!known)
             return error(u"org.freedesktop.DBus.Error.UnknownInterface"_s, u"No such interface here"_s);
+        // What a client sees when its answer reaches it behind the next
+        // change: the change first, then the answer of before.
+        if (Call *call = callAt(path); call && m_overtakeState >= 0) {
+            setState(*call, std::exchange(m_overtakeState, -1), reasonAccepted);
+            note(u"the read of "_s + call->label + u" overtaken"_s);
+        }
         if (member == u"GetAll"_s)
             return reply({values});
         const auto value = values.constFind(arguments.value(1).toString());

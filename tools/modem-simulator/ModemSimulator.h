@@ -111,5 +111,7 @@ private:
     QTimer m_stepTimer;
     QTimer m_attachTimer;
     bool m_waitingForAttach = false;
+    // The state the next read of a call's properties is overtaken by; -1: none.
+    int m_overtakeState = -1;
     std::unique_ptr<QDBusVirtualObject> m_objects;
 };
