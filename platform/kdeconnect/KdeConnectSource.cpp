@@ -9,7 +9,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <functional>
@@ -29,16 +28,6 @@ const QString wentAwayKey = u"KDE Connect went away; waiting for it."_s;
 
 const QString sourceNameText = u"KDE Connect"_s;
 
-qint64 monotonicMs()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return clock.elapsed();
-}
-
 // The id in /modules/kdeconnect/devices/<id>/telephony, or empty.
 QString deviceOfTelephonyPath(const QString &path)
 {
@@ -51,7 +40,7 @@ QString deviceOfTelephonyPath(const QString &path)
 QString comparable(const QString &text)
 {
     QString out = text;
-    out.removeIf([](QChar c) { return c == u' ' || c == u'-' || c == u'.' || c == u'(' || c == u')'; });
+    out.removeIf(CallSource::isNumberSeparator);
     return out;
 }
 
