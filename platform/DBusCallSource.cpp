@@ -109,8 +109,6 @@ void DBusCallSource::onOwnerChanged(const QString &owner)
         Q_EMIT message(UiText::ui_(m_texts.wentAway));
         // Waiting drops the source's open calls (CallSourceReporter).
         setState(State::Waiting);
-        if (!m_started)
-            return; // stopped by whoever heard of it
     }
     m_following = owner;
     ++m_generation;
