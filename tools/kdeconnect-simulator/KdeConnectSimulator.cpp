@@ -215,13 +215,14 @@ bool KdeConnectSimulator::runStep(const StandInStep &step)
         // phone's contacts.
         const QString name = w.size() > 2 ? w.mid(2).join(u' ') : number;
         const QString event = kind == Kind::Missed ? u"missedCall"_s : u"callReceived"_s;
+        // Sent as a message of its own, so that the stamp is taken right
+        // before it goes out (the exported object declares the signal).
+        QDBusMessage signal = QDBusMessage::createSignal(devicesPath + target->id + u"/telephony"_s,
+                                                         u"org.kde.kdeconnect.device.telephony"_s, u"callReceived"_s);
+        signal << event << number << name;
         if (kind == Kind::Spoof) {
             QDBusConnection spoofer =
                 QDBusConnection::connectToBus(options().busAddress, u"kdeconnect-simulator-spoof"_s);
-            QDBusMessage signal = QDBusMessage::createSignal(devicesPath + target->id + u"/telephony"_s,
-                                                             u"org.kde.kdeconnect.device.telephony"_s,
-                                                             u"callReceived"_s);
-            signal << event << number << name;
             spoofer.send(signal);
             spoofer.interface()->isServiceRegistered(service);
             note(u"spoofed callReceived of "_s + target->id + u" from "_s + spoofer.baseService());
@@ -232,11 +233,6 @@ bool KdeConnectSimulator::runStep(const StandInStep &step)
             fail(step, u"phone "_s + target->id + u" is not reachable and paired"_s);
             return false;
         }
-        // Sent as a message of its own, so that the stamp is taken right
-        // before it goes out (the exported object declares the signal).
-        QDBusMessage signal = QDBusMessage::createSignal(devicesPath + target->id + u"/telephony"_s,
-                                                         u"org.kde.kdeconnect.device.telephony"_s, u"callReceived"_s);
-        signal << event << number << name;
         stamp(number);
         QDBusConnection(connectionName()).send(signal);
         note(u"phone "_s + target->id + u": "_s + event + u' ' + (number.isEmpty() ? u"-"_s : number));
