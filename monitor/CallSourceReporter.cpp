@@ -6,8 +6,6 @@
 #include "SystemLog.h"
 #include "UiText.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -17,22 +15,12 @@ namespace {
 const QString unknownKey = u"Unknown"_s;
 const QString droppedKey = u"Open %@ calls dropped without an end: %ld."_s;
 
-qint64 monotonicMs()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return clock.elapsed();
-}
-
 } // namespace
 
 CallSourceReporter::CallSourceReporter(AppController &controller, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
-    , m_nowMs(monotonicMs)
+    , m_nowMs(CallSource::monotonicMs)
 { }
 
 void CallSourceReporter::setClock(std::function<qint64()> nowMs)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -68,6 +69,17 @@ public:
     // simply stopped).
     QString stateReason() const { return m_stateReason; }
 
+    // Milliseconds on the monotonic clock, of any origin: what sources and
+    // the reporter time calls and retries by.
+    static qint64 monotonicMs() { return QDeadlineTimer::current().deadline(); }
+
+    // What people write into phone numbers to make them readable: spaces,
+    // "-", ".", "(" and ")".
+    static bool isNumberSeparator(QChar c)
+    {
+        return c == u' ' || c == u'-' || c == u'.' || c == u'(' || c == u')';
+    }
+
     // A number a phone can dial: digits, "*" and "#", with an optional
     // leading "+". Addresses ("alice@example.org") and the empty text are not.
     static bool isDialable(QStringView number)
@@ -83,12 +95,12 @@ public:
         return true;
     }
 
-    // number without the separators people write into phone numbers
-    // (spaces, "-", ".", "(", ")") when what is left is dialable; else as it is.
+    // number without its separators when what is left is dialable; else as
+    // it is.
     static QString withoutSeparators(const QString &number)
     {
         QString digits = number;
-        digits.removeIf([](QChar c) { return c == u' ' || c == u'-' || c == u'.' || c == u'(' || c == u')'; });
+        digits.removeIf(isNumberSeparator);
         return isDialable(digits) ? digits : number;
     }
 

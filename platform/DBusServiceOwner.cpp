@@ -43,10 +43,12 @@ void DBusServiceOwner::start()
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *w) {
         w->deleteLater();
-        if (generation != m_generation)
+        // A change seen first is at least as new as the answer: the bus sent
+        // every change before the answer ahead of it, and Qt hands on an
+        // answer that came before its watcher was made behind later signals.
+        if (generation != m_generation || m_known)
             return;
-        // The answer is newer than any change seen before it. No owner
-        // comes back as an error (NameHasNoOwner).
+        // No owner comes back as an error (NameHasNoOwner).
         const QDBusPendingReply<QString> reply = *w;
         setOwner(reply.isValid() ? reply.value() : QString());
     });

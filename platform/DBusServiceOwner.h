@@ -13,7 +13,8 @@ class QDBusMessage;
 // signal or a reply only from the name's current owner without asking the
 // bus each time (a blocking call on the GUI thread). The owner comes from the
 // bus's NameOwnerChanged, taken only when the bus itself sent it, and from
-// one asynchronous GetNameOwner when watching starts.
+// one asynchronous GetNameOwner when watching starts, unless a change came
+// first.
 class DBusServiceOwner : public QObject
 {
     Q_OBJECT

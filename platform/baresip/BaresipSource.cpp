@@ -4,7 +4,6 @@
 #include "SystemLog.h"
 #include "UiText.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,16 +34,6 @@ constexpr qint64 readChunk = 64 * 1024;
 constexpr qint64 socketBuffer = 4 * readChunk;
 constexpr int connectTimeoutMs = 10'000;
 constexpr size_t maxForgotten = 1000;
-
-qint64 monotonicMs()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return clock.elapsed();
-}
 
 bool isHostNameChar(QChar c)
 {
@@ -415,8 +404,7 @@ QString BaresipSource::numberFromPeerUri(const QString &uri)
         return rest.section(u';', 0, 0);
     const QString user = (at >= 0 ? rest.left(at) : rest).section(u';', 0, 0);
 
-    QString digits = QString::fromUtf8(QByteArray::fromPercentEncoding(user.toUtf8()));
-    digits.removeIf([](QChar c) { return c == u'-' || c == u'.' || c == u'(' || c == u')' || c == u' '; });
+    const QString digits = withoutSeparators(QString::fromUtf8(QByteArray::fromPercentEncoding(user.toUtf8())));
     if (isDialable(digits))
         return digits;
     return at >= 0 ? rest.left(at) + u'@' + rest.mid(at + 1).section(u';', 0, 0) : user;

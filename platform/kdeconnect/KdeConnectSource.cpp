@@ -9,9 +9,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -28,16 +28,6 @@ const QString wentAwayKey = u"KDE Connect went away; waiting for it."_s;
 
 const QString sourceNameText = u"KDE Connect"_s;
 
-qint64 monotonicMs()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return clock.elapsed();
-}
-
 // The id in /modules/kdeconnect/devices/<id>/telephony, or empty.
 QString deviceOfTelephonyPath(const QString &path)
 {
@@ -50,7 +40,7 @@ QString deviceOfTelephonyPath(const QString &path)
 QString comparable(const QString &text)
 {
     QString out = text;
-    out.removeIf([](QChar c) { return c == u' ' || c == u'-' || c == u'.' || c == u'(' || c == u')'; });
+    out.removeIf(CallSource::isNumberSeparator);
     return out;
 }
 
@@ -62,19 +52,11 @@ KdeConnectSource::KdeConnectSource(QObject *parent)
 }
 
 KdeConnectSource::KdeConnectSource(const QDBusConnection &sessionBus, QObject *parent)
-    : CallSource(parent)
-    , m_bus(sessionBus)
-    , m_owner(sessionBus, service)
+    : DBusCallSource(sessionBus, service, {noBusKey, waitingKey, wentAwayKey}, parent)
     , m_nowMs(monotonicMs)
 {
-    connect(&m_owner, &DBusServiceOwner::ownerChanged, this, &KdeConnectSource::onOwnerChanged);
     m_expiryTimer.setSingleShot(true);
     connect(&m_expiryTimer, &QTimer::timeout, this, &KdeConnectSource::expireRings);
-}
-
-KdeConnectSource::~KdeConnectSource()
-{
-    subscribe(false);
 }
 
 QString KdeConnectSource::sourceName() const
@@ -102,109 +84,40 @@ void KdeConnectSource::setRingLifetime(qint64 ms)
     m_rings.setLifetime(ms);
 }
 
-void KdeConnectSource::start()
+QList<DBusCallSource::Match> KdeConnectSource::matches()
 {
-    if (m_started)
-        return;
-    if (!m_bus.isConnected() || !subscribe(true)) {
-        subscribe(false);
-        const QString reason = UiText::ui_(noBusKey);
-        Q_EMIT message(reason);
-        setState(State::Disconnected, reason);
-        return;
-    }
-    m_started = true;
-    m_waitingAnnounced = false;
-    m_ownerAnswered = false;
-    setState(State::Waiting);
-    m_owner.start();
-}
-
-void KdeConnectSource::stop()
-{
-    if (!m_started)
-        return;
-    m_started = false;
-    m_owner.stop();
-    subscribe(false);
-    clear();
-    m_following.clear();
-    ++m_generation;
-    setState(State::Disconnected);
-}
-
-bool KdeConnectSource::subscribe(bool on)
-{
-    if (on == m_subscribed)
-        return true;
-    m_subscribed = on;
-    // No sender in the matches (naming the service would make Qt look its
-    // owner up with a blocking call); each slot checks the sender.
-    struct Match
-    {
-        QString path;
-        QString interface;
-        QString member;
-        const char *slot;
+    // Each of the daemon's device signals: ask which phones there are.
+    const auto onDevice = [this](const QDBusMessage &) { refresh(); };
+    return {
+        {daemonPath, daemonInterface, u"deviceAdded"_s, {}, onDevice},
+        {daemonPath, daemonInterface, u"deviceRemoved"_s, {}, onDevice},
+        {daemonPath, daemonInterface, u"deviceVisibilityChanged"_s, {}, onDevice},
+        {daemonPath, daemonInterface, u"deviceListChanged"_s, {}, onDevice},
+        {QString(), telephonyInterface, u"callReceived"_s, {},
+         std::bind_front(&KdeConnectSource::onCallReceived, this)},
     };
-    const Match matches[] = {
-        {daemonPath, daemonInterface, u"deviceAdded"_s, SLOT(onDeviceSignal(QDBusMessage))},
-        {daemonPath, daemonInterface, u"deviceRemoved"_s, SLOT(onDeviceSignal(QDBusMessage))},
-        {daemonPath, daemonInterface, u"deviceVisibilityChanged"_s, SLOT(onDeviceSignal(QDBusMessage))},
-        {daemonPath, daemonInterface, u"deviceListChanged"_s, SLOT(onDeviceSignal(QDBusMessage))},
-        {QString(), telephonyInterface, u"callReceived"_s, SLOT(onCallReceived(QDBusMessage))},
-    };
-    bool ok = true;
-    for (const Match &match : matches) {
-        if (on)
-            ok = m_bus.connect(QString(), match.path, match.interface, match.member, this, match.slot) && ok;
-        else
-            m_bus.disconnect(QString(), match.path, match.interface, match.member, this, match.slot);
-    }
-    return ok;
 }
 
-void KdeConnectSource::onOwnerChanged(const QString &owner)
+void KdeConnectSource::serviceFound()
 {
-    if (!m_started || (m_ownerAnswered && owner == m_following))
-        return;
-    m_ownerAnswered = true;
-    if (!m_following.isEmpty())
-        loseService();
-    m_following = owner;
-    ++m_generation;
-    if (owner.isEmpty()) {
-        if (!m_waitingAnnounced) {
-            m_waitingAnnounced = true;
-            Q_EMIT message(UiText::ui_(waitingKey));
-        }
-        setState(State::Waiting);
-        return;
-    }
     refresh();
 }
 
-void KdeConnectSource::loseService()
+void KdeConnectSource::forgetService(bool wentAway)
 {
-    // Calls that came from the daemon while their phone's name was still
-    // being read are not lost with it: the phone's id names it.
-    const QList<PendingCall> pending = std::exchange(m_pending, {});
-    for (const PendingCall &call : pending) {
-        m_devices.insert(call.device, m_devices.value(call.device, call.device));
-        handleCall(call.device, call.event, call.number, call.contactName);
+    if (wentAway) {
+        // Calls that came from the daemon while their phone's name was still
+        // being read are not lost with it: the phone's id names it.
+        const QList<PendingCall> pending = std::exchange(m_pending, {});
+        for (const PendingCall &call : pending) {
+            m_devices.insert(call.device, m_devices.value(call.device, call.device));
+            handleCall(call.device, call.event, call.number, call.contactName);
+        }
+        QStringList names = m_devices.values();
+        names.sort();
+        for (const QString &name : std::as_const(names))
+            Q_EMIT message(UiText::fill(UiText::ui_(unreachableKey), {name}));
     }
-    QStringList names = m_devices.values();
-    names.sort();
-    for (const QString &name : std::as_const(names))
-        Q_EMIT message(UiText::fill(UiText::ui_(unreachableKey), {name}));
-    clear();
-    m_waitingAnnounced = true;
-    Q_EMIT message(UiText::ui_(wentAwayKey));
-    setState(State::Waiting);
-}
-
-void KdeConnectSource::clear()
-{
     m_devices.clear();
     m_naming.clear();
     m_pending.clear();
@@ -212,12 +125,6 @@ void KdeConnectSource::clear()
     m_expiryTimer.stop();
     m_refreshing = false;
     m_refreshAgain = false;
-}
-
-void KdeConnectSource::onDeviceSignal(const QDBusMessage &message)
-{
-    if (m_started && m_owner.isFromOwner(message))
-        refresh();
 }
 
 void KdeConnectSource::refresh()
@@ -229,17 +136,17 @@ void KdeConnectSource::refresh()
     }
     m_refreshing = true;
     m_refreshAgain = false;
-    const std::uint64_t generation = m_generation;
-    QDBusMessage call = QDBusMessage::createMethodCall(m_following, daemonPath, daemonInterface, u"devices"_s);
+    const std::uint64_t generation = this->generation();
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceOwner(), daemonPath, daemonInterface, u"devices"_s);
     call << true << true; // onlyReachable, onlyPaired
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *w) {
         w->deleteLater();
-        if (generation != m_generation || !m_started)
+        if (!isCurrent(generation))
             return;
         m_refreshing = false;
         const QDBusPendingReply<QStringList> reply = *w;
-        if (!m_owner.isFromOwner(reply.reply()))
+        if (!isFromService(reply.reply()))
             return;
         if (!reply.isValid()) {
             SystemLog::write(u"KDE Connect: cannot list the phones: "_s + reply.error().message());
@@ -281,14 +188,14 @@ void KdeConnectSource::onDevices(const QStringList &ids)
 
 void KdeConnectSource::fetchName(const QString &id)
 {
-    const std::uint64_t generation = m_generation;
-    QDBusMessage call = QDBusMessage::createMethodCall(m_following, devicesPath + id, propertiesInterface, u"Get"_s);
+    const std::uint64_t generation = this->generation();
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceOwner(), devicesPath + id, propertiesInterface, u"Get"_s);
     call << deviceInterface << u"name"_s;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, id](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *w;
-        if (generation != m_generation || !m_started || !m_owner.isFromOwner(reply.reply()) || !m_naming.remove(id))
+        if (!isCurrent(generation) || !isFromService(reply.reply()) || !m_naming.remove(id))
             return;
         QString name = reply.isValid() ? reply.value().variant().toString().trimmed() : QString();
         if (name.isEmpty())
@@ -304,7 +211,7 @@ void KdeConnectSource::fetchName(const QString &id)
             return true;
         });
         for (const PendingCall &call : std::as_const(waiting)) {
-            if (!m_started || generation != m_generation)
+            if (!isCurrent(generation))
                 return;
             handleCall(call.device, call.event, call.number, call.contactName);
         }
@@ -313,7 +220,7 @@ void KdeConnectSource::fetchName(const QString &id)
 
 void KdeConnectSource::onCallReceived(const QDBusMessage &message)
 {
-    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"sss"_s)
+    if (message.signature() != u"sss"_s)
         return;
     const QString device = deviceOfTelephonyPath(message.path());
     if (device.isEmpty())

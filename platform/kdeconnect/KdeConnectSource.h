@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "CallSource.h"
-#include "DBusServiceOwner.h"
+#include "DBusCallSource.h"
 #include "KdeConnectRings.h"
 
-#include <QDBusConnection>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -28,8 +26,8 @@ class QDBusMessage;
 // calls are rings only (reportsCallEnds() is false).
 //
 // Signals and replies are taken only from the current owner of
-// org.kde.kdeconnect (DBusServiceOwner; no bus call per message).
-class KdeConnectSource : public CallSource
+// org.kde.kdeconnect (DBusCallSource).
+class KdeConnectSource : public DBusCallSource
 {
     Q_OBJECT
 
@@ -42,13 +40,10 @@ public:
     explicit KdeConnectSource(QObject *parent = nullptr);
     // For tests: another bus.
     explicit KdeConnectSource(const QDBusConnection &sessionBus, QObject *parent = nullptr);
-    ~KdeConnectSource() override;
 
     QString sourceName() const override;
     QString detectedFormat() const override;
     bool reportsCallEnds() const override { return false; }
-    void start() override;
-    void stop() override;
 
     // The followed phones' names, in no order.
     QStringList deviceNames() const;
@@ -58,34 +53,23 @@ public:
     void setRingLifetime(qint64 ms);
     qsizetype ringRecordCount() const { return m_rings.size(); }
 
-private Q_SLOTS:
-    void onDeviceSignal(const QDBusMessage &message);
-    void onCallReceived(const QDBusMessage &message);
-
 private:
     struct PendingCall
     {
         QString device, event, number, contactName;
     };
 
-    bool subscribe(bool on);
-    void onOwnerChanged(const QString &owner);
-    void loseService();
+    QList<Match> matches() override;
+    void serviceFound() override;
+    void forgetService(bool wentAway) override;
+
+    void onCallReceived(const QDBusMessage &message);
     void refresh();
     void onDevices(const QStringList &ids);
     void fetchName(const QString &id);
     void handleCall(const QString &device, const QString &event, const QString &number, const QString &contactName);
     void expireRings();
-    void clear();
 
-    QDBusConnection m_bus;
-    DBusServiceOwner m_owner;
-    bool m_started = false;
-    bool m_subscribed = false;
-    bool m_waitingAnnounced = false;
-    bool m_ownerAnswered = false;
-    QString m_following;
-    std::uint64_t m_generation = 0;
     bool m_refreshing = false;
     bool m_refreshAgain = false;
 

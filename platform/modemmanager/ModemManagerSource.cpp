@@ -14,6 +14,8 @@
 #include <QDBusPendingReply>
 #include <QTimer>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace ModemManagerNames;
 
@@ -64,16 +66,8 @@ ModemManagerSource::ModemManagerSource(QObject *parent)
 }
 
 ModemManagerSource::ModemManagerSource(const QDBusConnection &systemBus, QObject *parent)
-    : CallSource(parent)
-    , m_bus(systemBus)
-    , m_owner(systemBus, service)
+    : DBusCallSource(systemBus, service, {noBusKey, waitingKey, wentAwayKey}, parent)
 {
-    connect(&m_owner, &DBusServiceOwner::ownerChanged, this, &ModemManagerSource::onOwnerChanged);
-}
-
-ModemManagerSource::~ModemManagerSource()
-{
-    subscribe(false);
 }
 
 QString ModemManagerSource::sourceName() const
@@ -91,126 +85,38 @@ QStringList ModemManagerSource::modemNames() const
     return m_modems.values();
 }
 
-void ModemManagerSource::start()
+QList<DBusCallSource::Match> ModemManagerSource::matches()
 {
-    if (m_started)
-        return;
-    if (!m_bus.isConnected()) {
-        const QString reason = UiText::ui_(noBusKey);
-        Q_EMIT message(reason);
-        setState(State::Disconnected, reason);
-        return;
-    }
-    if (!subscribe(true)) {
-        SystemLog::write(u"Modem: cannot follow ModemManager's signals: "_s + m_bus.lastError().message());
-        subscribe(false);
-        const QString reason = UiText::ui_(noBusKey);
-        Q_EMIT message(reason);
-        setState(State::Disconnected, reason);
-        return;
-    }
-    m_started = true;
-    m_waitingAnnounced = false;
-    m_ownerAnswered = false;
-    setState(State::Waiting);
-    m_owner.start();
-}
-
-void ModemManagerSource::stop()
-{
-    if (!m_started)
-        return;
-    m_started = false;
-    m_owner.stop();
-    subscribe(false);
-    clear();
-    m_following.clear();
-    ++m_generation;
-    setState(State::Disconnected);
-}
-
-bool ModemManagerSource::subscribe(bool on)
-{
-    if (on == m_subscribed)
-        return true;
-    m_subscribed = on;
-    // No sender in these matches: naming ModemManager there would make Qt
-    // look its owner up with a blocking call. Each slot checks the sender
-    // against the owner instead. Paths are left open where they name a modem
-    // or a call, so that one match serves them all.
-    struct Match
-    {
-        QString path;
-        QString interface;
-        const char *member;
-        QStringList arguments;
-        const char *slot;
-    };
+    // Paths are left open where they name a modem or a call, so that one
+    // match serves them all.
     const QString anyPath;
-    const Match matches[] = {
-        {path, objectManagerInterface, "InterfacesAdded", {}, SLOT(onInterfacesAdded(QDBusMessage))},
-        {path, objectManagerInterface, "InterfacesRemoved", {}, SLOT(onInterfacesRemoved(QDBusMessage))},
-        {anyPath, voiceInterface, "CallAdded", {}, SLOT(onCallAdded(QDBusMessage))},
-        {anyPath, voiceInterface, "CallDeleted", {}, SLOT(onCallDeleted(QDBusMessage))},
-        {anyPath, QString::fromLatin1(ModemManagerCallProxy::staticInterfaceName()), "StateChanged", {},
-         SLOT(onCallStateChanged(QDBusMessage))},
-        {anyPath, propertiesInterface, "PropertiesChanged", {callInterface},
-         SLOT(onCallPropertiesChanged(QDBusMessage))},
+    const QString callSignals = QString::fromLatin1(ModemManagerCallProxy::staticInterfaceName());
+    return {
+        {path, objectManagerInterface, u"InterfacesAdded"_s, {},
+         std::bind_front(&ModemManagerSource::onInterfacesAdded, this)},
+        {path, objectManagerInterface, u"InterfacesRemoved"_s, {},
+         std::bind_front(&ModemManagerSource::onInterfacesRemoved, this)},
+        {anyPath, voiceInterface, u"CallAdded"_s, {}, std::bind_front(&ModemManagerSource::onCallAdded, this)},
+        {anyPath, voiceInterface, u"CallDeleted"_s, {}, std::bind_front(&ModemManagerSource::onCallDeleted, this)},
+        {anyPath, callSignals, u"StateChanged"_s, {}, std::bind_front(&ModemManagerSource::onCallStateChanged, this)},
+        {anyPath, propertiesInterface, u"PropertiesChanged"_s, {callInterface},
+         std::bind_front(&ModemManagerSource::onCallPropertiesChanged, this)},
     };
-    bool ok = true;
-    for (const Match &match : matches) {
-        const QString member = QString::fromLatin1(match.member);
-        if (on)
-            ok = m_bus.connect(QString(), match.path, match.interface, member, match.arguments, QString(), this,
-                               match.slot)
-                && ok;
-        else
-            m_bus.disconnect(QString(), match.path, match.interface, member, match.arguments, QString(), this,
-                             match.slot);
-    }
-    return ok;
 }
 
-bool ModemManagerSource::isCurrent(const QDBusMessage &message, std::uint64_t generation) const
+void ModemManagerSource::serviceFound()
 {
-    return m_started && generation == m_generation && m_owner.isFromOwner(message);
-}
-
-void ModemManagerSource::onOwnerChanged(const QString &owner)
-{
-    if (!m_started || (m_ownerAnswered && owner == m_following))
-        return;
-    m_ownerAnswered = true;
-    if (!m_following.isEmpty())
-        loseService();
-    m_following = owner;
-    ++m_generation;
-    if (owner.isEmpty()) {
-        if (!m_waitingAnnounced) {
-            m_waitingAnnounced = true;
-            Q_EMIT message(UiText::ui_(waitingKey));
-        }
-        setState(State::Waiting);
-        return;
-    }
     listModems();
 }
 
-void ModemManagerSource::loseService()
+void ModemManagerSource::forgetService(bool wentAway)
 {
-    QStringList names = m_modems.values();
-    names.sort();
-    for (const QString &name : std::as_const(names))
-        Q_EMIT message(UiText::fill(UiText::ui_(goneKey), {name}));
-    clear();
-    m_waitingAnnounced = true;
-    Q_EMIT message(UiText::ui_(wentAwayKey));
-    // Waiting drops the open calls of this source (CallSourceReporter).
-    setState(State::Waiting);
-}
-
-void ModemManagerSource::clear()
-{
+    if (wentAway) {
+        QStringList names = m_modems.values();
+        names.sort();
+        for (const QString &name : std::as_const(names))
+            Q_EMIT message(UiText::fill(UiText::ui_(goneKey), {name}));
+    }
     m_modems.clear();
     m_modemModels.clear();
     m_calls.clear();
@@ -218,22 +124,22 @@ void ModemManagerSource::clear()
 
 void ModemManagerSource::listModems()
 {
-    const std::uint64_t generation = m_generation;
-    const QDBusMessage call = QDBusMessage::createMethodCall(m_following, path, objectManagerInterface,
+    const std::uint64_t generation = this->generation();
+    const QDBusMessage call = QDBusMessage::createMethodCall(serviceOwner(), path, objectManagerInterface,
                                                              u"GetManagedObjects"_s);
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusMessage reply = w->reply();
-        if (generation != m_generation || !m_started)
+        if (!isCurrent(generation))
             return;
-        if (!m_owner.isFromOwner(reply) || reply.type() != QDBusMessage::ReplyMessage
+        if (!isFromService(reply) || reply.type() != QDBusMessage::ReplyMessage
             || reply.signature() != u"a{oa{sa{sv}}}"_s) {
             // ModemManager may still be starting: try again while it stays.
             SystemLog::write(u"Modem: cannot list ModemManager's modems ("_s + errorText(reply)
                              + u"); trying again"_s);
             QTimer::singleShot(relistDelayMs, this, [this, generation] {
-                if (generation == m_generation && m_started)
+                if (isCurrent(generation))
                     listModems();
             });
             return;
@@ -313,13 +219,13 @@ void ModemManagerSource::listCalls(const QString &modem)
     // The Voice interface's own way to learn the calls already there; later
     // ones come with CallAdded. The proxy names its service by the owner's
     // unique name, so Qt has no owner to look up.
-    ModemManagerVoiceProxy voice(m_following, modem, m_bus);
-    const std::uint64_t generation = m_generation;
+    ModemManagerVoiceProxy voice(serviceOwner(), modem, bus());
+    const std::uint64_t generation = this->generation();
     auto *watcher = new QDBusPendingCallWatcher(voice.ListCalls(), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, modem](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QList<QDBusObjectPath>> reply = *w;
-        if (!isCurrent(reply.reply(), generation) || !m_modems.contains(modem))
+        if (!isCurrent(generation) || !isFromService(reply.reply()) || !m_modems.contains(modem))
             return;
         if (!reply.isValid()) {
             SystemLog::write(u"Modem: cannot list the calls of "_s + modem + u" ("_s + errorText(reply.reply())
@@ -342,51 +248,55 @@ void ModemManagerSource::addCall(const QString &call, const QString &modem)
     Call entry;
     entry.modem = modem;
     m_calls.emplace(call, std::move(entry));
-    const std::uint64_t generation = m_generation;
-    QDBusMessage get = QDBusMessage::createMethodCall(m_following, call, propertiesInterface, u"GetAll"_s);
+    const std::uint64_t generation = this->generation();
+    QDBusMessage get = QDBusMessage::createMethodCall(serviceOwner(), call, propertiesInterface, u"GetAll"_s);
     get << callInterface;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(get), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation, call](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusMessage reply = w->reply();
-        if (!isCurrent(reply, generation))
+        if (!isCurrent(generation) || !isFromService(reply))
             return;
+        // Most often a read fails because the call is already gone again.
         if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != u"a{sv}"_s) {
-            // Most often the call is already gone again; one that was seen
-            // ringing is reported all the same, with what is known of it.
-            const auto gone = m_calls.find(call);
-            if (gone != m_calls.end() && gone->second.rang && !gone->second.known) {
-                gone->second.known = true;
-                gone->second.incoming = true;
-                report(call);
-                advance(call, stateTerminated);
-            } else if (gone != m_calls.end()) {
-                m_calls.erase(gone);
-            }
+            settle(call, nullptr);
             return;
         }
-        onCallProperties(call, qdbus_cast<QVariantMap>(reply.arguments().at(0)));
+        const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().at(0));
+        settle(call, &properties);
     });
 }
 
-void ModemManagerSource::onCallProperties(const QString &path, const QVariantMap &properties)
+void ModemManagerSource::settle(const QString &path, const QVariantMap *properties)
 {
     const auto found = m_calls.find(path);
     if (found == m_calls.end() || found->second.known)
         return;
     Call &call = found->second;
     call.known = true;
-    call.incoming = properties.value(u"Direction"_s).toInt() == directionIncoming;
-    call.number = properties.value(u"Number"_s).toString();
-    if (!call.incoming) {
-        // Outgoing calls are not reported.
-        advance(path, properties.value(u"State"_s).toInt());
-        return;
+    int state = stateTerminated;
+    if (properties) {
+        call.incoming = properties->value(u"Direction"_s).toInt() == directionIncoming;
+        // A number that came with PropertiesChanged stays when the read has none.
+        if (const QString number = properties->value(u"Number"_s).toString(); !number.isEmpty())
+            call.number = number;
+        state = properties->value(u"State"_s).toInt();
+    } else {
+        // Gone: only an incoming call rings, and what its signals told is all
+        // there is (a call that rang and ended at once is still reported).
+        call.incoming = call.sawRinging;
     }
-    // The state as read is newer than any StateChanged seen before the answer.
-    const int state = properties.value(u"State"_s).toInt();
-    if (state == stateTerminated && call.rang)
-        report(path);
+    // Neither is known to be the newer: an answer that comes before Qt has
+    // made its watcher is handed on behind the signals that follow it. A
+    // call only goes forward (ringing, answered, over) and advance() never
+    // goes back, so the phases the signals told are played, then the read.
+    const bool rang = call.sawRinging, answered = call.sawAnswered, terminated = call.sawTerminated;
+    if (rang)
+        advance(path, stateRingingIn);
+    if (answered)
+        advance(path, stateActive);
+    if (terminated)
+        advance(path, stateTerminated);
     advance(path, state);
 }
 
@@ -396,7 +306,6 @@ void ModemManagerSource::advance(const QString &path, int state)
     if (found == m_calls.end())
         return;
     Call &call = found->second;
-    call.state = state;
     if (!call.incoming) {
         // Kept only to tell its later signals from a new call's.
         if (state == stateTerminated)
@@ -410,9 +319,9 @@ void ModemManagerSource::advance(const QString &path, int state)
             return;
         if (call.number.isEmpty() && m_numberWaitMs > 0) {
             call.waitingForNumber = true;
-            const std::uint64_t generation = m_generation;
+            const std::uint64_t generation = this->generation();
             QTimer::singleShot(m_numberWaitMs, this, [this, generation, path] {
-                if (generation != m_generation)
+                if (!isCurrent(generation))
                     return;
                 const auto waiting = m_calls.find(path);
                 if (waiting != m_calls.end() && waiting->second.waitingForNumber)
@@ -464,7 +373,7 @@ void ModemManagerSource::report(const QString &path)
 
 void ModemManagerSource::onInterfacesAdded(const QDBusMessage &message)
 {
-    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"oa{sa{sv}}"_s)
+    if (message.signature() != u"oa{sa{sv}}"_s)
         return;
     const QString modem = message.arguments().at(0).value<QDBusObjectPath>().path();
     noteModem(modem, readInterfaces(message.arguments().at(1).value<QDBusArgument>()));
@@ -472,7 +381,7 @@ void ModemManagerSource::onInterfacesAdded(const QDBusMessage &message)
 
 void ModemManagerSource::onInterfacesRemoved(const QDBusMessage &message)
 {
-    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"oas"_s)
+    if (message.signature() != u"oas"_s)
         return;
     const QString modem = message.arguments().at(0).value<QDBusObjectPath>().path();
     const QStringList interfaces = message.arguments().at(1).toStringList();
@@ -484,7 +393,7 @@ void ModemManagerSource::onInterfacesRemoved(const QDBusMessage &message)
 
 void ModemManagerSource::onCallAdded(const QDBusMessage &message)
 {
-    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"o"_s)
+    if (message.signature() != u"o"_s)
         return;
     if (m_modems.contains(message.path()))
         addCall(message.arguments().at(0).value<QDBusObjectPath>().path(), message.path());
@@ -492,12 +401,16 @@ void ModemManagerSource::onCallAdded(const QDBusMessage &message)
 
 void ModemManagerSource::onCallDeleted(const QDBusMessage &message)
 {
-    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"o"_s)
+    if (message.signature() != u"o"_s)
         return;
     const QString path = message.arguments().at(0).value<QDBusObjectPath>().path();
     const auto found = m_calls.find(path);
     if (found == m_calls.end() || found->second.modem != message.path())
         return;
+    if (!found->second.known) {
+        settle(path, nullptr);
+        return;
+    }
     // Deleted before it was seen to terminate: it is over all the same.
     const bool reported = found->second.reported;
     m_calls.erase(found);
@@ -507,7 +420,7 @@ void ModemManagerSource::onCallDeleted(const QDBusMessage &message)
 
 void ModemManagerSource::onCallStateChanged(const QDBusMessage &message)
 {
-    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"iiu"_s)
+    if (message.signature() != u"iiu"_s)
         return;
     const auto found = m_calls.find(message.path());
     if (found == m_calls.end())
@@ -515,11 +428,11 @@ void ModemManagerSource::onCallStateChanged(const QDBusMessage &message)
     const int oldState = message.arguments().at(0).toInt();
     const int newState = message.arguments().at(1).toInt();
     if (!found->second.known) {
-        // The answer to the read of its properties will say the state; but
-        // a call that rang and ended before that answer must not be lost.
+        Call &call = found->second;
         for (const int state : {oldState, newState}) {
-            if (state == stateRingingIn || state == stateWaiting)
-                found->second.rang = true;
+            call.sawRinging = call.sawRinging || state == stateRingingIn || state == stateWaiting;
+            call.sawAnswered = call.sawAnswered || state == stateActive || state == stateHeld;
+            call.sawTerminated = call.sawTerminated || state == stateTerminated;
         }
         return;
     }
@@ -528,8 +441,7 @@ void ModemManagerSource::onCallStateChanged(const QDBusMessage &message)
 
 void ModemManagerSource::onCallPropertiesChanged(const QDBusMessage &message)
 {
-    if (!m_started || !m_owner.isFromOwner(message) || message.signature() != u"sa{sv}as"_s
-        || message.arguments().at(0).toString() != callInterface)
+    if (message.signature() != u"sa{sv}as"_s || message.arguments().at(0).toString() != callInterface)
         return;
     const auto found = m_calls.find(message.path());
     if (found == m_calls.end())
@@ -539,7 +451,7 @@ void ModemManagerSource::onCallPropertiesChanged(const QDBusMessage &message)
     if (number == changed.constEnd() || found->second.reported)
         return;
     // Before the properties are read, the number is kept for a call whose
-    // read fails (it was deleted at once); the read overrides it.
+    // read fails (it was deleted at once) or has none yet.
     found->second.number = number->toString();
     if (found->second.waitingForNumber && !found->second.number.isEmpty())
         report(message.path());

@@ -30,7 +30,6 @@ qt_add_dbus_interface(mm_proxy_sources ${mm_call_xml} ModemManagerCallProxy)
 qt_add_dbus_interface(mm_proxy_sources ${mm_voice_xml} ModemManagerVoiceProxy)
 
 target_sources(corvane_platform PRIVATE
-    DBusServiceOwner.cpp DBusServiceOwner.h
     modemmanager/ModemManagerNames.h
     modemmanager/ModemManagerSource.cpp modemmanager/ModemManagerSource.h
     ${mm_proxy_sources}

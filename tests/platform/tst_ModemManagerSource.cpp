@@ -141,6 +141,15 @@ void tst_ModemManagerSource::scenario_data()
     QTest::newRow("a ring too short for its number")
         << modem + "ring c1 m0 -\nstate c1 terminated\npause 100\n"
         << connected + QStringList{u"ring ? on Phone"_s, u"end ?"_s} + leaves;
+    // Signals and the answer to a read can reach the source in either order:
+    // the answer, older here, must not undo the answer of the call.
+    QTest::newRow("the read of a call overtaken by its answer")
+        << modem + "overtake active\nring c1 m0 +15555550120\npause 100\nstate c1 terminated\n"
+        << connected + QStringList{u"ring +15555550120 on Phone"_s, u"answer +15555550120"_s, u"end +15555550120"_s} + leaves;
+    // The read then fails: what the signals said is all there is.
+    QTest::newRow("rang and deleted before it could be read")
+        << modem + "ring c1 m0 +15555550121\nstate c1 terminated\ndelete c1\npause 100\n"
+        << connected + QStringList{u"ring ? on Phone"_s, u"end ?"_s} + leaves;
     QTest::newRow("outgoing call")
         << modem + "outgoing c1 m0 +15555550100\npause 20\nstate c1 ringing-out\npause 20\nstate c1 active\n"
                    "pause 20\nstate c1 terminated\n"

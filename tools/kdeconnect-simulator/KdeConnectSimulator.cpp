@@ -2,15 +2,14 @@
 #include "KdeConnectSimulator.h"
 
 #include "KdeConnectObjects.h"
+#include "KdeConnectScenario.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFile>
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -42,29 +41,21 @@ QString KdeConnectDaemonObject::selfId() const
     return u"c0ffee00c0ffee00c0ffee00c0ffee00"_s;
 }
 
-KdeConnectSimulator::KdeConnectSimulator(const QList<KdeConnectScenario> &scenarios, const Options &options,
+StandInPlayer::Names KdeConnectSimulator::names()
+{
+    return {u"kdeconnect-simulator"_s, u"the daemon"_s, u"the list of phones"_s};
+}
+
+KdeConnectSimulator::KdeConnectSimulator(const QList<StandInScenario> &scenarios, const Options &options,
                                          QObject *parent)
-    : QObject(parent)
-    , m_scenarios(scenarios)
-    , m_options(options)
+    : StandInPlayer(names(), scenarios, options, parent)
     , m_daemon(std::make_unique<KdeConnectDaemonObject>(this))
 {
-    if (options.scale >= 0)
-        m_scale = options.scale;
-    m_stepTimer.setSingleShot(true);
-    connect(&m_stepTimer, &QTimer::timeout, this, &KdeConnectSimulator::runSteps);
-    m_attachTimer.setSingleShot(true);
-    connect(&m_attachTimer, &QTimer::timeout, this, [this] {
-        m_waitingForAttach = false;
-        fail(m_scenarios.at(m_scenarioIndex).steps.at(m_stepIndex), u"no client listed the phones in time"_s);
-    });
 }
 
 KdeConnectSimulator::~KdeConnectSimulator()
 {
-    if (m_stamps)
-        std::fclose(m_stamps);
-    if (m_present)
+    if (isPresent())
         disappear();
     for (Phone &phone : m_phones) {
         delete phone.telephony;
@@ -77,43 +68,10 @@ QString KdeConnectSimulator::connectionName() const
     return u"kdeconnect-simulator-"_s + QString::number(m_connectionCount);
 }
 
-void KdeConnectSimulator::stamp(const QString &number)
-{
-    if (!m_stamps)
-        return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(m_stamps, "%lld\t%s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                 qPrintable(number));
-    std::fflush(m_stamps);
-}
-
-bool KdeConnectSimulator::start()
-{
-    if (!m_options.stampFile.isEmpty()) {
-        m_stamps = std::fopen(QFile::encodeName(m_options.stampFile).constData(), "w");
-        if (!m_stamps) {
-            std::fprintf(stderr, "kdeconnect-simulator: cannot write %s\n", qPrintable(m_options.stampFile));
-            return false;
-        }
-    }
-    if (!appear())
-        return false;
-    QTimer::singleShot(0, this, &KdeConnectSimulator::runSteps);
-    return true;
-}
-
 QStringList KdeConnectSimulator::deviceIds(bool onlyReachable, bool onlyPaired)
 {
     m_listed = true;
-    if (m_waitingForAttach) {
-        m_waitingForAttach = false;
-        m_attachTimer.stop();
-        QTimer::singleShot(0, this, [this] {
-            ++m_stepIndex;
-            runSteps();
-        });
-    }
+    clientRead();
     QStringList ids;
     for (const Phone &phone : std::as_const(m_phones)) {
         if ((!onlyReachable || phone.device->reachable) && (!onlyPaired || phone.device->trusted))
@@ -125,9 +83,9 @@ QStringList KdeConnectSimulator::deviceIds(bool onlyReachable, bool onlyPaired)
 bool KdeConnectSimulator::appear()
 {
     ++m_connectionCount;
-    QDBusConnection bus = QDBusConnection::connectToBus(m_options.busAddress, connectionName());
+    QDBusConnection bus = QDBusConnection::connectToBus(options().busAddress, connectionName());
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "kdeconnect-simulator: cannot connect to %s\n", qPrintable(m_options.busAddress));
+        std::fprintf(stderr, "kdeconnect-simulator: cannot connect to %s\n", qPrintable(options().busAddress));
         return false;
     }
     if (!bus.registerObject(daemonPath, m_daemon.get(), exported)) {
@@ -144,7 +102,6 @@ bool KdeConnectSimulator::appear()
             return false;
         }
     }
-    m_present = true;
     m_listed = false;
     note(u"owns "_s + service + u" as "_s + bus.baseService());
     return true;
@@ -156,7 +113,6 @@ void KdeConnectSimulator::disappear()
     bus.interface()->isServiceRegistered(service); // everything sent has gone out
     bus.unregisterObject(daemonPath, QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus(connectionName());
-    m_present = false;
     note(u"left the bus"_s);
 }
 
@@ -193,87 +149,12 @@ KdeConnectSimulator::Phone *KdeConnectSimulator::phone(const QString &id)
     return nullptr;
 }
 
-void KdeConnectSimulator::note(const QString &text)
+bool KdeConnectSimulator::runStep(const StandInStep &step)
 {
-    if (!m_options.quiet)
-        std::printf("kdeconnect-simulator: %s\n", qPrintable(text));
-    std::fflush(stdout);
-}
-
-void KdeConnectSimulator::fail(const KdeConnectStep &step, const QString &why)
-{
-    std::fprintf(stderr, "kdeconnect-simulator: %s:%d: %s\n", qPrintable(m_scenarios.at(m_scenarioIndex).fileName),
-                 step.lineNumber, qPrintable(why));
-    m_stepTimer.stop();
-    Q_EMIT finished(1);
-}
-
-void KdeConnectSimulator::runSteps()
-{
-    while (m_scenarioIndex < m_scenarios.size()) {
-        const KdeConnectScenario &scenario = m_scenarios.at(m_scenarioIndex);
-        if (m_stepIndex >= scenario.steps.size()) {
-            ++m_scenarioIndex;
-            m_stepIndex = 0;
-            continue;
-        }
-        const KdeConnectStep &step = scenario.steps.at(m_stepIndex);
-        if (step.kind == KdeConnectStep::Kind::Pause) {
-            ++m_stepIndex;
-            m_stepTimer.start(int(step.number * m_scale));
-            return;
-        }
-        if (step.kind == KdeConnectStep::Kind::Attach && !m_listed) {
-            if (!m_present) {
-                fail(step, u"attach while the daemon is away"_s);
-                return;
-            }
-            m_waitingForAttach = true;
-            m_attachTimer.start(m_options.attachTimeoutMs);
-            return;
-        }
-        if (!runStep(step))
-            return;
-        ++m_stepIndex;
-    }
-    if (m_options.hold)
-        return;
-    if (m_present)
-        QDBusConnection(connectionName()).interface()->isServiceRegistered(service);
-    Q_EMIT finished(0);
-}
-
-bool KdeConnectSimulator::runStep(const KdeConnectStep &step)
-{
-    using Kind = KdeConnectStep::Kind;
+    using Kind = KdeConnectStep;
     const QStringList &w = step.words;
-    if (step.kind == Kind::Scale) {
-        if (m_options.scale < 0)
-            m_scale = step.number;
-        return true;
-    }
-    if (step.kind == Kind::Start) {
-        if (m_present) {
-            fail(step, u"the daemon is already there"_s);
-            return false;
-        }
-        if (!appear()) {
-            Q_EMIT finished(2);
-            return false;
-        }
-        return true;
-    }
-    if (!m_present) {
-        fail(step, u"the daemon is away"_s);
-        return false;
-    }
-    if (step.kind == Kind::Attach)
-        return true;
-    if (step.kind == Kind::Quit) {
-        disappear();
-        return true;
-    }
-    if (step.kind == Kind::Phone || step.kind == Kind::Stranger) {
+    const auto kind = Kind(step.kind);
+    if (kind == Kind::Phone || kind == Kind::Stranger) {
         static const QRegularExpression idPattern(u"^[A-Za-z0-9_]+$"_s);
         if (phone(w.at(0)) || !idPattern.match(w.at(0)).hasMatch()) {
             fail(step, u"phone "_s + w.at(0) + u" exists, or is not an id of letters, digits and _"_s);
@@ -281,7 +162,7 @@ bool KdeConnectSimulator::runStep(const KdeConnectStep &step)
         }
         m_phones.append(Phone{w.at(0), new KdeConnectDeviceObject(w.mid(1).join(u' ')), nullptr});
         Phone &added = m_phones.last();
-        added.device->trusted = step.kind == Kind::Phone;
+        added.device->trusted = kind == Kind::Phone;
         exportPhone(added);
         Q_EMIT m_daemon->deviceAdded(added.id);
         if (added.device->trusted)
@@ -296,10 +177,10 @@ bool KdeConnectSimulator::runStep(const KdeConnectStep &step)
         return false;
     }
     KdeConnectDeviceObject *device = target->device;
-    switch (step.kind) {
+    switch (kind) {
     case Kind::Pair:
     case Kind::Unpair:
-        device->trusted = step.kind == Kind::Pair;
+        device->trusted = kind == Kind::Pair;
         updateTelephony(*target);
         Q_EMIT device->trustedChanged(device->trusted);
         Q_EMIT m_daemon->deviceVisibilityChanged(target->id, device->reachable);
@@ -308,7 +189,7 @@ bool KdeConnectSimulator::runStep(const KdeConnectStep &step)
         return true;
     case Kind::Reachable:
     case Kind::Unreachable:
-        device->reachable = step.kind == Kind::Reachable;
+        device->reachable = kind == Kind::Reachable;
         updateTelephony(*target);
         Q_EMIT device->reachableChanged(device->reachable);
         Q_EMIT m_daemon->deviceVisibilityChanged(target->id, device->reachable);
@@ -333,14 +214,15 @@ bool KdeConnectSimulator::runStep(const KdeConnectStep &step)
         // The daemon passes the number as the name of a caller not in the
         // phone's contacts.
         const QString name = w.size() > 2 ? w.mid(2).join(u' ') : number;
-        const QString event = step.kind == Kind::Missed ? u"missedCall"_s : u"callReceived"_s;
-        if (step.kind == Kind::Spoof) {
+        const QString event = kind == Kind::Missed ? u"missedCall"_s : u"callReceived"_s;
+        // Sent as a message of its own, so that the stamp is taken right
+        // before it goes out (the exported object declares the signal).
+        QDBusMessage signal = QDBusMessage::createSignal(devicesPath + target->id + u"/telephony"_s,
+                                                         u"org.kde.kdeconnect.device.telephony"_s, u"callReceived"_s);
+        signal << event << number << name;
+        if (kind == Kind::Spoof) {
             QDBusConnection spoofer =
-                QDBusConnection::connectToBus(m_options.busAddress, u"kdeconnect-simulator-spoof"_s);
-            QDBusMessage signal = QDBusMessage::createSignal(devicesPath + target->id + u"/telephony"_s,
-                                                             u"org.kde.kdeconnect.device.telephony"_s,
-                                                             u"callReceived"_s);
-            signal << event << number << name;
+                QDBusConnection::connectToBus(options().busAddress, u"kdeconnect-simulator-spoof"_s);
             spoofer.send(signal);
             spoofer.interface()->isServiceRegistered(service);
             note(u"spoofed callReceived of "_s + target->id + u" from "_s + spoofer.baseService());
@@ -351,11 +233,6 @@ bool KdeConnectSimulator::runStep(const KdeConnectStep &step)
             fail(step, u"phone "_s + target->id + u" is not reachable and paired"_s);
             return false;
         }
-        // Sent as a message of its own, so that the stamp is taken right
-        // before it goes out (the exported object declares the signal).
-        QDBusMessage signal = QDBusMessage::createSignal(devicesPath + target->id + u"/telephony"_s,
-                                                         u"org.kde.kdeconnect.device.telephony"_s, u"callReceived"_s);
-        signal << event << number << name;
         stamp(number);
         QDBusConnection(connectionName()).send(signal);
         note(u"phone "_s + target->id + u": "_s + event + u' ' + (number.isEmpty() ? u"-"_s : number));

@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QList>
-#include <QString>
-#include <QStringList>
+#include "StandInScenario.h"
 
-#include <optional>
-
-// A scenario of modem-simulator, one step per line (tools/scenarios/modem/README.md):
+// The steps of modem-simulator's scenarios (tools/scenarios/modem/README.md)
+// beside the common ones (StandInScenario.h):
 //
-//   # comment                    blank lines and comments are skipped
 //   modem M MODEL...             a modem with voice appears
 //   remove-modem M               the modem goes
 //   ring C M NUMBER|-            an incoming call rings in ("-": no number yet)
@@ -19,28 +15,13 @@
 //   state C STATE                ringing-in, ringing-out, active, held, waiting, terminated
 //   delete C                     the call is deleted
 //   spoof C STATE                another connection sends the call's StateChanged
-//   pause MS                     MS milliseconds of scenario time pass
-//   attach                       wait until a client has read the modems and their calls
-//   quit                         ModemManager leaves the bus
-//   start                        ModemManager comes back under a new unique name, with its modems
-//   scale FACTOR                 real time = scenario time x FACTOR
-struct ModemStep
-{
-    enum class Kind { Modem, RemoveModem, Ring, Waiting, Outgoing, Number, State, Delete, Spoof, Pause, Attach,
-                      Quit, Start, Scale };
-    Kind kind = Kind::Pause;
-    QStringList words; // the step's arguments, as written
-    double number = 0; // pause, scale; the state for state and spoof
-    int lineNumber = 0;
-};
+//   overtake STATE               the next read of a call's properties is overtaken by its
+//                                change to STATE: the StateChanged goes out first, the answer
+//                                still says the state before it
+//
+// For state, spoof and overtake, the step's number is the MMCallState.
+enum class ModemStep : int { Modem, RemoveModem, Ring, Waiting, Outgoing, Number, State, Delete, Spoof, Overtake };
 
-struct ModemScenario
-{
-    QString fileName;
-    QList<ModemStep> steps;
-};
-
-// Reads a scenario; on a malformed line, error says where and why.
-std::optional<ModemScenario> parseModemScenario(const QString &fileName, const QByteArray &contents, QString *error);
-// The MMCallState of a state's name, or -1.
-int modemCallState(const QString &name);
+QHash<QString, StandInStepForm> modemStepForms();
+// Reads the state of a step that names one; why it cannot, or nothing.
+QString checkModemStep(StandInStep &step);

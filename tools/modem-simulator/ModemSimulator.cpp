@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ModemSimulator.h"
 
+#include "ModemScenario.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -9,7 +11,7 @@
 #include <QFile>
 
 #include <cstdio>
-#include <ctime>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -70,31 +72,22 @@ private:
     ModemSimulator *m_simulator;
 };
 
-ModemSimulator::ModemSimulator(const QList<ModemScenario> &scenarios, const Options &options, QObject *parent)
-    : QObject(parent)
-    , m_scenarios(scenarios)
-    , m_options(options)
+StandInPlayer::Names ModemSimulator::names()
+{
+    return {u"modem-simulator"_s, u"ModemManager"_s, u"the modems and their calls"_s};
+}
+
+ModemSimulator::ModemSimulator(const QList<StandInScenario> &scenarios, const Options &options, QObject *parent)
+    : StandInPlayer(names(), scenarios, options, parent)
     , m_objects(std::make_unique<ModemManagerObjects>(this))
 {
     qDBusRegisterMetaType<Interfaces>();
     qDBusRegisterMetaType<ManagedObjects>();
-    if (options.scale >= 0)
-        m_scale = options.scale;
-    m_stepTimer.setSingleShot(true);
-    connect(&m_stepTimer, &QTimer::timeout, this, &ModemSimulator::runSteps);
-    m_attachTimer.setSingleShot(true);
-    connect(&m_attachTimer, &QTimer::timeout, this, [this] {
-        m_waitingForAttach = false;
-        const ModemScenario &scenario = m_scenarios.at(m_scenarioIndex);
-        fail(scenario.steps.at(m_stepIndex), u"no client read the modems and their calls in time"_s);
-    });
 }
 
 ModemSimulator::~ModemSimulator()
 {
-    if (m_stamps)
-        std::fclose(m_stamps);
-    if (m_present)
+    if (isPresent())
         disappear();
 }
 
@@ -103,38 +96,12 @@ QDBusConnection ModemSimulator::bus() const
     return QDBusConnection(m_connectionName);
 }
 
-void ModemSimulator::stamp(const QString &number)
-{
-    if (!m_stamps)
-        return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(m_stamps, "%lld\t%s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                 qPrintable(number));
-    std::fflush(m_stamps);
-}
-
-bool ModemSimulator::start()
-{
-    if (!m_options.stampFile.isEmpty()) {
-        m_stamps = std::fopen(QFile::encodeName(m_options.stampFile).constData(), "w");
-        if (!m_stamps) {
-            std::fprintf(stderr, "modem-simulator: cannot write %s\n", qPrintable(m_options.stampFile));
-            return false;
-        }
-    }
-    if (!appear())
-        return false;
-    QTimer::singleShot(0, this, &ModemSimulator::runSteps);
-    return true;
-}
-
 bool ModemSimulator::appear()
 {
     m_connectionName = u"modem-simulator-"_s + QString::number(++m_connectionCount);
-    QDBusConnection connection = QDBusConnection::connectToBus(m_options.busAddress, m_connectionName);
+    QDBusConnection connection = QDBusConnection::connectToBus(options().busAddress, m_connectionName);
     if (!connection.isConnected()) {
-        std::fprintf(stderr, "modem-simulator: cannot connect to %s: %s\n", qPrintable(m_options.busAddress),
+        std::fprintf(stderr, "modem-simulator: cannot connect to %s: %s\n", qPrintable(options().busAddress),
                      qPrintable(connection.lastError().message()));
         return false;
     }
@@ -152,7 +119,6 @@ bool ModemSimulator::appear()
         std::fprintf(stderr, "modem-simulator: cannot own %s\n", qPrintable(service));
         return false;
     }
-    m_present = true;
     note(u"owns "_s + service + u" as "_s + connection.baseService());
     return true;
 }
@@ -164,7 +130,6 @@ void ModemSimulator::disappear()
     connection.interface()->isServiceRegistered(service);
     connection.unregisterObject(rootPath, QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus(m_connectionName);
-    m_present = false;
     m_calls.clear();
     for (Modem &modem : m_modems) {
         modem.path.clear();
@@ -173,71 +138,16 @@ void ModemSimulator::disappear()
     note(u"left the bus"_s);
 }
 
-int ModemSimulator::scaled(double ms) const
+bool ModemSimulator::isAttached() const
 {
-    return int(ms * m_scale);
-}
-
-void ModemSimulator::note(const QString &text)
-{
-    if (!m_options.quiet)
-        std::printf("modem-simulator: %s\n", qPrintable(text));
-    std::fflush(stdout);
-}
-
-void ModemSimulator::fail(const ModemStep &step, const QString &why)
-{
-    std::fprintf(stderr, "modem-simulator: %s:%d: %s\n", qPrintable(m_scenarios.at(m_scenarioIndex).fileName),
-                 step.lineNumber, qPrintable(why));
-    m_stepTimer.stop();
-    Q_EMIT finished(1);
-}
-
-void ModemSimulator::runSteps()
-{
-    while (m_scenarioIndex < m_scenarios.size()) {
-        const ModemScenario &scenario = m_scenarios.at(m_scenarioIndex);
-        if (m_stepIndex >= scenario.steps.size()) {
-            ++m_scenarioIndex;
-            m_stepIndex = 0;
-            continue;
-        }
-        const ModemStep &step = scenario.steps.at(m_stepIndex);
-        if (step.kind == ModemStep::Kind::Pause) {
-            ++m_stepIndex;
-            m_stepTimer.start(scaled(step.number));
-            return;
-        }
-        if (step.kind == ModemStep::Kind::Attach && !attached()) {
-            if (!m_present) {
-                fail(step, u"attach while ModemManager is away"_s);
-                return;
-            }
-            m_waitingForAttach = true;
-            m_attachTimer.start(m_options.attachTimeoutMs);
-            return;
-        }
-        if (!runStep(step))
-            return;
-        ++m_stepIndex;
-    }
-    if (m_options.hold)
-        return;
-    if (m_present)
-        bus().interface()->isServiceRegistered(service); // everything sent has gone out
-    Q_EMIT finished(0);
-}
-
-bool ModemSimulator::attached() const
-{
-    if (!m_present || !m_managedObjectsRead)
+    if (!isPresent() || !m_managedObjectsRead)
         return false;
     return std::all_of(m_modems.begin(), m_modems.end(), [](const Modem &modem) { return modem.listed; });
 }
 
-bool ModemSimulator::runStep(const ModemStep &step)
+bool ModemSimulator::runStep(const StandInStep &step)
 {
-    using Kind = ModemStep::Kind;
+    using Kind = ModemStep;
     const auto callNamed = [this](const QString &label) -> Call * {
         for (Call &call : m_calls) {
             if (call.label == label)
@@ -252,13 +162,9 @@ bool ModemSimulator::runStep(const ModemStep &step)
         }
         return nullptr;
     };
-    const bool needsManager = step.kind != Kind::Scale && step.kind != Kind::Start && step.kind != Kind::Attach;
-    if (needsManager && !m_present) {
-        fail(step, u"ModemManager is away"_s);
-        return false;
-    }
     const QStringList &w = step.words;
-    switch (step.kind) {
+    const auto kind = Kind(step.kind);
+    switch (kind) {
     case Kind::Modem: {
         if (modemNamed(w.at(0))) {
             fail(step, u"modem "_s + w.at(0) + u" exists"_s);
@@ -291,8 +197,8 @@ bool ModemSimulator::runStep(const ModemStep &step)
             return false;
         }
         const QString number = w.at(2) == u"-"_s ? QString() : w.at(2);
-        const int state = step.kind == Kind::Ring ? 3 : step.kind == Kind::Waiting ? 6 : 1;
-        addCall(w.at(0), w.at(1), step.kind == Kind::Outgoing ? 2 : 1, state, number);
+        const int state = kind == Kind::Ring ? 3 : kind == Kind::Waiting ? 6 : 1;
+        addCall(w.at(0), w.at(1), kind == Kind::Outgoing ? 2 : 1, state, number);
         return true;
     }
     case Kind::Number:
@@ -304,16 +210,16 @@ bool ModemSimulator::runStep(const ModemStep &step)
             fail(step, u"no call "_s + w.at(0));
             return false;
         }
-        if (step.kind == Kind::Number) {
+        if (kind == Kind::Number) {
             setNumber(*call, w.at(1));
-        } else if (step.kind == Kind::State) {
+        } else if (kind == Kind::State) {
             setState(*call, int(step.number), int(step.number) == callStateTerminated ? reasonTerminated
                                                                                         : reasonAccepted);
-        } else if (step.kind == Kind::Delete) {
+        } else if (kind == Kind::Delete) {
             deleteCall(call->label);
         } else {
             // Anyone on the bus can send a signal under the call's path.
-            QDBusConnection spoofer = QDBusConnection::connectToBus(m_options.busAddress, u"modem-simulator-spoof"_s);
+            QDBusConnection spoofer = QDBusConnection::connectToBus(options().busAddress, u"modem-simulator-spoof"_s);
             QDBusMessage signal = QDBusMessage::createSignal(call->path, callInterface, u"StateChanged"_s);
             signal << call->state << int(step.number) << reasonAccepted;
             spoofer.send(signal);
@@ -323,26 +229,8 @@ bool ModemSimulator::runStep(const ModemStep &step)
         }
         return true;
     }
-    case Kind::Attach:
-        return true;
-    case Kind::Quit:
-        disappear();
-        return true;
-    case Kind::Start:
-        if (m_present) {
-            fail(step, u"ModemManager is already there"_s);
-            return false;
-        }
-        if (!appear()) {
-            Q_EMIT finished(2);
-            return false;
-        }
-        return true;
-    case Kind::Scale:
-        if (m_options.scale < 0)
-            m_scale = step.number;
-        return true;
-    case Kind::Pause:
+    case Kind::Overtake:
+        m_overtakeState = int(step.number);
         return true;
     }
     return true;
@@ -524,6 +412,12 @@ bool ModemSimulator::handleMessage(const QDBusMessage &message)
         const QVariantMap values = properties(path, arguments.value(0).toString(), &known);
         if (!known)
             return error(u"org.freedesktop.DBus.Error.UnknownInterface"_s, u"No such interface here"_s);
+        // What a client sees when its answer reaches it behind the next
+        // change: the change first, then the answer of before.
+        if (Call *call = callAt(path); call && m_overtakeState >= 0) {
+            setState(*call, std::exchange(m_overtakeState, -1), reasonAccepted);
+            note(u"the read of "_s + call->label + u" overtaken"_s);
+        }
         if (member == u"GetAll"_s)
             return reply({values});
         const auto value = values.constFind(arguments.value(1).toString());
@@ -537,14 +431,7 @@ bool ModemSimulator::handleMessage(const QDBusMessage &message)
             objects.insert(QDBusObjectPath(modem.path), interfacesOf(modem));
         m_managedObjectsRead = true;
         reply({QVariant::fromValue(objects)});
-        if (m_waitingForAttach && attached()) {
-            m_waitingForAttach = false;
-            m_attachTimer.stop();
-            QTimer::singleShot(0, this, [this] {
-                ++m_stepIndex;
-                runSteps();
-            });
-        }
+        clientRead();
         return true;
     }
     if (Modem *modem = modemAt(path); modem && interface == voiceInterface && member == u"ListCalls"_s) {
@@ -555,14 +442,7 @@ bool ModemSimulator::handleMessage(const QDBusMessage &message)
         }
         modem->listed = true;
         reply({QVariant::fromValue(calls)});
-        if (m_waitingForAttach && attached()) {
-            m_waitingForAttach = false;
-            m_attachTimer.stop();
-            QTimer::singleShot(0, this, [this] {
-                ++m_stepIndex;
-                runSteps();
-            });
-        }
+        clientRead();
         return true;
     }
     if (Call *call = callAt(path); call && interface == callInterface) {

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ModemScenario.h"
+#include "StandInPlayer.h"
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
-#include <QHash>
 #include <QMap>
-#include <QObject>
-#include <QTimer>
 
-#include <cstdio>
 #include <memory>
 
 // A stand-in for ModemManager: owns org.freedesktop.ModemManager1 on the bus
@@ -22,29 +18,15 @@
 // (State, Direction, Number, StateChanged), org.freedesktop.DBus.Properties
 // with PropertiesChanged, and Introspect from ModemManager's own interface
 // files. Calls can be answered and hung up with Accept and Hangup.
-class ModemSimulator : public QObject
+class ModemSimulator : public StandInPlayer
 {
     Q_OBJECT
 
 public:
-    struct Options
-    {
-        QString busAddress;
-        double scale = -1;       // < 0: as the scenarios say
-        int attachTimeoutMs = 20000;
-        bool hold = false;
-        bool quiet = false;
-        QString stampFile; // empty: no stamps
-    };
+    static Names names();
 
-    ModemSimulator(const QList<ModemScenario> &scenarios, const Options &options, QObject *parent = nullptr);
+    ModemSimulator(const QList<StandInScenario> &scenarios, const Options &options, QObject *parent = nullptr);
     ~ModemSimulator() override;
-
-    // Takes the name; false (with a message) when it cannot.
-    bool start();
-
-Q_SIGNALS:
-    void finished(int exitCode);
 
 private:
     friend class ModemManagerObjects;
@@ -66,13 +48,10 @@ private:
         QString number;
     };
 
-    bool appear();
-    void disappear();
-    void runSteps();
-    bool runStep(const ModemStep &step);
-    void fail(const ModemStep &step, const QString &why);
-    void note(const QString &text);
-    int scaled(double ms) const;
+    bool appear() override;
+    void disappear() override;
+    bool isAttached() const override;
+    bool runStep(const StandInStep &step) override;
 
     void exportModem(Modem &modem, bool announce);
     void addCall(const QString &label, const QString &modemLabel, int direction, int state, const QString &number);
@@ -90,14 +69,7 @@ private:
     QMap<QString, QVariantMap> interfacesOf(const Modem &modem) const;
     Modem *modemAt(const QString &path);
     Call *callAt(const QString &path);
-    bool attached() const;
 
-    QList<ModemScenario> m_scenarios;
-    Options m_options;
-    double m_scale = 1;
-    qsizetype m_scenarioIndex = 0;
-    qsizetype m_stepIndex = 0;
-    bool m_present = false;
     bool m_managedObjectsRead = false;
     int m_connectionCount = 0;
     QString m_connectionName;
@@ -105,11 +77,7 @@ private:
     int m_nextCall = 1;
     QList<Modem> m_modems;
     QList<Call> m_calls;
-    void stamp(const QString &number);
-
-    std::FILE *m_stamps = nullptr;
-    QTimer m_stepTimer;
-    QTimer m_attachTimer;
-    bool m_waitingForAttach = false;
+    // The state the next read of a call's properties is overtaken by; -1: none.
+    int m_overtakeState = -1;
     std::unique_ptr<QDBusVirtualObject> m_objects;
 };
