@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,19 +19,33 @@ extern char **environ;
 
 namespace {
 
-// A child that closes its input early must not end the monitor: a write to
-// the pipe then fails with EPIPE instead of raising SIGPIPE. (QProcess does
-// the same.) The children get every signal back at its default.
-void ignoreSigpipe()
+// A child that closes its input early must not end the monitor, whatever the
+// process does with SIGPIPE (a test harness or a crash reporter may have put
+// a handler there): the signal is blocked in this thread for the write, and
+// the one that the write raised is taken back before it is unblocked. The
+// write then fails with EPIPE like any other error.
+ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction action {};
-        if (::sigaction(SIGPIPE, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
-            action.sa_handler = SIG_IGN;
-            ::sigaction(SIGPIPE, &action, nullptr);
+    sigset_t pipeOnly;
+    sigset_t previous;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+
+    const ssize_t count = ::write(fd, data, size);
+    const int error = errno;
+    if (count < 0 && error == EPIPE && !alreadyPending) {
+        const timespec now{};
+        while (::sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
         }
-    });
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return count;
 }
 
 int pidfdOpen(pid_t pid)
@@ -69,7 +83,6 @@ SpawnedProcess::~SpawnedProcess()
 
 bool SpawnedProcess::start(const QString &program, const QByteArray &input)
 {
-    ignoreSigpipe();
     m_program = program;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -133,7 +146,8 @@ bool SpawnedProcess::start(const QString &program, const QByteArray &input)
 void SpawnedProcess::writeInput()
 {
     while (m_inputFd >= 0 && m_written < m_input.size()) {
-        const ssize_t count = ::write(m_inputFd, m_input.constData() + m_written, size_t(m_input.size() - m_written));
+        const ssize_t count =
+            writeWithoutSigpipe(m_inputFd, m_input.constData() + m_written, size_t(m_input.size() - m_written));
         if (count > 0) {
             m_written += count;
         } else if (count < 0 && errno == EINTR) {

@@ -3,7 +3,9 @@
 // temporary PATH. At entry it records CLOCK_MONOTONIC; then, as
 // $CORVANE_PROBE_MODE says, it stores its arguments and standard input
 // ("capture", the default), floods stdout and stderr first ("noisy"), exits
-// at once without reading ("exit") or sleeps until killed ("sleep").
+// at once without reading ("exit"), closes its input and ends a second later
+// ("close": the monitor's write meets a closed pipe while the runner lives)
+// or sleeps until killed ("sleep").
 // In the capture modes the script can ask for more: a first line "#sleep MS"
 // waits that long before exiting, "#hang" starts a child that stays in the
 // runner's process group and both sleep until killed. A runner that ends by
@@ -44,6 +46,12 @@ int main(int argc, char **argv)
 
     if (mode == "exit")
         return 0;
+    if (mode == "close") {
+        close(STDIN_FILENO);
+        const timespec second{1, 0};
+        nanosleep(&second, nullptr);
+        return 0;
+    }
     if (mode == "sleep") {
         for (;;)
             pause();

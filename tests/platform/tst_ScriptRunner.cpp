@@ -108,6 +108,9 @@ void tst_ScriptRunner::runnerOutputIgnored_data()
     QTest::newRow("floods stdout and stderr") << QByteArray("noisy");
     // Writing into a pipe nobody reads must not kill the monitor (SIGPIPE).
     QTest::newRow("exits without reading") << QByteArray("exit");
+    // QtTest's own SIGPIPE handler ends the test where the write lets the
+    // signal through, as a crash reporter's would end the monitor.
+    QTest::newRow("closes its input while it runs") << QByteArray("close");
 }
 
 void tst_ScriptRunner::runnerOutputIgnored()
