@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +31,12 @@ int main(int argc, char **argv)
     if (const int *exitCode = std::get_if<int>(&options))
         return *exitCode;
     const bool minimized = std::get<MonitorCommandLine::Options>(options).minimized;
+
+    // The log goes to standard error, which a session may connect to a pipe
+    // or a journal stream that goes away while the monitor runs: a write
+    // there then fails (and the line is lost) instead of ending the monitor.
+    // Runners start with every signal back at its default.
+    std::signal(SIGPIPE, SIG_IGN);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"corvane-skype-monitor"_s);

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The three programs' command lines: help, version, usage errors.
+// The three programs' command lines: help, version, usage errors; and the
+// monitor's standard error going away under it.
 #include "Bundle.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +22,7 @@ private Q_SLOTS:
     void initTestCase();
     void exitStatusAndOutput_data();
     void exitStatusAndOutput();
+    void monitorOutlivesItsStandardError();
 
 private:
     QTemporaryDir m_dir;
@@ -119,6 +126,57 @@ void tst_CommandLine::exitStatusAndOutput()
         QVERIFY2(stdErr.contains(err), stdErr.constData());
     // Help and errors run nothing: the stub made no call log.
     QVERIFY(!QFile::exists(m_dir.filePath(u"calls.sqlite"_s)));
+}
+
+// A session may hand the monitor a pipe or a journal stream as standard
+// error, and that reader can go away while the monitor runs for months.
+void tst_CommandLine::monitorOutlivesItsStandardError()
+{
+    int errorPipe[2];
+    QCOMPARE(::pipe2(errorPipe, O_CLOEXEC), 0);
+    const int writeEnd = errorPipe[1];
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : { u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"DBUS_SESSION_BUS_ADDRESS"_s })
+        env.remove(name);
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(env);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([writeEnd] {
+        ::dup2(writeEnd, STDERR_FILENO);
+        // As a shell or a session starts it.
+        ::signal(SIGPIPE, SIG_DFL);
+    });
+    process.start(qEnvironmentVariable("CORVANE_SKYPE_MONITOR"), {});
+    ::close(writeEnd);
+    QVERIFY(process.waitForStarted());
+
+    // The launch line comes after the monitor's quit signals are set up.
+    QByteArray seen;
+    QDeadlineTimer deadline(30000);
+    while (!seen.contains("Corvane Skype Monitor launched.") && !deadline.hasExpired()) {
+        pollfd readable { errorPipe[0], POLLIN, 0 };
+        if (::poll(&readable, 1, int(deadline.remainingTime())) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t count = ::read(errorPipe[0], buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        seen.append(buffer, count);
+    }
+    ::close(errorPipe[0]);
+    QVERIFY2(seen.contains("Corvane Skype Monitor launched."), seen.constData());
+
+    // Quitting logs a line into the pipe that nobody reads any more.
+    process.terminate();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)
