@@ -123,20 +123,22 @@ void tst_ModemManagerSource::scenario_data()
 
     const QStringList connected{u"state Waiting"_s, u"log Phone modem found: EC25."_s, u"state Connected"_s};
     const QByteArray modem = "modem m0 EC25\nattach\n";
-    // The simulator leaves the bus at the end of each scenario.
+    // The simulator leaves the bus at the end of each scenario. An attach
+    // after a ring waits for the source to read the call, where a slow
+    // read would otherwise meet the steps after it (or the simulator gone).
     const QStringList leaves{u"log Phone modem gone: EC25."_s, u"log ModemManager went away; waiting for it."_s,
                              u"state Waiting"_s};
 
     QTest::newRow("answered, the number just after the ring")
-        << modem + "ring c1 m0 -\npause 100\nnumber c1 +15555550100\npause 50\nstate c1 active\npause 50\n"
+        << modem + "ring c1 m0 -\nattach\npause 100\nnumber c1 +15555550100\npause 50\nstate c1 active\npause 50\n"
                    "state c1 terminated\ndelete c1\n"
         << connected + QStringList{u"ring +15555550100 on Phone"_s, u"answer +15555550100"_s, u"end +15555550100"_s} + leaves;
     QTest::newRow("missed")
-        << modem + "ring c1 m0 +4930123456\npause 50\nstate c1 terminated\n"
+        << modem + "ring c1 m0 +4930123456\nattach\npause 50\nstate c1 terminated\n"
         << connected + QStringList{u"ring +4930123456 on Phone"_s, u"end +4930123456"_s} + leaves;
     // The wait for a number is 300 ms here.
     QTest::newRow("number withheld")
-        << modem + "ring c1 m0 -\npause 600\nstate c1 terminated\n"
+        << modem + "ring c1 m0 -\nattach\npause 600\nstate c1 terminated\n"
         << connected + QStringList{u"ring ? on Phone"_s, u"end ?"_s} + leaves;
     QTest::newRow("a ring too short for its number")
         << modem + "ring c1 m0 -\nstate c1 terminated\npause 100\n"
@@ -144,7 +146,7 @@ void tst_ModemManagerSource::scenario_data()
     // Signals and the answer to a read can reach the source in either order:
     // the answer, older here, must not undo the answer of the call.
     QTest::newRow("the read of a call overtaken by its answer")
-        << modem + "overtake active\nring c1 m0 +15555550120\npause 100\nstate c1 terminated\n"
+        << modem + "overtake active\nring c1 m0 +15555550120\nattach\npause 100\nstate c1 terminated\n"
         << connected + QStringList{u"ring +15555550120 on Phone"_s, u"answer +15555550120"_s, u"end +15555550120"_s} + leaves;
     // The read then fails: what the signals said is all there is.
     QTest::newRow("rang and deleted before it could be read")
@@ -162,17 +164,18 @@ void tst_ModemManagerSource::scenario_data()
            "state c1 terminated\n"_ba
         << connected + QStringList{u"ring +15555550102 on Phone"_s, u"answer +15555550102"_s, u"end +15555550102"_s} + leaves;
     QTest::newRow("call waiting, then held")
-        << modem + "ring c1 m0 +15555550103\npause 20\nstate c1 active\npause 20\nwaiting c2 m0 +15555550104\n"
+        << modem + "ring c1 m0 +15555550103\nattach\npause 20\nstate c1 active\npause 20\n"
+                   "waiting c2 m0 +15555550104\nattach\n"
                    "pause 20\nstate c1 held\nstate c2 active\npause 20\nstate c2 terminated\nstate c1 active\n"
                    "pause 20\nstate c1 terminated\n"
         << connected + QStringList{u"ring +15555550103 on Phone"_s, u"answer +15555550103"_s,
                                    u"ring +15555550104 on Phone"_s, u"answer +15555550104"_s, u"end +15555550104"_s,
                                    u"end +15555550103"_s} + leaves;
     QTest::newRow("deleted without terminating")
-        << modem + "ring c1 m0 +15555550105\npause 20\nstate c1 active\npause 20\ndelete c1\n"
+        << modem + "ring c1 m0 +15555550105\nattach\npause 20\nstate c1 active\npause 20\ndelete c1\n"
         << connected + QStringList{u"ring +15555550105 on Phone"_s, u"answer +15555550105"_s, u"end +15555550105"_s} + leaves;
     QTest::newRow("two modems, one removed mid-call")
-        << "modem m0 EC25\nmodem m1 SIM7600\nattach\nring c1 m0 +15555550106\nring c2 m1 +15555550107\n"
+        << "modem m0 EC25\nmodem m1 SIM7600\nattach\nring c1 m0 +15555550106\nring c2 m1 +15555550107\nattach\n"
            "pause 20\nstate c1 active\nstate c2 active\npause 50\nremove-modem m1\npause 20\n"
            "state c1 terminated\n"_ba
         << QStringList{u"state Waiting"_s, u"log Phone modem found: EC25."_s, u"log Phone modem found: SIM7600."_s,
@@ -181,12 +184,12 @@ void tst_ModemManagerSource::scenario_data()
                        u"drop +15555550107"_s, u"end +15555550106"_s} + leaves;
     // A StateChanged sent by another client under the call's path.
     QTest::newRow("spoofed StateChanged")
-        << modem + "ring c1 m0 +15555550108\npause 50\nspoof c1 terminated\nspoof c1 active\npause 50\n"
+        << modem + "ring c1 m0 +15555550108\nattach\npause 50\nspoof c1 terminated\nspoof c1 active\npause 50\n"
                    "state c1 active\npause 50\nstate c1 terminated\n"
         << connected + QStringList{u"ring +15555550108 on Phone"_s, u"answer +15555550108"_s, u"end +15555550108"_s} + leaves;
     QTest::newRow("ModemManager restarted mid-call")
-        << modem + "ring c1 m0 +15555550109\npause 20\nstate c1 active\npause 50\nquit\npause 100\nstart\n"
-                   "attach\nring c2 m0 +15555550110\npause 20\nstate c2 terminated\n"
+        << modem + "ring c1 m0 +15555550109\nattach\npause 20\nstate c1 active\npause 50\nquit\npause 100\nstart\n"
+                   "attach\nring c2 m0 +15555550110\nattach\npause 20\nstate c2 terminated\n"
         << connected + QStringList{u"ring +15555550109 on Phone"_s, u"answer +15555550109"_s,
                                    u"log Phone modem gone: EC25."_s, u"log ModemManager went away; waiting for it."_s,
                                    u"state Waiting"_s, u"log Phone modem found: EC25."_s, u"state Connected"_s,

@@ -142,7 +142,8 @@ bool ModemSimulator::isAttached() const
 {
     if (!isPresent() || !m_managedObjectsRead)
         return false;
-    return std::all_of(m_modems.begin(), m_modems.end(), [](const Modem &modem) { return modem.listed; });
+    return std::all_of(m_modems.begin(), m_modems.end(), [](const Modem &modem) { return modem.listed; })
+        && std::all_of(m_calls.begin(), m_calls.end(), [](const Call &call) { return call.read; });
 }
 
 bool ModemSimulator::runStep(const StandInStep &step)
@@ -418,8 +419,12 @@ bool ModemSimulator::handleMessage(const QDBusMessage &message)
             setState(*call, std::exchange(m_overtakeState, -1), reasonAccepted);
             note(u"the read of "_s + call->label + u" overtaken"_s);
         }
-        if (member == u"GetAll"_s)
-            return reply({values});
+        if (member == u"GetAll"_s) {
+            reply({values});
+            if (Call *call = callAt(path); call && !std::exchange(call->read, true))
+                clientRead();
+            return true;
+        }
         const auto value = values.constFind(arguments.value(1).toString());
         if (value == values.constEnd())
             return error(u"org.freedesktop.DBus.Error.UnknownProperty"_s, u"No such property"_s);

@@ -46,6 +46,7 @@ private:
         int state = 0;
         int direction = 1;
         QString number;
+        bool read = false; // a client has read its properties
     };
 
     bool appear() override;
