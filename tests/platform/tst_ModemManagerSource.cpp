@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -47,6 +49,20 @@ public:
 private:
     QHash<QString, QString> m_labels;
 };
+
+// Modems that are there when the source comes are found through the listing
+// or through their own InterfacesAdded, whichever reaches it first: the order
+// of a run of such lines is not the source's to keep.
+QStringList modemsFoundInAnyOrder(QStringList events)
+{
+    const auto isFound = [](const QString &event) { return event.startsWith(u"log Phone modem found: "_s); };
+    for (auto run = events.begin(); run != events.end();) {
+        const auto end = std::find_if_not(run, events.end(), isFound);
+        std::sort(run, end);
+        run = end == events.end() ? end : std::next(end);
+    }
+    return events;
+}
 
 // Both lists in the failure message, one event a line.
 #define COMPARE_EVENTS(actual, expected)                                                                           \
@@ -175,8 +191,8 @@ void tst_ModemManagerSource::scenario_data()
         << modem + "ring c1 m0 +15555550105\nattach\npause 20\nstate c1 active\npause 20\ndelete c1\n"
         << connected + QStringList{u"ring +15555550105 on Phone"_s, u"answer +15555550105"_s, u"end +15555550105"_s} + leaves;
     QTest::newRow("two modems, one removed mid-call")
-        << "modem m0 EC25\nmodem m1 SIM7600\nattach\nring c1 m0 +15555550106\nring c2 m1 +15555550107\nattach\n"
-           "pause 20\nstate c1 active\nstate c2 active\npause 50\nremove-modem m1\npause 20\n"
+        << "modem m0 EC25\nmodem m1 SIM7600\nattach\nring c1 m0 +15555550106\nattach\nring c2 m1 +15555550107\n"
+           "attach\npause 20\nstate c1 active\nstate c2 active\npause 50\nremove-modem m1\npause 20\n"
            "state c1 terminated\n"_ba
         << QStringList{u"state Waiting"_s, u"log Phone modem found: EC25."_s, u"log Phone modem found: SIM7600."_s,
                        u"state Connected"_s, u"ring +15555550106 on Phone"_s, u"ring +15555550107 on Phone"_s,
@@ -209,7 +225,7 @@ void tst_ModemManagerSource::scenario()
     QCOMPARE(m_simulator.exitCode(), 0);
     // Whatever the simulator sent before leaving is on its way: wait for it.
     (void)QTest::qWaitFor([&] { return recorder.events.size() >= expected.size(); }, 10000);
-    COMPARE_EVENTS(recorder.events, expected);
+    COMPARE_EVENTS(modemsFoundInAnyOrder(recorder.events), modemsFoundInAnyOrder(expected));
     // Nothing is left behind: the simulator left the bus at the end.
     QVERIFY(QTest::qWaitFor([&] { return source.callCount() == 0; }, 10000));
     source.stop();
@@ -225,7 +241,7 @@ void tst_ModemManagerSource::modemManagerStartsLater()
     QCOMPARE(recorder.events, (QStringList{u"state Waiting"_s, u"log Waiting for ModemManager."_s}));
     QVERIFY(source.isStarted());
 
-    QVERIFY(startSimulator("modem m0 EC25\nattach\nring c1 m0 +15555550111\npause 20\nstate c1 terminated\n"));
+    QVERIFY(startSimulator("modem m0 EC25\nattach\nring c1 m0 +15555550111\nattach\npause 20\nstate c1 terminated\n"));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_simulator.exitCode(), 0);
     const QStringList expected{u"state Waiting"_s, u"log Waiting for ModemManager."_s, u"log Phone modem found: EC25."_s,

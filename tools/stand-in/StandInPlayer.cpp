@@ -44,6 +44,17 @@ bool StandInPlayer::start()
     if (!appear())
         return false;
     m_present = true;
+    // What the first scenario sets up before it first waits is there before
+    // a client can ask for it: calls reach the stand-in through the event
+    // loop, which has not run yet.
+    while (m_scenarioIndex < m_scenarios.size() && m_stepIndex < m_scenarios.at(m_scenarioIndex).steps.size()) {
+        const StandInStep &step = currentStep();
+        if (step.kind < 0 && step.kind != StandInStep::Scale)
+            break;
+        if (!play(step))
+            return true; // failed: finished(1) is on its way
+        ++m_stepIndex;
+    }
     QTimer::singleShot(0, this, &StandInPlayer::runSteps);
     return true;
 }
@@ -139,7 +150,8 @@ void StandInPlayer::fail(const StandInStep &step, const QString &why)
     std::fprintf(stderr, "%s: %s:%d: %s\n", qPrintable(m_names.program),
                  qPrintable(m_scenarios.at(m_scenarioIndex).fileName), step.lineNumber, qPrintable(why));
     m_stepTimer.stop();
-    Q_EMIT finished(1);
+    // Queued, so that a step failed before the event loop runs still ends it.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(1); }, Qt::QueuedConnection);
 }
 
 void StandInPlayer::stamp(const QString &number)
