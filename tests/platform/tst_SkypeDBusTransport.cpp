@@ -280,10 +280,14 @@ void tst_SkypeDBusTransport::getRepliesHandedOnAsNotifications()
                              u"CALL 5 STATUS RINGING"_s, u"CALL 5 STATUS INPROGRESS"_s,
                              u"USER bob ONLINESTATUS ONLINE"_s};
     const QStringList replies = {u"CALL 5 TYPE INCOMING_PSTN"_s, u"CALL 5 PSTN_NUMBER +15555550100"_s};
-    const QStringList first = delegate.lines.mid(0, own.size() + replies.size());
+    // The DURATION lines come with the scenario's clock, wherever a slow
+    // machine puts the replies: they are counted below.
+    QStringList untimed = delegate.lines;
+    untimed.removeIf([](const QString &line) { return line.startsWith(u"CALL 5 DURATION "_s); });
+    const QStringList first = untimed.mid(0, own.size() + replies.size());
     QStringList withoutReplies = first;
     for (const QString &reply : replies)
-        QCOMPARE(withoutReplies.removeAll(reply), 1);
+        QVERIFY2(withoutReplies.removeAll(reply) == 1, qPrintable(delegate.lines.join(u" | "_s)));
     QCOMPARE(withoutReplies, own);
     QVERIFY(first.indexOf(replies.at(0)) > first.indexOf(u"CALL 5 STATUS RINGING"_s));
     QVERIFY(first.indexOf(replies.at(1)) > first.indexOf(replies.at(0)));
