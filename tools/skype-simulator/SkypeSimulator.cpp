@@ -20,6 +20,9 @@ const QStringList endStatuses = {u"FINISHED"_s, u"MISSED"_s, u"REFUSED"_s, u"BUS
 // How long the simulator stays on the bus after its last step, so that the
 // last reply reaches the client.
 constexpr int finishGraceMs = 200;
+constexpr int maxNotifiesInFlight = 1000;
+// How long the end waits for a client that has stopped answering.
+constexpr int finishIdleMs = 5000;
 
 QString normalised(const QString &command)
 {
@@ -54,6 +57,8 @@ SkypeSimulator::SkypeSimulator(QList<Scenario> scenarios, const Options &options
     new SkypeApiAdaptor(this);
     m_waitTimer.setSingleShot(true);
     connect(&m_waitTimer, &QTimer::timeout, this, [this] { fail(u"timed out waiting for "_s + m_waitWhat); });
+    m_finishTimer.setSingleShot(true);
+    connect(&m_finishTimer, &QTimer::timeout, this, [this] { Q_EMIT finished(0); });
 }
 
 SkypeSimulator::~SkypeSimulator()
@@ -121,6 +126,7 @@ void SkypeSimulator::goOffline()
     m_calls.clear();
     // Notify calls still out on the closed connection never get an answer.
     m_pendingNotifies = 0;
+    m_queuedNotifies.clear();
     trace(u"# "_s, u"offline"_s);
 }
 
@@ -180,7 +186,7 @@ void SkypeSimulator::stepDone()
         if (m_pendingNotifies == 0)
             QTimer::singleShot(finishGraceMs, this, [this] { Q_EMIT finished(0); });
         else
-            QTimer::singleShot(5000, this, [this] { Q_EMIT finished(0); });
+            m_finishTimer.start(finishIdleMs);
         return;
     }
     // Steps that finish at once call back here: keep the stack flat for long
@@ -292,6 +298,15 @@ void SkypeSimulator::notifyClient(const QString &line)
         trace(u"# no client for: "_s, line);
         return;
     }
+    if (!m_queuedNotifies.empty() || m_pendingNotifies >= maxNotifiesInFlight) {
+        m_queuedNotifies.push_back(line);
+        return;
+    }
+    sendNotify(line);
+}
+
+void SkypeSimulator::sendNotify(const QString &line)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(m_client, QString::fromUtf16(SkypeDBus::clientPath),
                                                        QString::fromUtf16(SkypeDBus::clientInterface),
                                                        QString::fromUtf16(SkypeDBus::notifyMethod));
@@ -313,8 +328,15 @@ void SkypeSimulator::notifyClient(const QString &line)
         if (generation != m_generation || !m_online)
             return;
         --m_pendingNotifies;
+        if (!m_queuedNotifies.empty()) {
+            const QString next = std::move(m_queuedNotifies.front());
+            m_queuedNotifies.pop_front();
+            sendNotify(next);
+        }
         if (m_finishing && m_pendingNotifies == 0)
             Q_EMIT finished(0);
+        else if (m_finishing)
+            m_finishTimer.start(finishIdleMs);
         if (w->isError())
             trace(u"# Notify failed: "_s, w->error().name() + u' ' + w->error().message());
     });

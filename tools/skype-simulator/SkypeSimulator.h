@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -60,6 +61,7 @@ private:
     void stepDone();
     void fail(const QString &why);
     void notifyClient(const QString &line);
+    void sendNotify(const QString &line);
     void playNotification(const QString &line);
     void advanceTo(qint64 target);
     std::optional<qint64> nextDurationTick() const;
@@ -102,5 +104,11 @@ private:
     std::FILE *m_stamps = nullptr;
     bool m_finishing = false;
     int m_pendingNotifies = 0;
+    // Beyond the Notify calls awaiting their answers, lines wait here in
+    // order: a flood must not run into the bus's limit of calls awaiting
+    // replies, which refuses the excess.
+    std::deque<QString> m_queuedNotifies;
+    // At the end, the last answers are waited for while they keep coming.
+    QTimer m_finishTimer;
     int m_depth = 0;
 };
