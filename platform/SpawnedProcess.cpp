@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -122,6 +123,10 @@ bool SpawnedProcess::start(const QString &program, const QByteArray &input)
         return false;
     }
     m_pid = pid;
+    // The runner often waits on this CPU for the GUI thread, which goes on to
+    // log and redraw the call: letting it run first starts the script about
+    // a millisecond sooner.
+    ::sched_yield();
 
     m_pidFd = pidfdOpen(pid);
     if (m_pidFd >= 0) {
