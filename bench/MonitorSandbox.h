@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QVariantMap>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <csignal>
 #include <ctime>
@@ -177,6 +179,45 @@ inline double bareStart(const Sandbox &sandbox, const QString &number)
     probe.waitForFinished(10000);
     const QHash<QString, qint64> seen = readStamps(sandbox.probeFile());
     return seen.contains(number) ? double(seen.value(number) - before) / 1000.0 : -1;
+}
+
+// From each stamp sent to the start of its call's script, in µs, for the
+// calls that have both.
+inline std::vector<double> latenciesUs(const QHash<QString, qint64> &sent, const QHash<QString, qint64> &started)
+{
+    std::vector<double> latencies;
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        if (started.contains(it.key()))
+            latencies.push_back(double(started.value(it.key()) - it.value()) / 1000.0);
+    }
+    return latencies;
+}
+
+// The same program started bare count times, one after the other, after the
+// monitor's run (its records are cleared first).
+inline std::vector<double> bareStarts(const Sandbox &sandbox, int count)
+{
+    QFile::remove(sandbox.probeFile());
+    std::vector<double> bare;
+    for (int i = 0; i < count; ++i) {
+        if (const double micros = bareStart(sandbox, callNumber(i)); micros >= 0)
+            bare.push_back(micros);
+    }
+    return bare;
+}
+
+// The figures of a run through the monitor against bare starts:
+// <path>_median_us and <path>_p95_us, the same of the bare starts, the calls
+// seen and the ratio of the medians.
+inline void countAgainstBare(benchmark::State &state, const std::string &path, const std::vector<double> &viaMonitor,
+                             const std::vector<double> &bare)
+{
+    state.counters["calls_seen"] = double(viaMonitor.size());
+    state.counters[path + "_median_us"] = percentile(viaMonitor, 0.5);
+    state.counters[path + "_p95_us"] = percentile(viaMonitor, 0.95);
+    state.counters["bare_median_us"] = percentile(bare, 0.5);
+    state.counters["bare_p95_us"] = percentile(bare, 0.95);
+    state.counters["median_ratio"] = percentile(viaMonitor, 0.5) / std::max(1.0, percentile(bare, 0.5));
 }
 
 inline void stopProcess(QProcess &process)

@@ -116,28 +116,9 @@ void BM_NotifyToScriptStart(benchmark::State &state)
         }
         stopProcess(monitor);
 
-        const QHash<QString, qint64> sent = readSentStamps(stampFile);
-        const QHash<QString, qint64> started = readStamps(sandbox.probeFile());
-        std::vector<double> viaMonitor;
-        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
-            if (started.contains(it.key()))
-                viaMonitor.push_back(double(started.value(it.key()) - it.value()) / 1000.0);
-        }
-
-        // The same program started bare, one at a time, in the same run.
-        QFile::remove(sandbox.probeFile());
-        std::vector<double> bare;
-        for (int i = 0; i < callCount; ++i) {
-            if (const double micros = bareStart(sandbox, callNumber(i)); micros >= 0)
-                bare.push_back(micros);
-        }
-
-        state.counters["calls_seen"] = double(viaMonitor.size());
-        state.counters["notify_median_us"] = percentile(viaMonitor, 0.5);
-        state.counters["notify_p95_us"] = percentile(viaMonitor, 0.95);
-        state.counters["bare_median_us"] = percentile(bare, 0.5);
-        state.counters["bare_p95_us"] = percentile(bare, 0.95);
-        state.counters["median_ratio"] = percentile(viaMonitor, 0.5) / std::max(1.0, percentile(bare, 0.5));
+        const std::vector<double> viaMonitor =
+            latenciesUs(readSentStamps(stampFile), readStamps(sandbox.probeFile()));
+        countAgainstBare(state, "notify", viaMonitor, bareStarts(sandbox, callCount));
     }
 }
 

@@ -122,12 +122,7 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
         }
         stopProcess(monitor);
 
-        state.counters["calls_seen"] = double(viaMonitor.size());
-        state.counters["sip_median_us"] = percentile(viaMonitor, 0.5);
-        state.counters["sip_p95_us"] = percentile(viaMonitor, 0.95);
-        state.counters["bare_median_us"] = percentile(bare, 0.5);
-        state.counters["bare_p95_us"] = percentile(bare, 0.95);
-        state.counters["median_ratio"] = percentile(viaMonitor, 0.5) / std::max(1.0, percentile(bare, 0.5));
+        countAgainstBare(state, "sip", viaMonitor, bare);
     }
 }
 
