@@ -392,7 +392,7 @@ void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
     QCOMPARE(m_monitor.quit(SIGTERM), 0);
     qInfo("quit with a hung runner took %lld ms", quit.elapsed());
     QVERIFY(quit.elapsed() < 30000);
-    QCOMPARE(ScriptProbe::livingGroupMembers(group), QList<pid_t>());
+    QCOMPARE(ScriptProbe::membersLeftAfterKill(group, E2eSupport::deadline), QList<pid_t>());
     const QString log = m_monitor.log();
     static const QRegularExpression ended(u"the script for call ([0-9A-F-]{36}) was ended"_s);
     static const QRegularExpression notRun(u"the script for call ([0-9A-F-]{36}) was not run"_s);

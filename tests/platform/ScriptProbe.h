@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -123,6 +124,15 @@ inline QList<pid_t> livingGroupMembers(pid_t pgid)
             members.append(pid);
     }
     return members;
+}
+
+// A group killed with SIGKILL is gone only once the kernel has run each of
+// its processes to its end, which on a loaded machine can come after its
+// leader was reaped: the members still living after waiting up to timeoutMs.
+inline QList<pid_t> membersLeftAfterKill(pid_t pgid, int timeoutMs)
+{
+    (void)QTest::qWaitFor([pgid] { return livingGroupMembers(pgid).isEmpty(); }, timeoutMs);
+    return livingGroupMembers(pgid);
 }
 
 inline QStringList unescapedFields(const QByteArray &line)

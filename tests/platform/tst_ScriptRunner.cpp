@@ -19,6 +19,7 @@ using namespace Qt::StringLiterals;
 using ScriptProbe::RunnerPath;
 using ScriptProbe::StderrCapture;
 using ScriptProbe::livingGroupMembers;
+using ScriptProbe::membersLeftAfterKill;
 using TestSupport::EnvGuard;
 
 namespace {
@@ -204,10 +205,12 @@ void tst_ScriptRunner::timeoutEndsTheWholeGroup()
         group = runs.isEmpty() ? 0 : runs.first().pid;
         return group > 0 && livingGroupMembers(group).size() == 2;
     }, deadlineMs));
-    QVERIFY(servedMeanwhile);
 
     QVERIFY(ended.wait(deadlineMs));
-    QCOMPARE(livingGroupMembers(group), QList<pid_t>());
+    // The event loop ran while the runner hung (the first turn may come
+    // only now: the runner can be seen before the loop turned at all).
+    QVERIFY(servedMeanwhile);
+    QCOMPARE(membersLeftAfterKill(group, deadlineMs), QList<pid_t>());
     const QList<QByteArray> entries = capture.entries();
     QCOMPARE(entries.size(), 1);
     QVERIFY2(entries.first().contains("killed") && entries.first().contains("CALL-7"), entries.first().constData());
@@ -254,7 +257,7 @@ void tst_ScriptRunner::hungCallDoesNotHoldOthers()
     runner.shutdown(300);
     QVERIFY(shutDown.wait(deadlineMs));
     qInfo("shutdown with a hung runner took %lld ms (budget 300 ms)", quit.elapsed());
-    QCOMPARE(livingGroupMembers(hung), QList<pid_t>());
+    QCOMPARE(membersLeftAfterKill(hung, deadlineMs), QList<pid_t>());
     QCOMPARE(entriesWith(capture, "call A was ended"), 1);
     QCOMPARE(entriesWith(capture, "call A was not run"), 1);
     QCOMPARE(capture.entries().size(), 2);
@@ -302,7 +305,7 @@ void tst_ScriptRunner::atMostEightAtOnceTheRestInOrder()
     runner.shutdown(0);
     QVERIFY(shutDown.wait(deadlineMs));
     for (const RunnerPath::Run &run : hung)
-        QCOMPARE(livingGroupMembers(run.pid), QList<pid_t>());
+        QCOMPARE(membersLeftAfterKill(run.pid, deadlineMs), QList<pid_t>());
     QCOMPARE(entriesWith(capture, "was ended"), ScriptRunner::maxRunning - 1);
 }
 
