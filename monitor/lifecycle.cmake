@@ -1,2 +1,0 @@
-# SPDX-License-Identifier: MIT
-target_sources(corvane_monitor PRIVATE AppController_lifecycle.cpp)

@@ -1,7 +1,0 @@
-# SPDX-License-Identifier: MIT
-corvane_add_test(tst_KVE_NSStringAdditions_core SOURCES tst_KVE_NSStringAdditions_core.cpp LIBS corvane_strings)
-corvane_add_test(tst_KVE_NSStringAdditions_quoting SOURCES tst_KVE_NSStringAdditions_quoting.cpp
-    LIBS corvane_strings corvane_testsupport)
-corvane_add_test(tst_KVE_NSStringAdditions_html SOURCES tst_KVE_NSStringAdditions_html.cpp LIBS corvane_strings)
-corvane_add_test(tst_KVE_NSStringAdditions_hex SOURCES tst_KVE_NSStringAdditions_hex.cpp LIBS corvane_strings)
-corvane_add_test(tst_DefaultComparison SOURCES tst_DefaultComparison.cpp LIBS corvane_strings PkgConfig::ICU)

@@ -1,4 +1,0 @@
-# SPDX-License-Identifier: MIT
-corvane_add_test(tst_KVE_NSStringAdditions_matching SOURCES tst_KVE_NSStringAdditions_matching.cpp LIBS corvane_strings)
-corvane_add_test(tst_KVE_NSStringAdditions_conversions SOURCES tst_KVE_NSStringAdditions_conversions.cpp
-    LIBS corvane_strings corvane_testsupport)

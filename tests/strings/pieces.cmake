@@ -1,5 +1,0 @@
-# SPDX-License-Identifier: MIT
-corvane_add_test(tst_KVE_NSStringAdditions_pieces SOURCES tst_KVE_NSStringAdditions_pieces.cpp LIBS corvane_strings)
-corvane_add_test(tst_KVE_NSStringAdditions_paths SOURCES tst_KVE_NSStringAdditions_paths.cpp LIBS corvane_strings)
-corvane_add_test(tst_KVE_NSStringAdditions_display SOURCES tst_KVE_NSStringAdditions_display.cpp LIBS corvane_strings
-    Qt6::Gui)
