@@ -2,31 +2,33 @@
 #include "CallSources.h"
 
 #include "AppController.h"
-#include "BaresipSource.h"
-#include "CallSourceSettings.h"
+#include "CallSource.h"
 #include "KVE_UserDefaults.h"
-#include "KdeConnectSource.h"
-#include "ModemManagerSource.h"
 
 namespace CallSources {
 
-void addSip(AppController &controller, BaresipSource &sip)
+CallSourceSettingsReader settingsReader()
 {
-    using namespace CallSourceSettings;
-    controller.addCallSource(&sip, QString::fromUtf16(sipEnabledKey), [&sip] {
-        sip.setAddress(KVE_UserDefaults::readDefault(QString::fromUtf16(sipAddressKey)).toString(),
-            KVE_UserDefaults::readBoolDefault(QString::fromUtf16(sipAllowRemoteAddressKey)));
-    });
+    return {
+        [](const QString &key) { return KVE_UserDefaults::readDefault(key).toString(); },
+        [](const QString &key) { return KVE_UserDefaults::readBoolDefault(key); },
+    };
 }
 
-void addModem(AppController &controller, ModemManagerSource &modem)
+std::vector<std::unique_ptr<CallSource>> addAll(AppController &controller)
 {
-    controller.addCallSource(&modem, QString::fromUtf16(CallSourceSettings::modemEnabledKey));
-}
-
-void addKdeConnect(AppController &controller, KdeConnectSource &kdeConnect)
-{
-    controller.addCallSource(&kdeConnect, QString::fromUtf16(CallSourceSettings::kdeConnectEnabledKey));
+    std::vector<std::unique_ptr<CallSource>> sources;
+    for (const CallSourceRow &row : CallSourceRegistry::rows()) {
+        if (!row.make)
+            continue;
+        std::unique_ptr<CallSource> source = row.make();
+        std::function<void()> configure;
+        if (row.configure)
+            configure = [&row, source = source.get()] { row.configure(*source, settingsReader()); };
+        controller.addCallSource(source.get(), row.enabled.key, std::move(configure));
+        sources.push_back(std::move(source));
+    }
+    return sources;
 }
 
 } // namespace CallSources

@@ -2,20 +2,25 @@
 #pragma once
 
 #include <QGroupBox>
+#include <QHash>
+#include <QList>
 
-#include <memory>
+#include <map>
 
 class KVE_UserDefaultsController;
 class QAction;
-namespace Ui {
-class CallSourcesBox;
-}
+class QCheckBox;
+class QLineEdit;
+class QWidget;
+struct CallSourceRow;
+struct CallSourceSetting;
 
-// The preferences' "Call sources" group: Skype, the SIP softphone, phone
-// modems and KDE Connect on or off, where the softphone's ctrl_tcp listens, and whether an address off
-// this computer may be used. Bound like the window's other controls. An
-// address that cannot be used is marked (a warning in the field, a tooltip
-// saying why); the softphone source refuses it too.
+// The preferences' "Call sources" group, made from the registration table:
+// each source's switch (the check box "<key>Box"), and under it its other
+// settings, enabled with it (a check box "<key>Box", or a field "<key>Field"
+// with its label "<key>Label"). Bound like the window's other controls. A
+// value that cannot be used is marked (a warning in the field, a tooltip
+// saying why); the source refuses it too.
 class CallSourcesBox : public QGroupBox
 {
     Q_OBJECT
@@ -23,16 +28,29 @@ public:
     explicit CallSourcesBox(KVE_UserDefaultsController *defaults, QWidget *parent = nullptr);
     ~CallSourcesBox() override;
 
-    // Why the address shown cannot be used; empty when it can.
-    QString addressProblem() const { return m_addressProblem; }
+    // Why the value shown for key cannot be used; empty when it can.
+    QString problem(const QString &key) const { return m_problems.value(key); }
 
 private:
-    void showValue(const QString &key);
-    void checkAddress();
+    struct Control
+    {
+        const CallSourceRow *row = nullptr;
+        const CallSourceSetting *setting = nullptr;
+        QCheckBox *box = nullptr;
+        QLineEdit *field = nullptr;
+        QAction *warning = nullptr;
+        // Enabled with the row's switch (not the switch itself).
+        QList<QWidget *> dependents;
+    };
 
-    std::unique_ptr<Ui::CallSourcesBox> m_ui;
+    void addRow(const CallSourceRow &row);
+    Control &addControl(const CallSourceRow &row, const CallSourceSetting &setting);
+    void showValue(const QString &key);
+    // Marks the row's text fields whose values cannot be used.
+    void checkRow(const CallSourceRow &row);
+
     KVE_UserDefaultsController *m_defaults;
-    QAction *m_addressWarning = nullptr;
-    QString m_addressTip;
-    QString m_addressProblem;
+    // Node-based, so that a control stays where it is as others are added.
+    std::map<QString, Control> m_controls;
+    QHash<QString, QString> m_problems;
 };

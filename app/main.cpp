@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 // corvane-skype-monitor: watches Skype for incoming calls and tells Corvane.
-#include "BaresipSource.h"
 #include "Bundle.h"
+#include "CallSource.h"
 #include "CallSources.h"
 #include "CommandLine.h"
 #include "DesktopNames.h"
 #include "DesktopNotifications.h"
-#include "KdeConnectSource.h"
 #include "MainInterface.h"
-#include "ModemManagerSource.h"
 #include "MonitorCommandLine.h"
 #include "SingleInstance.h"
 #include "SkypeDBusTransport.h"
@@ -71,14 +69,11 @@ int main(int argc, char **argv)
 
     SkypeDBusTransport skype;
     SleepWatcher sleepWatcher;
-    BaresipSource sip;
-    ModemManagerSource modem;
-    KdeConnectSource kdeConnect;
+    // Declared before the interface, so that they outlive the controller.
+    std::vector<std::unique_ptr<CallSource>> sources;
     DesktopNotifications notifications(QApplication::applicationDisplayName(), applicationId, applicationId);
     MainInterface mainInterface(&skype, &sleepWatcher, {&notifications, makeSystemTrayBackend(), &instance});
-    CallSources::addSip(mainInterface.controller(), sip);
-    CallSources::addModem(mainInterface.controller(), modem);
-    CallSources::addKdeConnect(mainInterface.controller(), kdeConnect);
+    sources = CallSources::addAll(mainInterface.controller());
     mainInterface.awake(minimized);
     const int exitCode = app.exec();
     mainInterface.terminate();

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AppController.h"
 
-#include "BaresipSource.h"
-#include "CallSourceSettings.h"
+#include "CallSourceRegistry.h"
 
 #include "KVE_LoggingScrollView.h"
 #include "KVE_MinuteSecondFormatter.h"
@@ -37,14 +36,7 @@ void AppController::initialize()
     static std::once_flag once;
     std::call_once(once, [] {
         QVariantMap defaults = KVE_UserDefaults::applicationDefaults();
-        defaults.insert({
-            { QString::fromUtf16(CallSourceSettings::skypeEnabledKey), true },
-            { QString::fromUtf16(CallSourceSettings::sipEnabledKey), true },
-            { QString::fromUtf16(CallSourceSettings::sipAddressKey), QString::fromUtf16(BaresipSource::defaultAddress) },
-            { QString::fromUtf16(CallSourceSettings::sipAllowRemoteAddressKey), false },
-            { QString::fromUtf16(CallSourceSettings::modemEnabledKey), true },
-            { QString::fromUtf16(CallSourceSettings::kdeConnectEnabledKey), true },
-        });
+        defaults.insert(CallSourceRegistry::defaults());
         KVE_UserDefaults::registerDefaults(defaults);
     });
 }

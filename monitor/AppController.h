@@ -49,7 +49,7 @@ public:
 
     // Registers the five application settings (shouldLog NO, startOnLaunch
     // YES, stripPrefix "", addPrefix "", formatPhoneNumbers NO) and those of
-    // the call sources (CallSourceSettings.h) once per process, whoever calls
+    // the call sources (their rows in CallSourceRegistry) once per process, whoever calls
     // first and from whichever thread.
     static void initialize();
 

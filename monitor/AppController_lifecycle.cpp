@@ -3,7 +3,7 @@
 #include "AppController.h"
 #include "AppControllerSettings_p.h"
 
-#include "CallSourceSettings.h"
+#include "SkypeSettings.h"
 #include "KVE_UserDefaults.h"
 #include "UiText.h"
 #include "WindowInterface.h"
@@ -94,7 +94,7 @@ void AppController::toggleMonitor()
     // Quitting: a click, the tray or a wake must not start anew what quit stopped.
     if (m_terminating)
         return;
-    const bool skypeEnabled = KVE_UserDefaults::readBoolDefault(QString::fromUtf16(CallSourceSettings::skypeEnabledKey));
+    const bool skypeEnabled = KVE_UserDefaults::readBoolDefault(QString::fromUtf16(SkypeSettings::enabledKey));
     if (skypeEnabled) {
         // Both are asked, in this order, whatever the first answer.
         const bool running = m_skypeApi && m_skypeApi->isSkypeRunning();

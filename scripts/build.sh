@@ -9,10 +9,10 @@ kind="${1:-release}"
 jobs="$(nproc)"
 case "$kind" in
     release)
-        cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_BENCHMARKS=ON ;;
+        cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_BENCHMARKS=ON -DCORVANE_REQUIRE_ALL_SOURCES=ON ;;
     test)
         cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_WERROR=ON \
-            -DCORVANE_BUILD_BENCHMARKS=OFF ;;
+            -DCORVANE_BUILD_BENCHMARKS=OFF -DCORVANE_REQUIRE_ALL_SOURCES=ON ;;
     *)
         echo "usage: $0 [release|test]" >&2; exit 2 ;;
 esac

@@ -3,7 +3,8 @@
 // address that cannot be used marked as such.
 #include "AppController.h"
 #include "BaresipSource.h"
-#include "CallSourceSettings.h"
+#include "BaresipSettings.h"
+#include "CallSourceRegistry.h"
 #include "CallSourcesBox.h"
 #include "KVE_UserDefaults.h"
 #include "KVE_UserDefaultsController.h"
@@ -59,7 +60,9 @@ void tst_CallSourcesBox::followsAndWritesSettings_data()
                                 << QVariant(u"127.0.0.1:4444"_s + u"5"_s);
     QTest::newRow("sipAllowRemoteAddress") << u"sipAllowRemoteAddress"_s << u"sipAllowRemoteAddressBox"_s
                                            << QVariant(false) << QVariant(true);
-    QTest::newRow("modemEnabled") << u"modemEnabled"_s << u"modemEnabledBox"_s << QVariant(true) << QVariant(false);
+    // A build without the modem source has no switch for it.
+    if (CallSourceRegistry::row(u"modem"))
+        QTest::newRow("modemEnabled") << u"modemEnabled"_s << u"modemEnabledBox"_s << QVariant(true) << QVariant(false);
     QTest::newRow("kdeConnectEnabled") << u"kdeConnectEnabled"_s << u"kdeConnectEnabledBox"_s << QVariant(true)
                                        << QVariant(false);
 }
@@ -117,16 +120,16 @@ void tst_CallSourcesBox::unusableAddressIsMarked()
     QCOMPARE(field->actions().size(), 1);
     const QAction *warning = field->actions().first();
     QCOMPARE(warning->isVisible(), !problem.isEmpty());
-    QVERIFY2(box.addressProblem().startsWith(problem), qPrintable(box.addressProblem()));
-    QCOMPARE(box.addressProblem().isEmpty(), problem.isEmpty());
+    QVERIFY2(box.problem(u"sipAddress"_s).startsWith(problem), qPrintable(box.problem(u"sipAddress"_s)));
+    QCOMPARE(box.problem(u"sipAddress"_s).isEmpty(), problem.isEmpty());
     if (!problem.isEmpty()) {
-        QCOMPARE(field->toolTip(), box.addressProblem());
-        QCOMPARE(warning->toolTip(), box.addressProblem());
+        QCOMPARE(field->toolTip(), box.problem(u"sipAddress"_s));
+        QCOMPARE(warning->toolTip(), box.problem(u"sipAddress"_s));
         // Mended by typing a good one; the mark goes at once.
         field->selectAll();
         QTest::keyClicks(field, u"127.0.0.1:5555"_s);
         QVERIFY(!warning->isVisible());
-        QVERIFY(box.addressProblem().isEmpty());
+        QVERIFY(box.problem(u"sipAddress"_s).isEmpty());
     } else {
         QVERIFY(field->toolTip().contains(u"ctrl_tcp_listen"_s));
     }
@@ -198,7 +201,7 @@ void tst_CallSourcesBox::germanTexts()
         QStringList lines;
     } controller;
     controller.setScriptHandler({});
-    controller.addCallSource(&sip, QString::fromUtf16(CallSourceSettings::sipEnabledKey));
+    controller.addCallSource(&sip, QString::fromUtf16(BaresipSettings::enabledKey));
     Q_EMIT sip.incoming(u"1"_s, QString(), QString(), u"SIP"_s);
     sip.stop();
     QCOMPARE(controller.lines,

@@ -2,7 +2,8 @@
 // Starting and stopping Skype and the other call sources together.
 #include "AppController.h"
 #include "CallSourceFixtures.h"
-#include "CallSourceSettings.h"
+#include "BaresipSettings.h"
+#include "SkypeSettings.h"
 #include "SkypeApi.h"
 
 #include <QPushButton>
@@ -49,7 +50,7 @@ struct Rig
         controller.addCallSource(&sip, sipEnabled, [this] { events << u"configure SIP"_s; });
     }
 
-    const QString sipEnabled = QString::fromUtf16(CallSourceSettings::sipEnabledKey);
+    const QString sipEnabled = QString::fromUtf16(BaresipSettings::enabledKey);
     QStringList events;
     FakeSkype skype { &events };
     FakeCallSource sip { &events };
@@ -134,8 +135,8 @@ void tst_AppControllerSources::lifecycle()
     QFETCH(bool, skypeEnabled);
     QFETCH(bool, sipEnabled);
     QFETCH(QStringList, actions);
-    Setting skypeSetting(QString::fromUtf16(CallSourceSettings::skypeEnabledKey), skypeEnabled);
-    Setting sipSetting(QString::fromUtf16(CallSourceSettings::sipEnabledKey), sipEnabled);
+    Setting skypeSetting(QString::fromUtf16(SkypeSettings::enabledKey), skypeEnabled);
+    Setting sipSetting(QString::fromUtf16(BaresipSettings::enabledKey), sipEnabled);
     Rig rig;
     QFETCH(bool, skypeRunning);
     rig.skype.running = skypeRunning;
@@ -166,7 +167,7 @@ void tst_AppControllerSources::sourceDestroyedFirst()
     RecordingController controller(&events);
     {
         FakeCallSource sip(&events);
-        controller.addCallSource(&sip, QString::fromUtf16(CallSourceSettings::sipEnabledKey));
+        controller.addCallSource(&sip, QString::fromUtf16(BaresipSettings::enabledKey));
         controller.toggleMonitor();
         QVERIFY(controller.isRunning());
     }
