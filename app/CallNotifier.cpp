@@ -7,22 +7,17 @@
 #include "KVE_MinuteSecondFormatter.h"
 #include "KVE_UserDefaults.h"
 #include "UiText.h"
+#include "UnknownCaller.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString unknownKey = u"Unknown"_s;
 const QString incomingSummaryKey = u"Incoming call"_s;
 const QString endedSummaryKey = u"Call ended"_s;
 const QString endedBodyKey = u"Call with %@ ended after %@"_s;
 const QString missedSummaryKey = u"Missed call"_s;
 const QString missedBodyKey = u"Missed call from %@"_s;
-
-bool saysNothing(const QString &text)
-{
-    return text.isEmpty() || text == UiText::ui_(unknownKey);
-}
 
 bool notifyCalls()
 {
@@ -45,18 +40,18 @@ CallNotifier::CallNotifier(AppController *controller, DesktopNotifications *noti
 
 QString CallNotifier::callerText(const QString &number, const QString &name)
 {
-    if (saysNothing(name) || name == number)
-        return saysNothing(number) ? UiText::ui_(unknownKey) : number;
-    if (saysNothing(number))
+    if (UnknownCaller::isUnknown(name) || name == number)
+        return UnknownCaller::isUnknown(number) ? UnknownCaller::text() : number;
+    if (UnknownCaller::isUnknown(number))
         return name;
     return name + u" ("_s + number + u')';
 }
 
 QString CallNotifier::callerName(const QString &number, const QString &name)
 {
-    if (!saysNothing(name))
+    if (!UnknownCaller::isUnknown(name))
         return name;
-    return saysNothing(number) ? UiText::ui_(unknownKey) : number;
+    return UnknownCaller::isUnknown(number) ? UnknownCaller::text() : number;
 }
 
 void CallNotifier::callDetected(const QString &identifier, const QString &number, const QString &name)

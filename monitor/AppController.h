@@ -4,6 +4,7 @@
 #include "CallRecords.h"
 #include "KVE_SkypeCall.h"
 #include "SkypeApi.h"
+#include "SkypeCallTracker.h"
 
 #include <QList>
 #include <QObject>
@@ -85,10 +86,10 @@ public:
     // Whether monitoring was running when the system last went to sleep.
     bool wasConnected() const { return m_wasConnected; }
     // The calls list, oldest record first (a snapshot).
-    QList<std::shared_ptr<KVE_SkypeCall>> calls() const { return m_records.calls(); }
-    qsizetype callCount() const { return m_records.size(); }
+    QList<std::shared_ptr<KVE_SkypeCall>> calls() const { return m_tracker.records().calls(); }
+    qsizetype callCount() const { return m_tracker.records().size(); }
 
-    // ---- The call tracker --------------------------------------------------
+    // ---- The call tracker (SkypeCallTracker) --------------------------------
     // Reads one line: a Skype notification, a console command or reply, or
     // one of the controller's own texts. Logs it when shouldLog is on; a
     // line "CALL <id> <PROPERTY> <value>" keeps the record of its call, acting
@@ -97,12 +98,15 @@ public:
     // decides when Corvane is told of a start or end. A record leaves once its
     // call reached a final status and its three replies came (or 5 s passed);
     // later lines about that call make no new record.
-    void parseString(const QString &line);
+    void parseString(const QString &line) { m_tracker.parseString(line); }
     // The record for callID in the calls list, or a new one appended to it.
-    std::shared_ptr<KVE_SkypeCall> skypeCallWithCallID(const QString &callID);
+    std::shared_ptr<KVE_SkypeCall> skypeCallWithCallID(const QString &callID)
+    {
+        return m_tracker.skypeCallWithCallID(callID);
+    }
     // Time for the records that wait for their replies; not owned, nullptr
     // for the event loop's. For tests: set it before the first line.
-    void setTrackerTimer(TrackerTimer *timer) { m_records.setTimer(timer); }
+    void setTrackerTimer(TrackerTimer *timer) { m_tracker.records().setTimer(timer); }
     // Sends command to Skype; the reply, or "" (never null) when there is
     // none or no Skype API is connected.
     QString sendSkypeCommand(const QString &command);
@@ -119,12 +123,12 @@ public:
     QString preparedNumber(const QString &number) const;
     // Runs the detection script with preparedNumber(number); device
     // names the call's source ("Skype" for Skype's calls). Emits callDetected.
-    virtual void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
-                                      const QString &device);
+    virtual void incomingCallDetected(
+        const QString &number, const QString &name, const QString &identifier, const QString &device);
     // The same with number exactly as given: an address or the placeholder,
     // which no preparation may touch.
-    virtual void incomingCallDetectedAsIs(const QString &number, const QString &name, const QString &identifier,
-                                          const QString &device);
+    virtual void incomingCallDetectedAsIs(
+        const QString &number, const QString &name, const QString &identifier, const QString &device);
     // Runs the end script: appends "Call duration: M:SS" to the entry's note
     // and sets its end date. Emits callEnded.
     virtual void incomingCallEnded(const QString &identifier, qint64 duration);
@@ -141,8 +145,8 @@ public:
     ScriptRunner *scriptRunner() const { return m_scriptRunner; }
 
     // The two script texts, exactly as run.
-    static QString detectionScript(const QString &number, const QString &name, const QString &identifier,
-                                   const QString &device);
+    static QString detectionScript(
+        const QString &number, const QString &name, const QString &identifier, const QString &device);
     static QString endScript(const QString &identifier, const QString &durationText);
 
     // ---- Phone numbers -----------------------------------------------------
@@ -245,7 +249,7 @@ private:
     bool m_isConnected = false;
     bool m_skypeConnected = false;
     bool m_terminating = false;
-    CallRecords m_records;
+    SkypeCallTracker m_tracker { *this };
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
     ScriptRunner *m_scriptRunner = nullptr;
     ScriptHandler m_scriptHandler;

@@ -8,13 +8,13 @@
 #include "KVE_UserDefaults.h"
 #include "PhoneNumberFormatter.h"
 #include "UiText.h"
+#include "UnknownCaller.h"
 
 using namespace Qt::StringLiterals;
 using namespace AppControllerSettings;
 
 namespace {
 
-const QString unknownKey = u"Unknown"_s;
 
 const QString endScriptFormat = u"try\n"
                                 u"\ttell application \"Corvane\"\n"
@@ -67,7 +67,7 @@ QString AppController::endScript(const QString &identifier, const QString &durat
 QString AppController::preparedNumber(const QString &number) const
 {
     // The placeholder is no number: "+1Unknown" would reach Corvane otherwise.
-    if (number == UiText::ui_(unknownKey))
+    if (number == UnknownCaller::text())
         return number;
     QString prepared = number;
     const QString strip = KVE_UserDefaults::readDefault(stripPrefixKey).toString();

@@ -5,6 +5,7 @@
 #include "KVE_NSStringAdditions.h"
 #include "SystemLog.h"
 #include "UiText.h"
+#include "UnknownCaller.h"
 
 #include <algorithm>
 
@@ -12,7 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString unknownKey = u"Unknown"_s;
 const QString droppedKey = u"Open %@ calls dropped without an end: %ld."_s;
 
 } // namespace
@@ -68,7 +68,7 @@ void CallSourceReporter::onIncoming(
     if (source->reportsCallEnds())
         calls.insert(id, OpenCall{identifier, std::nullopt, m_nextOrder++});
 
-    const QString unknown = UiText::ui_(unknownKey);
+    const QString unknown = UnknownCaller::text();
     const QString shownNumber = number.isEmpty() ? unknown : number;
     const QString shownName = name.isEmpty() ? unknown : name;
     // Only a number is prepared: an address or the placeholder goes as it is.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The call tracker: reading Skype's lines into call records.
+#include "SkypeCallTracker.h"
+
 #include "AppController.h"
 #include "AppControllerSettings_p.h"
 
@@ -7,6 +8,7 @@
 #include "KVE_NSStringAdditions.h"
 #include "KVE_UserDefaults.h"
 #include "UiText.h"
+#include "UnknownCaller.h"
 
 #include <algorithm>
 #include <limits>
@@ -21,7 +23,6 @@ const QString callWord = u"CALL"_s;
 const QString droppedError = u"ERROR 9901"_s;
 const QString outgoing = u"OUTGOING"_s;
 
-const QString unknownKey = u"Unknown"_s;
 const QString skypeDevice = u"Skype"_s;
 const QString detectedKey = u"Skype detected incoming call from \"%@\" (\"%@\")."_s;
 
@@ -170,35 +171,20 @@ qint32 intValue(const QString &text)
     return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
-QString fillFormat(const QString &format, const QString &first, const QString &second)
-{
-    QString result;
-    result.reserve(format.size() + first.size() + second.size());
-    int used = 0;
-    qsizetype from = 0;
-    while (used < 2) {
-        const qsizetype at = format.indexOf(u"%@"_s, from);
-        if (at < 0)
-            break;
-        result += QStringView(format).mid(from, at - from);
-        result += used == 0 ? first : second;
-        from = at + 2;
-        ++used;
-    }
-    result += QStringView(format).mid(from);
-    return result;
-}
-
 } // namespace
 
-std::shared_ptr<KVE_SkypeCall> AppController::skypeCallWithCallID(const QString &callID)
+SkypeCallTracker::SkypeCallTracker(AppController &controller)
+    : m_controller(controller)
+{ }
+
+std::shared_ptr<KVE_SkypeCall> SkypeCallTracker::skypeCallWithCallID(const QString &callID)
 {
     if (CallRecords::Entry *entry = m_records.find(callID))
         return entry->call;
     return m_records.append(callID).call;
 }
 
-void AppController::parseString(const QString &line)
+void SkypeCallTracker::parseString(const QString &line)
 {
     std::optional<CallLine> parts;
     if (beginsWithCall(line))
@@ -210,7 +196,7 @@ void AppController::parseString(const QString &line)
     if (property != Property::PartnerDispname && KVE_NSStringAdditions::containsString(line, droppedError, false))
         return;
     if (KVE_UserDefaults::readBoolDefault(shouldLogKey))
-        log(line);
+        m_controller.log(line);
     if (!parts)
         return;
 
@@ -237,16 +223,16 @@ void AppController::parseString(const QString &line)
             call->setRingCount(call->ringCount() + 1);
             if (!call->requestedCallInfo()) {
                 call->setRequestedCallInfo(true);
-                postSkypeCommand(u"GET CALL "_s + callID + u" TYPE"_s);
-                postSkypeCommand(u"GET CALL "_s + callID + u" PSTN_NUMBER"_s);
-                postSkypeCommand(u"GET CALL "_s + callID + u" PARTNER_DISPNAME"_s);
+                m_controller.postSkypeCommand(u"GET CALL "_s + callID + u" TYPE"_s);
+                m_controller.postSkypeCommand(u"GET CALL "_s + callID + u" PSTN_NUMBER"_s);
+                m_controller.postSkypeCommand(u"GET CALL "_s + callID + u" PARTNER_DISPNAME"_s);
             }
             break;
         case Status::Finished:
             m_records.markEnded(*entry);
             if (call->notifiedCorvaneOfStart() && !call->notifiedCorvaneOfEnd()) {
                 call->setNotifiedCorvaneOfEnd(true);
-                incomingCallEnded(call->identifier(), call->duration());
+                m_controller.incomingCallEnded(call->identifier(), call->duration());
             }
             break;
         case Status::Missed:
@@ -254,7 +240,7 @@ void AppController::parseString(const QString &line)
             entry->missed = true;
             if (call->notifiedCorvaneOfStart() && !call->notifiedCorvaneOfEnd() && !entry->missedTold) {
                 entry->missedTold = true;
-                incomingCallMissed(call->identifier());
+                m_controller.incomingCallMissed(call->identifier());
             }
             break;
         case Status::Refused:
@@ -275,17 +261,17 @@ void AppController::parseString(const QString &line)
     case Property::PstnNumber: {
         entry->replies |= CallRecords::NumberReply;
         const QString value = textValue(parts->value);
-        call->setNumber(value.isEmpty() ? UiText::ui_(unknownKey) : value);
+        call->setNumber(value.isEmpty() ? UnknownCaller::text() : value);
         break;
     }
     case Property::PartnerDispname: {
         entry->replies |= CallRecords::NameReply;
         const QString value = textValue(parts->value);
         if (value.isEmpty()) {
-            call->setName(UiText::ui_(unknownKey));
+            call->setName(UnknownCaller::text());
         } else if (isDialString(value)) {
             call->setNumber(value);
-            call->setName(UiText::ui_(unknownKey));
+            call->setName(UnknownCaller::text());
         } else {
             call->setName(value);
         }
@@ -305,13 +291,13 @@ void AppController::parseString(const QString &line)
         m_records.markReported(*entry);
         const QString number = call->number();
         const QString name = call->name();
-        incomingCallDetected(number, name, call->identifier(), skypeDevice);
-        log(fillFormat(UiText::ui_(detectedKey), number, name));
+        m_controller.incomingCallDetected(number, name, call->identifier(), skypeDevice);
+        m_controller.log(UiText::fill(UiText::ui_(detectedKey), { number, name }));
         // Missed before its number and name came: told now, once.
         entry = sameEntry();
         if (entry && entry->missed && !entry->missedTold && !call->notifiedCorvaneOfEnd()) {
             entry->missedTold = true;
-            incomingCallMissed(call->identifier());
+            m_controller.incomingCallMissed(call->identifier());
         }
     }
     if ((entry = sameEntry()))
