@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RtfWriter.h"
+#include "LogTextRun.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,10 +22,6 @@ struct LogTextRange
     qsizetype length = 0;
     friend bool operator==(const LogTextRange &, const LogTextRange &) = default;
 };
-
-// One attribute run of the log: length characters with one font and an
-// optional background (an invalid colour is none).
-using LogTextRun = RtfWriter::Run;
 
 // A piece of the log's text as the store holds it: Latin-1 or UTF-16 units.
 struct LogTextPiece
