@@ -234,23 +234,24 @@ KVE_LoggingScrollView::FindResult KVE_LoggingScrollView::findString(const QStrin
     if (text.isEmpty() || text.size() > store->length())
         return FindResult::NotFound;
     const LogTextRange selected = m_textView->selectedRange();
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     // Up to the end (or the start), then round from the other end to where
     // the search began: each position is looked at once.
     bool wrapped = false;
     qsizetype at = -1;
     if (backwards) {
         if (selected.location > 0)
-            at = store->find(text, selected.location - 1, caseSensitive, true);
+            at = store->find(text, selected.location - 1, cs, LogTextStore::FindBackward);
         if (at < 0) {
             wrapped = true;
-            at = store->find(text, store->length(), caseSensitive, true, selected.location);
+            at = store->find(text, store->length(), cs, LogTextStore::FindBackward, selected.location);
         }
     } else {
         const qsizetype from = selected.location + selected.length;
-        at = store->find(text, from, caseSensitive, false);
+        at = store->find(text, from, cs);
         if (at < 0) {
             wrapped = true;
-            at = store->find(text, 0, caseSensitive, false, from);
+            at = store->find(text, 0, cs, {}, from);
         }
     }
     if (at < 0)

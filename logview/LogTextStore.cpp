@@ -283,15 +283,13 @@ void LogTextStore::clear()
     emit cleared();
 }
 
-qsizetype LogTextStore::find(
-    const QString &needle, qsizetype from, bool caseSensitive, bool backwards, std::optional<qsizetype> bound) const
+qsizetype LogTextStore::find(const QString &needle, qsizetype from, Qt::CaseSensitivity cs, FindFlags flags,
+    std::optional<qsizetype> bound) const
 {
     if (needle.isEmpty() || needle.size() > m_length)
         return -1;
-    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const qsizetype at = backwards ? findBackwards(needle, from, bound.value_or(0), cs)
-                                   : findForwards(needle, from, bound.value_or(m_length), cs);
-    return at;
+    return flags.testFlag(FindBackward) ? findBackwards(needle, from, bound.value_or(0), cs)
+                                        : findForwards(needle, from, bound.value_or(m_length), cs);
 }
 
 qsizetype LogTextStore::findForwards(
