@@ -29,15 +29,15 @@ namespace {
 constexpr int accessoryWidth = 291;
 constexpr int accessoryHeight = 34;
 
-const char fileFormatLabel[] = "File Format:";
-const char plainTextItem[] = "Plain Text (TXT)";
-const char richTextItem[] = "Rich Text Format (RTF)";
-const char saveMessage[] = "Save Log As:";
-const char defaultNameFormat[] = "%@ Log";
-const char saveFailedFormat[] = "The log could not be saved as \"%@\".";
+constexpr char fileFormatLabel[] = "File Format:";
+constexpr char plainTextItem[] = "Plain Text (TXT)";
+constexpr char richTextItem[] = "Rich Text Format (RTF)";
+constexpr char saveMessage[] = "Save Log As:";
+constexpr char defaultNameFormat[] = "%@ Log";
+constexpr char saveFailedFormat[] = "The log could not be saved as \"%@\".";
 
-const char allowedFileTypesProperty[] = "allowedFileTypes";
-const char tagProperty[] = "tag";
+constexpr char allowedFileTypesProperty[] = "allowedFileTypes";
+constexpr char tagProperty[] = "tag";
 
 QString panelText(const char *key)
 {
@@ -46,7 +46,7 @@ QString panelText(const char *key)
 
 QString splitToolTip(bool isSplit)
 {
-    return LogViewText::lookup(UiText::ui, isSplit ? "Remove Log View Split" : "Split Log View");
+    return LogViewText::lookup(UiText::ui, isSplit ? LogViewText::unsplitToolTip : LogViewText::splitToolTip);
 }
 
 QComboBox *popUpWithTag(QWidget *root, int tag)

@@ -264,7 +264,7 @@ void LogTextStore::appendAttributedString(const QString &text, const QFont &font
         }
         m_runs.push_back({ entry, quint32(look - m_looks.cbegin()) });
     }
-    emit entriesAppended(entry, 1);
+    Q_EMIT entriesAppended(entry, 1);
 }
 
 void LogTextStore::setString(const QString &text)
@@ -280,7 +280,7 @@ void LogTextStore::clear()
     m_runs.clear();
     m_length = 0;
     m_entryCount = 0;
-    emit cleared();
+    Q_EMIT cleared();
 }
 
 qsizetype LogTextStore::find(const QString &needle, qsizetype from, Qt::CaseSensitivity cs, FindFlags flags,

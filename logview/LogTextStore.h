@@ -107,7 +107,7 @@ public:
     void setString(const QString &text);
     void clear();
 
-signals:
+Q_SIGNALS:
     // After an entry was appended (first is its index).
     void entriesAppended(qsizetype first, qsizetype count);
     // After the log was emptied (before a setString() text is appended).

@@ -26,6 +26,9 @@ namespace {
 
 constexpr int wheelStep = 120;
 
+constexpr char copyText[] = "Copy";
+constexpr char selectAllText[] = "Select All";
+
 bool before(LogTextView::Position a, LogTextView::Position b)
 {
     return a.entry < b.entry || (a.entry == b.entry && a.line < b.line);
@@ -511,12 +514,12 @@ void LogTextView::selectAll()
 QMenu *LogTextView::createContextMenu()
 {
     auto *menu = new QMenu(this);
-    QAction *copyAction = menu->addAction(LogViewText::lookup(UiText::ui, "Copy"), this, &LogTextView::copy);
+    QAction *copyAction = menu->addAction(LogViewText::lookup(UiText::ui, copyText), this, &LogTextView::copy);
     copyAction->setObjectName(u"copyAction"_s);
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(!m_selection->isEmpty());
     QAction *selectAllAction
-        = menu->addAction(LogViewText::lookup(UiText::ui, "Select All"), this, &LogTextView::selectAll);
+        = menu->addAction(LogViewText::lookup(UiText::ui, selectAllText), this, &LogTextView::selectAll);
     selectAllAction->setObjectName(u"selectAllAction"_s);
     selectAllAction->setShortcut(QKeySequence::SelectAll);
     selectAllAction->setEnabled(m_store->length() > 0);

@@ -38,7 +38,7 @@ class tst_LogTextStore : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void readsBack_data();
     void readsBack();
     void runsMergeNeighbours();
