@@ -40,9 +40,8 @@ const QString clearPressedImageName = u":/images/button_Log_Clear_p.png"_s;
 const QString saveImageName = u":/images/button_Log_Save.png"_s;
 const QString savePressedImageName = u":/images/button_Log_Save_p.png"_s;
 
-const char splitToolTip[] = "Split Log View";
-const char clearToolTip[] = "Clear Log";
-const char saveToolTip[] = "Save Log...";
+constexpr char clearToolTip[] = "Clear Log";
+constexpr char saveToolTip[] = "Save Log...";
 
 std::atomic<bool> threadedSwitch{false};
 std::atomic<bool> lockSwitch{false};
@@ -284,7 +283,7 @@ void KVE_LoggingScrollView::makeSplitButton()
     button->setText(u""_s);
     button->setBordered(false);
     button->setEnabled(true);
-    button->setToolTip(toolTipText(splitToolTip));
+    button->setToolTip(toolTipText(LogViewText::splitToolTip));
     connect(button, &QAbstractButton::clicked, this, [this, button] { split(button); });
     m_splitButton = button;
 }

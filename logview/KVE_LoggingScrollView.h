@@ -194,7 +194,7 @@ public:
     // into view; otherwise the selection stays. An empty text is never found.
     FindResult findString(const QString &text, bool caseSensitive, bool backwards);
 
-public slots:
+public Q_SLOTS:
     void clear(QObject *sender = nullptr);
     void deleteAction(QObject *sender = nullptr);
     void save(QObject *sender = nullptr);

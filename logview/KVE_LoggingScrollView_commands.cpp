@@ -29,15 +29,15 @@ namespace {
 constexpr int accessoryWidth = 291;
 constexpr int accessoryHeight = 34;
 
-const char fileFormatLabel[] = "File Format:";
-const char plainTextItem[] = "Plain Text (TXT)";
-const char richTextItem[] = "Rich Text Format (RTF)";
-const char saveMessage[] = "Save Log As:";
-const char defaultNameFormat[] = "%@ Log";
-const char saveFailedFormat[] = "The log could not be saved as \"%@\".";
+constexpr char fileFormatLabel[] = "File Format:";
+constexpr char plainTextItem[] = "Plain Text (TXT)";
+constexpr char richTextItem[] = "Rich Text Format (RTF)";
+constexpr char saveMessage[] = "Save Log As:";
+constexpr char defaultNameFormat[] = "%@ Log";
+constexpr char saveFailedFormat[] = "The log could not be saved as \"%@\".";
 
-const char allowedFileTypesProperty[] = "allowedFileTypes";
-const char tagProperty[] = "tag";
+constexpr char allowedFileTypesProperty[] = "allowedFileTypes";
+constexpr char tagProperty[] = "tag";
 
 QString panelText(const char *key)
 {
@@ -46,7 +46,7 @@ QString panelText(const char *key)
 
 QString splitToolTip(bool isSplit)
 {
-    return LogViewText::lookup(UiText::ui, isSplit ? "Remove Log View Split" : "Split Log View");
+    return LogViewText::lookup(UiText::ui, isSplit ? LogViewText::unsplitToolTip : LogViewText::splitToolTip);
 }
 
 QComboBox *popUpWithTag(QWidget *root, int tag)
@@ -234,23 +234,24 @@ KVE_LoggingScrollView::FindResult KVE_LoggingScrollView::findString(const QStrin
     if (text.isEmpty() || text.size() > store->length())
         return FindResult::NotFound;
     const LogTextRange selected = m_textView->selectedRange();
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     // Up to the end (or the start), then round from the other end to where
     // the search began: each position is looked at once.
     bool wrapped = false;
     qsizetype at = -1;
     if (backwards) {
         if (selected.location > 0)
-            at = store->find(text, selected.location - 1, caseSensitive, true);
+            at = store->find(text, selected.location - 1, cs, LogTextStore::FindBackward);
         if (at < 0) {
             wrapped = true;
-            at = store->find(text, store->length(), caseSensitive, true, selected.location);
+            at = store->find(text, store->length(), cs, LogTextStore::FindBackward, selected.location);
         }
     } else {
         const qsizetype from = selected.location + selected.length;
-        at = store->find(text, from, caseSensitive, false);
+        at = store->find(text, from, cs);
         if (at < 0) {
             wrapped = true;
-            at = store->find(text, 0, caseSensitive, false, from);
+            at = store->find(text, 0, cs, {}, from);
         }
     }
     if (at < 0)

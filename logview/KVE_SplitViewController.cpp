@@ -211,7 +211,7 @@ void KVE_SplitViewController::addSplitView()
     main->textView()->scrollRangeToVisible(selected);
     mirror->textView()->scrollRangeToVisible(selected);
     if (QAbstractButton *button = mirror->splitButton())
-        button->setToolTip(LogViewText::lookup(UiText::ui, "Remove Log View Split"));
+        button->setToolTip(LogViewText::lookup(UiText::ui, LogViewText::unsplitToolTip));
 }
 
 void KVE_SplitViewController::removeSplitView()

@@ -18,13 +18,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char findLabel[] = "Find:";
-const char previousText[] = "Previous";
-const char nextText[] = "Next";
-const char matchCaseText[] = "Match Case";
-const char notFoundText[] = "Not found";
-const char wrappedText[] = "Wrapped around";
-const char closeText[] = "Close";
+constexpr char findLabel[] = "Find:";
+constexpr char previousText[] = "Previous";
+constexpr char nextText[] = "Next";
+constexpr char matchCaseText[] = "Match Case";
+constexpr char notFoundText[] = "Not found";
+constexpr char wrappedText[] = "Wrapped around";
+constexpr char closeText[] = "Close";
 
 QString barText(const char *key)
 {

@@ -32,7 +32,7 @@ public:
     QAction *findNextAction() const { return m_findNextAction; }
     QAction *findPreviousAction() const { return m_findPreviousAction; }
 
-public slots:
+public Q_SLOTS:
     // Shows the bar and puts the focus in its field, the text selected.
     void activate();
     void findNext();

@@ -11,10 +11,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char replaceQuestionFormat[] = "\u201c%@\u201d already exists. Do you want to replace it?";
-const char replaceInformation[] = "Replacing it overwrites its contents.";
-const char replaceButton[] = "Replace";
-const char cancelButton[] = "Cancel";
+constexpr char replaceQuestionFormat[] = "\u201c%@\u201d already exists. Do you want to replace it?";
+constexpr char replaceInformation[] = "Replacing it overwrites its contents.";
+constexpr char replaceButton[] = "Replace";
+constexpr char cancelButton[] = "Cancel";
 
 QString panelText(const char *key)
 {

@@ -33,7 +33,7 @@ public:
     // compared without regard to case.
     static QString settledPath(const QString &path, const QString &extension);
 
-public slots:
+public Q_SLOTS:
     void accept() override;
 
 private:

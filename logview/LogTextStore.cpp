@@ -264,7 +264,7 @@ void LogTextStore::appendAttributedString(const QString &text, const QFont &font
         }
         m_runs.push_back({ entry, quint32(look - m_looks.cbegin()) });
     }
-    emit entriesAppended(entry, 1);
+    Q_EMIT entriesAppended(entry, 1);
 }
 
 void LogTextStore::setString(const QString &text)
@@ -280,18 +280,16 @@ void LogTextStore::clear()
     m_runs.clear();
     m_length = 0;
     m_entryCount = 0;
-    emit cleared();
+    Q_EMIT cleared();
 }
 
-qsizetype LogTextStore::find(
-    const QString &needle, qsizetype from, bool caseSensitive, bool backwards, std::optional<qsizetype> bound) const
+qsizetype LogTextStore::find(const QString &needle, qsizetype from, Qt::CaseSensitivity cs, FindFlags flags,
+    std::optional<qsizetype> bound) const
 {
     if (needle.isEmpty() || needle.size() > m_length)
         return -1;
-    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    const qsizetype at = backwards ? findBackwards(needle, from, bound.value_or(0), cs)
-                                   : findForwards(needle, from, bound.value_or(m_length), cs);
-    return at;
+    return flags.testFlag(FindBackward) ? findBackwards(needle, from, bound.value_or(0), cs)
+                                        : findForwards(needle, from, bound.value_or(m_length), cs);
 }
 
 qsizetype LogTextStore::findForwards(

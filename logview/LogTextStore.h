@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "RtfWriter.h"
+#include "LogTextRun.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,10 +22,6 @@ struct LogTextRange
     qsizetype length = 0;
     friend bool operator==(const LogTextRange &, const LogTextRange &) = default;
 };
-
-// One attribute run of the log: length characters with one font and an
-// optional background (an invalid colour is none).
-using LogTextRun = RtfWriter::Run;
 
 // A piece of the log's text as the store holds it: Latin-1 or UTF-16 units.
 struct LogTextPiece
@@ -92,12 +88,16 @@ public:
     // The attribute runs over string(), neighbours with the same look merged.
     std::vector<LogTextRun> runs() const;
 
+    enum FindFlag {
+        FindBackward = 0x1,
+    };
+    Q_DECLARE_FLAGS(FindFlags, FindFlag)
+
     // The first match of needle starting at or after from and before bound
-    // (backwards: the last match starting at or before from and at or after
-    // bound), or -1. Without a bound, up to the log's end (or start).
-    // Literal; case ignored unless caseSensitive, as QString compares. Matches
-    // may span entries.
-    qsizetype find(const QString &needle, qsizetype from, bool caseSensitive, bool backwards,
+    // (FindBackward: the last match starting at or before from and at or
+    // after bound), or -1. Without a bound, up to the log's end (or start).
+    // Literal, compared as QString does with cs. Matches may span entries.
+    qsizetype find(const QString &needle, qsizetype from, Qt::CaseSensitivity cs, FindFlags flags = {},
         std::optional<qsizetype> bound = std::nullopt) const;
 
     // Appends text as one entry, with one font and background; text already
@@ -107,7 +107,7 @@ public:
     void setString(const QString &text);
     void clear();
 
-signals:
+Q_SIGNALS:
     // After an entry was appended (first is its index).
     void entriesAppended(qsizetype first, qsizetype count);
     // After the log was emptied (before a setString() text is appended).
@@ -138,3 +138,5 @@ private:
     qsizetype m_length = 0;
     qsizetype m_entryCount = 0;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(LogTextStore::FindFlags)

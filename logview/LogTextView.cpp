@@ -1,92 +1,33 @@
 // SPDX-License-Identifier: MIT
+// The widget: the store it shows, appends, scrolling, focus, and the public
+// calls. The lines are laid out by LogLineLayout, painted by LogTextPainter,
+// and selected by LogTextSelection.
 #include "LogTextView.h"
 
+#include "LogLineLayout_p.h"
 #include "LogTextAccessible_p.h"
+#include "LogTextPainter_p.h"
+#include "LogTextSelection_p.h"
 #include "LogViewText_p.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The most text shaped and broken into lines at once. Longer paragraphs are
-// laid out in pieces, so that one huge line costs time in proportion to its
-// length (the shaper and the line breaker are not linear in it); a piece
-// ends after a space or at a character's end, and so does its last line.
-constexpr qsizetype pieceUnits = 2048;
-// Inside one huge grapheme cluster (marks on marks) the pieces are smaller:
-// shaping a cluster costs the square of its length.
-constexpr qsizetype clusterPieceUnits = 256;
-// A line count too large for the cache: the layout is asked instead.
-constexpr quint16 manyLines = 0xFFFF;
-// Laid-out entries kept, in UTF-16 units (plus a little per entry): far more
-// than a screen shows.
-constexpr qsizetype layoutCacheUnits = 256 * 1024;
-constexpr qsizetype layoutOverheadUnits = 64;
-constexpr int autoScrollMilliseconds = 50;
 constexpr int wheelStep = 120;
 
-bool isBreak(char16_t c)
-{
-    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
-}
-
-// The entry's paragraphs as (start, length): the text between line breaks, a
-// CRLF counting as one break. An entry's last break ends its last paragraph.
-std::vector<std::pair<qsizetype, qsizetype>> paragraphsOf(QStringView text)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> paragraphs;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (!isBreak(c))
-            continue;
-        paragraphs.emplace_back(start, i - start);
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size() || paragraphs.empty())
-        paragraphs.emplace_back(start, text.size() - start);
-    return paragraphs;
-}
-
-// Where the piece of paragraph that starts at from ends.
-qsizetype pieceEnd(QStringView paragraph, qsizetype from)
-{
-    if (paragraph.size() - from <= pieceUnits)
-        return paragraph.size();
-    const qsizetype limit = from + pieceUnits;
-    // After a space late in the piece: a line would break there anyway.
-    for (qsizetype i = limit; i > from + pieceUnits / 2; --i) {
-        if (paragraph[i - 1] == u' ' || paragraph[i - 1] == u'\t')
-            return i;
-    }
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, paragraph.mid(from, pieceUnits + 1));
-    graphemes.setPosition(pieceUnits);
-    if (graphemes.isAtBoundary())
-        return limit;
-    if (const qsizetype boundary = graphemes.toPreviousBoundary(); boundary > pieceUnits / 2)
-        return from + boundary;
-    qsizetype cut = from + clusterPieceUnits;
-    if (paragraph[cut - 1].isHighSurrogate() && paragraph[cut].isLowSurrogate())
-        --cut;
-    return cut;
-}
+constexpr char copyText[] = "Copy";
+constexpr char selectAllText[] = "Select All";
 
 bool before(LogTextView::Position a, LogTextView::Position b)
 {
@@ -95,52 +36,14 @@ bool before(LogTextView::Position a, LogTextView::Position b)
 
 } // namespace
 
-struct LogTextView::EntryLayout
-{
-    struct LineRef
-    {
-        quint32 piece;
-        quint32 line;
-    };
-    std::vector<std::unique_ptr<QTextLayout>> pieces;
-    // Per piece: where its text starts in the entry, its first line, and
-    // where the line break after it is (-1: none).
-    std::vector<qsizetype> pieceStarts;
-    std::vector<qsizetype> pieceFirstLines;
-    std::vector<qsizetype> pieceBreaks;
-    std::vector<LineRef> lines;
-
-    QTextLine textLine(qsizetype i) const
-    {
-        const LineRef ref = lines[size_t(i)];
-        return pieces[ref.piece]->lineAt(int(ref.line));
-    }
-    qsizetype pieceOfLine(qsizetype i) const { return lines[size_t(i)].piece; }
-    qsizetype lineStart(qsizetype i) const { return pieceStarts[lines[size_t(i)].piece] + textLine(i).textStart(); }
-    qsizetype lineEnd(qsizetype i) const { return lineStart(i) + textLine(i).textLength(); }
-    // The line holding offset; an offset in a line break belongs to the line before.
-    qsizetype lineOfOffset(qsizetype offset) const
-    {
-        qsizetype low = 0;
-        qsizetype high = qsizetype(lines.size()) - 1;
-        while (low < high) {
-            const qsizetype middle = (low + high + 1) / 2;
-            if (lineStart(middle) <= offset)
-                low = middle;
-            else
-                high = middle - 1;
-        }
-        return low;
-    }
-};
-
 LogTextView::LogTextView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_ownStore(new LogTextStore(this))
     , m_store(m_ownStore)
+    , m_lines(std::make_unique<LogLineLayout>(m_store, viewport()))
+    , m_selection(std::make_unique<LogTextSelection>(this, *m_lines))
 {
     LogTextAccessible::installFactory();
-    m_layouts.setMaxCost(layoutCacheUnits);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -149,8 +52,6 @@ LogTextView::LogTextView(QWidget *parent)
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(0);
     connect(&m_settleTimer, &QTimer::timeout, this, &LogTextView::settleNow);
-    m_autoScrollTimer.setInterval(autoScrollMilliseconds);
-    connect(&m_autoScrollTimer, &QTimer::timeout, this, &LogTextView::autoScroll);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LogTextView::scrollBarMoved);
     watchStore();
     syncScrollBar();
@@ -184,18 +85,16 @@ void LogTextView::replaceTextStorage(LogTextStore *store)
     disconnect(m_destroyedConnection);
     m_store = store ? store : m_ownStore;
     watchStore();
-    m_lineCounts.assign(size_t(m_store->entryCount()), 0);
-    m_layouts.clear();
-    m_lookLineHeights.clear();
+    m_lines->setStore(m_store);
     m_top = {};
     m_end = {};
     m_followEnd = false;
     m_endDirty = true;
     m_firstUnsettled = -1;
-    m_anchor = m_position = 0;
+    m_selection->reset();
     addPending(viewport()->rect());
     settleNow();
-    emit selectionChanged();
+    Q_EMIT selectionChanged();
 }
 
 void LogTextView::setString(const QString &text)
@@ -207,7 +106,7 @@ void LogTextView::setString(const QString &text)
 
 void LogTextView::entriesAppended(qsizetype first, qsizetype count)
 {
-    m_lineCounts.resize(size_t(m_store->entryCount()), 0);
+    m_lines->entriesAppended();
     if (m_firstUnsettled < 0)
         m_firstUnsettled = first;
     m_endDirty = true;
@@ -218,19 +117,18 @@ void LogTextView::entriesAppended(qsizetype first, qsizetype count)
 
 void LogTextView::storeCleared()
 {
-    const bool hadSelection = m_anchor != m_position;
-    m_lineCounts.clear();
-    m_layouts.clear();
+    const bool hadSelection = !m_selection->isEmpty();
+    m_lines->storeCleared();
     m_top = {};
     m_end = {};
     m_followEnd = false;
     m_endDirty = false;
     m_firstUnsettled = -1;
-    m_anchor = m_position = 0;
+    m_selection->reset();
     addPending(viewport()->rect());
     syncScrollBar();
     if (hadSelection)
-        emit selectionChanged();
+        Q_EMIT selectionChanged();
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent event(this, 0, QString(), QString());
         QAccessible::updateAccessibility(&event);
@@ -295,11 +193,6 @@ void LogTextView::notifyAccessibility(qsizetype first, qsizetype count) const
 
 // --- Layout ----------------------------------------------------------------------
 
-int LogTextView::layoutWidth() const
-{
-    return std::max(1, viewport()->width() - 2 * textMargin);
-}
-
 int LogTextView::usableHeight() const
 {
     return std::max(0, viewport()->height() - 2 * textMargin);
@@ -307,76 +200,17 @@ int LogTextView::usableHeight() const
 
 int LogTextView::lineHeight(qsizetype entry) const
 {
-    const auto look = size_t(std::max<qsizetype>(m_store->entryLook(entry), 0));
-    if (look >= m_lookLineHeights.size())
-        m_lookLineHeights.resize(look + 1, 0);
-    int &height = m_lookLineHeights[look];
-    if (height == 0)
-        height = std::max(1, int(std::ceil(QFontMetricsF(m_store->entryFont(entry), viewport()).height())));
-    return height;
-}
-
-const LogTextView::EntryLayout &LogTextView::layoutOf(qsizetype entry) const
-{
-    if (const EntryLayout *cached = m_layouts.object(entry))
-        return *cached;
-    if (size_t(entry) >= m_lineCounts.size())
-        m_lineCounts.resize(size_t(m_store->entryCount()), 0);
-    auto layout = std::make_unique<EntryLayout>();
-    const QString text = m_store->entryText(entry);
-    const QFont &font = m_store->entryFont(entry);
-    const int height = lineHeight(entry);
-    const qreal width = layoutWidth();
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    for (const auto &[start, length] : paragraphsOf(text)) {
-        const QStringView paragraph = QStringView(text).mid(start, length);
-        qsizetype from = 0;
-        do {
-            const qsizetype to = pieceEnd(paragraph, from);
-            auto piece = std::make_unique<QTextLayout>(paragraph.mid(from, to - from).toString(), font, viewport());
-            piece->setTextOption(option);
-            piece->setCacheEnabled(true);
-            const auto pieceIndex = quint32(layout->pieces.size());
-            const qsizetype firstLine = qsizetype(layout->lines.size());
-            piece->beginLayout();
-            quint32 lineIndex = 0;
-            for (QTextLine line = piece->createLine(); line.isValid(); line = piece->createLine()) {
-                line.setLineWidth(width);
-                line.setPosition(QPointF(0, qreal(lineIndex) * height));
-                layout->lines.push_back({ pieceIndex, lineIndex++ });
-            }
-            piece->endLayout();
-            layout->pieceStarts.push_back(start + from);
-            layout->pieceFirstLines.push_back(firstLine);
-            layout->pieceBreaks.push_back(to == paragraph.size() && start + length < text.size() ? start + length : -1);
-            layout->pieces.push_back(std::move(piece));
-            from = to;
-        } while (from < paragraph.size());
-    }
-    const qsizetype lines = qsizetype(layout->lines.size());
-    m_lineCounts[size_t(entry)] = quint16(std::min<qsizetype>(lines, manyLines));
-    EntryLayout *made = layout.release();
-    m_layouts.insert(entry, made, text.size() + layoutOverheadUnits);
-    return *made;
+    return m_lines->lineHeight(entry);
 }
 
 qsizetype LogTextView::lineCount(qsizetype entry) const
 {
-    if (entry < 0 || entry >= m_store->entryCount())
-        return 0;
-    const quint16 known = m_lineCounts[size_t(entry)];
-    if (known != 0 && known != manyLines)
-        return known;
-    return qsizetype(layoutOf(entry).lines.size());
+    return m_lines->lineCount(entry);
 }
 
 void LogTextView::relayout()
 {
-    m_layouts.clear();
-    std::fill(m_lineCounts.begin(), m_lineCounts.end(), quint16(0));
-    m_lookLineHeights.clear();
-    m_layoutWidth = layoutWidth();
+    m_lines->relayout();
     if (m_store->entryCount() > 0)
         m_top.line = std::min(m_top.line, lineCount(m_top.entry) - 1);
     m_endDirty = true;
@@ -384,52 +218,12 @@ void LogTextView::relayout()
     settleNow();
 }
 
-bool LogTextView::nextLine(Position &position) const
-{
-    if (position.line + 1 < lineCount(position.entry)) {
-        ++position.line;
-    } else if (position.entry + 1 < m_store->entryCount()) {
-        ++position.entry;
-        position.line = 0;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool LogTextView::previousLine(Position &position) const
-{
-    if (position.line > 0) {
-        --position.line;
-    } else if (position.entry > 0) {
-        --position.entry;
-        position.line = lineCount(position.entry) - 1;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-LogTextView::Position LogTextView::topShowingAtBottom(Position line) const
-{
-    qsizetype room = usableHeight() - lineHeight(line.entry);
-    Position top = line;
-    for (Position above = line; previousLine(above);) {
-        const int height = lineHeight(above.entry);
-        if (height > room)
-            break;
-        room -= height;
-        top = above;
-    }
-    return top;
-}
-
 LogTextView::Position LogTextView::computeEnd() const
 {
     const qsizetype count = m_store->entryCount();
     if (count == 0)
         return {};
-    return topShowingAtBottom({ count - 1, lineCount(count - 1) - 1 });
+    return m_lines->topShowingAtBottom({ count - 1, lineCount(count - 1) - 1 }, usableHeight());
 }
 
 LogTextView::Position LogTextView::clampedTop(Position top) const
@@ -440,19 +234,6 @@ LogTextView::Position LogTextView::clampedTop(Position top) const
     top.entry = std::clamp<qsizetype>(top.entry, 0, count - 1);
     top.line = std::clamp<qsizetype>(top.line, 0, lineCount(top.entry) - 1);
     return before(m_end, top) ? m_end : top;
-}
-
-qsizetype LogTextView::pixelsBetween(Position a, Position b, qsizetype limit) const
-{
-    if (a.entry == b.entry)
-        return (b.line - a.line) * lineHeight(a.entry);
-    qsizetype pixels = (lineCount(a.entry) - a.line) * lineHeight(a.entry);
-    for (qsizetype entry = a.entry + 1; entry < b.entry && pixels <= limit; ++entry)
-        pixels += lineCount(entry) * lineHeight(entry);
-    if (pixels > limit)
-        return -1;
-    pixels += b.line * lineHeight(b.entry);
-    return pixels > limit ? -1 : pixels;
 }
 
 std::optional<int> LogTextView::entryY(qsizetype entry) const
@@ -467,16 +248,6 @@ std::optional<int> LogTextView::entryY(qsizetype entry) const
             return std::nullopt;
     }
     return int(y);
-}
-
-LogTextView::Position LogTextView::lineOfPosition(qsizetype position) const
-{
-    const qsizetype entry = m_store->entryAt(position);
-    if (entry < 0)
-        return {};
-    const qsizetype offset
-        = std::clamp<qsizetype>(position - m_store->entryStart(entry), 0, m_store->entryLength(entry));
-    return { entry, layoutOf(entry).lineOfOffset(offset) };
 }
 
 std::pair<qsizetype, qsizetype> LogTextView::visibleEntries() const
@@ -520,8 +291,8 @@ void LogTextView::scrollByLines(qsizetype lines)
 {
     settleNow();
     Position top = m_top;
-    for (; lines > 0 && nextLine(top); --lines) { }
-    for (; lines < 0 && previousLine(top); ++lines) { }
+    for (; lines > 0 && m_lines->nextLine(top); --lines) { }
+    for (; lines < 0 && m_lines->previousLine(top); ++lines) { }
     setTopPosition(top);
 }
 
@@ -536,8 +307,8 @@ void LogTextView::moveTop(Position top)
     const QRect area(0, textMargin, viewport()->width(), viewport()->height() - textMargin);
     const int room = area.height();
     // Content moved up (the top went down the log) or down.
-    const qsizetype up = before(old, top) ? pixelsBetween(old, top, room) : -1;
-    const qsizetype down = before(top, old) ? pixelsBetween(top, old, room) : -1;
+    const qsizetype up = before(old, top) ? m_lines->pixelsBetween(old, top, room) : -1;
+    const qsizetype down = before(top, old) ? m_lines->pixelsBetween(top, old, room) : -1;
     // Far away (more than a screen): everything is new.
     const qsizetype dy = up > 0 ? -up : down > 0 ? down : 0;
     if (viewport()->isVisible() && !m_painting && dy != 0 && std::abs(dy) < room) {
@@ -600,13 +371,13 @@ void LogTextView::scrollRangeToVisible(LogTextRange range)
         return;
     }
     const qsizetype end = std::clamp<qsizetype>(start + range.length, start, length);
-    const Position first = lineOfPosition(start);
-    const Position last = range.length > 0 ? lineOfPosition(end - 1) : first;
+    const Position first = m_lines->lineOfPosition(start);
+    const Position last = range.length > 0 ? m_lines->lineOfPosition(end - 1) : first;
     Position top = m_top;
     if (before(first, m_top)) {
         top = first;
     } else {
-        const Position bottomTop = topShowingAtBottom(last);
+        const Position bottomTop = m_lines->topShowingAtBottom(last, usableHeight());
         if (before(m_top, bottomTop))
             top = before(first, bottomTop) ? first : bottomTop;
     }
@@ -624,20 +395,23 @@ int LogTextView::distanceToEnd() const
     settle();
     if (m_top == m_end)
         return 0;
-    const qsizetype pixels = pixelsBetween(m_top, m_end, usableHeight());
+    const qsizetype pixels = m_lines->pixelsBetween(m_top, m_end, usableHeight());
     return int(pixels < 0 ? usableHeight() + 1 : std::max<qsizetype>(pixels, 1));
 }
 
-void LogTextView::autoScroll()
+void LogTextView::wheelEvent(QWheelEvent *event)
 {
-    if (m_lastMousePosition.y() < 0)
-        scrollByLines(-1);
-    else if (m_lastMousePosition.y() >= viewport()->height())
-        scrollByLines(1);
-    else
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
         return;
-    const QPoint inside(m_lastMousePosition.x(), std::clamp(m_lastMousePosition.y(), 0, viewport()->height() - 1));
-    setSelection(m_anchor, positionAt(inside), false);
+    }
+    // Whole steps only; a touchpad's small steps add up.
+    m_wheelRemainder += delta;
+    const int steps = m_wheelRemainder / wheelStep;
+    m_wheelRemainder -= steps * wheelStep;
+    scrollByLines(-qsizetype(steps) * QApplication::wheelScrollLines());
+    event->accept();
 }
 
 // --- Geometry ------------------------------------------------------------------------
@@ -645,26 +419,9 @@ void LogTextView::autoScroll()
 qsizetype LogTextView::positionAt(QPoint point) const
 {
     settle();
-    const qsizetype count = m_store->entryCount();
-    if (count == 0)
+    if (m_store->entryCount() == 0)
         return 0;
-    Position line = m_top;
-    qsizetype y = textMargin;
-    for (;;) {
-        const int height = lineHeight(line.entry);
-        if (point.y() < y + height)
-            break;
-        y += height;
-        if (!nextLine(line))
-            return m_store->length();
-    }
-    const EntryLayout &layout = layoutOf(line.entry);
-    const QTextLine textLine = layout.textLine(line.line);
-    int cursor = textLine.xToCursor(point.x() - textMargin);
-    // The space a line ends in belongs to the next line when wrapped there.
-    cursor = std::min(cursor, textLine.textStart() + textLine.textLength());
-    const qsizetype offset = layout.pieceStarts[size_t(layout.pieceOfLine(line.line))] + cursor;
-    return m_store->entryStart(line.entry) + offset;
+    return m_lines->positionAt(m_top, point - QPoint(textMargin, textMargin));
 }
 
 QRect LogTextView::rectForPosition(qsizetype position) const
@@ -672,7 +429,7 @@ QRect LogTextView::rectForPosition(qsizetype position) const
     settle();
     if (m_store->entryCount() == 0)
         return QRect();
-    const Position line = lineOfPosition(position);
+    const Position line = m_lines->lineOfPosition(position);
     const std::optional<int> entryTop = entryY(line.entry);
     if (!entryTop)
         return QRect();
@@ -680,15 +437,7 @@ QRect LogTextView::rectForPosition(qsizetype position) const
     const int y = *entryTop + int(line.line) * height;
     if (y < textMargin - height / 2 || y >= viewport()->height())
         return QRect();
-    const EntryLayout &layout = layoutOf(line.entry);
-    const QTextLine textLine = layout.textLine(line.line);
-    const qsizetype pieceStart = layout.pieceStarts[size_t(layout.pieceOfLine(line.line))];
-    const int cursor = int(position - m_store->entryStart(line.entry) - pieceStart);
-    const qreal x = textLine.cursorToX(cursor);
-    const qreal next
-        = cursor < textLine.textStart() + textLine.textLength() ? textLine.cursorToX(cursor + 1) : x + height / 2.0;
-    return QRect(
-        QPoint(int(x) + textMargin, y), QPoint(int(std::ceil(std::max(next, x + 1))) + textMargin - 1, y + height - 1));
+    return m_lines->characterRect(line, position).translated(textMargin, y);
 }
 
 // --- Painting -------------------------------------------------------------------------
@@ -706,98 +455,34 @@ void LogTextView::paintEvent(QPaintEvent *event)
     m_painting = true;
     const auto painted = qScopeGuard([this] { m_painting = false; });
     QPainter painter(viewport());
-    const QRect clip = event->rect();
-    painter.fillRect(clip, palette().brush(QPalette::Base));
-    const qsizetype count = m_store->entryCount();
-    if (count == 0)
-        return;
-    // Lines above the top lie in the margin: never draw there.
-    const QRect textArea(0, textMargin, viewport()->width(), viewport()->height() - textMargin);
-    painter.setClipRect(clip & textArea);
-    painter.setPen(palette().color(QPalette::Text));
-
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
-    QTextCharFormat selectionFormat;
-    selectionFormat.setBackground(palette().brush(group, QPalette::Highlight));
-    selectionFormat.setForeground(palette().brush(group, QPalette::HighlightedText));
-    const qsizetype selectionStart = std::min(m_anchor, m_position);
-    const qsizetype selectionEnd = std::max(m_anchor, m_position);
-
-    qsizetype entryTop = textMargin - m_top.line * lineHeight(m_top.entry);
-    for (qsizetype entry = m_top.entry; entry < count && entryTop <= clip.bottom(); ++entry) {
-        const int height = lineHeight(entry);
-        // Entries above what is painted (most of them, after an append) are skipped by their line count.
-        const qsizetype entryBottom = entryTop + lineCount(entry) * height;
-        if (entryBottom <= clip.top()) {
-            entryTop = entryBottom;
-            continue;
-        }
-        const EntryLayout &layout = layoutOf(entry);
-        const qsizetype start = m_store->entryStart(entry);
-        const QColor &background = m_store->entryBackground(entry);
-        QTextCharFormat backgroundFormat;
-        if (background.isValid())
-            backgroundFormat.setBackground(background);
-        for (size_t piece = 0; piece < layout.pieces.size(); ++piece) {
-            const QTextLayout &text = *layout.pieces[piece];
-            const qsizetype pieceTop = entryTop + layout.pieceFirstLines[piece] * height;
-            const qsizetype pieceBottom = pieceTop + qsizetype(text.lineCount()) * height;
-            if (pieceBottom <= clip.top())
-                continue;
-            if (pieceTop > clip.bottom())
-                break;
-            const qsizetype pieceStart = start + layout.pieceStarts[piece];
-            const qsizetype pieceLength = text.text().size();
-            QList<QTextLayout::FormatRange> formats;
-            if (background.isValid())
-                formats.append({ 0, int(pieceLength), backgroundFormat });
-            const qsizetype from = std::max(selectionStart, pieceStart);
-            const qsizetype to = std::min(selectionEnd, pieceStart + pieceLength);
-            if (from < to)
-                formats.append({ int(from - pieceStart), int(to - from), selectionFormat });
-            text.draw(&painter, QPointF(textMargin, qreal(pieceTop)), formats, QRectF(clip));
-            // A selected line break shows as a little selected space.
-            if (const qsizetype lineBreak = layout.pieceBreaks[piece]; lineBreak >= 0) {
-                const qsizetype at = start + lineBreak;
-                if (at >= selectionStart && at < selectionEnd) {
-                    const QTextLine last = text.lineAt(text.lineCount() - 1);
-                    const qreal x = textMargin + last.naturalTextWidth();
-                    painter.fillRect(
-                        QRectF(x, qreal(pieceBottom - height), height / 3.0, height), selectionFormat.background());
-                }
-            }
-        }
-        entryTop = entryBottom;
-    }
+    LogTextPainter(*m_lines, palette(), group, m_selection->range())
+        .paint(painter, event->rect(), viewport()->size(), m_top);
 }
 
 // --- Selection ---------------------------------------------------------------------------
 
 LogTextRange LogTextView::selectedRange() const
 {
-    return { std::min(m_anchor, m_position), std::abs(m_position - m_anchor) };
+    return m_selection->range();
 }
 
-void LogTextView::setSelection(qsizetype anchor, qsizetype position, bool scroll)
+qsizetype LogTextView::selectionActiveEnd() const
 {
-    const qsizetype length = m_store->length();
-    anchor = std::clamp<qsizetype>(anchor, 0, length);
-    position = std::clamp<qsizetype>(position, 0, length);
-    if (scroll)
-        scrollRangeToVisible({ position, 0 });
-    if (anchor == m_anchor && position == m_position)
-        return;
-    const bool visibleChange = m_anchor != m_position || anchor != position;
-    m_anchor = anchor;
-    m_position = position;
-    if (visibleChange)
+    return m_selection->position();
+}
+
+void LogTextView::selectionMoved(bool repaint)
+{
+    if (repaint)
         addPending(viewport()->rect());
     if (QAccessible::isActive()) {
-        QAccessibleTextSelectionEvent event(this, int(std::min<qsizetype>(std::min(anchor, position), INT_MAX)),
-            int(std::min<qsizetype>(std::max(anchor, position), INT_MAX)));
+        const LogTextRange range = m_selection->range();
+        QAccessibleTextSelectionEvent event(this, int(std::min<qsizetype>(range.location, INT_MAX)),
+            int(std::min<qsizetype>(range.location + range.length, INT_MAX)));
         QAccessible::updateAccessibility(&event);
     }
-    emit selectionChanged();
+    Q_EMIT selectionChanged();
 }
 
 void LogTextView::setSelectedRange(LogTextRange range)
@@ -805,7 +490,7 @@ void LogTextView::setSelectedRange(LogTextRange range)
     const qsizetype length = m_store->length();
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
     const qsizetype end = std::clamp<qsizetype>(start + range.length, start, length);
-    setSelection(start, end, false);
+    m_selection->select(start, end, false);
     scrollRangeToVisible({ start, end - start });
 }
 
@@ -817,24 +502,24 @@ QString LogTextView::selectedText() const
 
 void LogTextView::copy()
 {
-    if (m_anchor != m_position)
+    if (!m_selection->isEmpty())
         QGuiApplication::clipboard()->setText(selectedText());
 }
 
 void LogTextView::selectAll()
 {
-    setSelection(0, m_store->length(), false);
+    m_selection->select(0, m_store->length(), false);
 }
 
 QMenu *LogTextView::createContextMenu()
 {
     auto *menu = new QMenu(this);
-    QAction *copyAction = menu->addAction(LogViewText::lookup(UiText::ui, "Copy"), this, &LogTextView::copy);
+    QAction *copyAction = menu->addAction(LogViewText::lookup(UiText::ui, copyText), this, &LogTextView::copy);
     copyAction->setObjectName(u"copyAction"_s);
     copyAction->setShortcut(QKeySequence::Copy);
-    copyAction->setEnabled(m_anchor != m_position);
+    copyAction->setEnabled(!m_selection->isEmpty());
     QAction *selectAllAction
-        = menu->addAction(LogViewText::lookup(UiText::ui, "Select All"), this, &LogTextView::selectAll);
+        = menu->addAction(LogViewText::lookup(UiText::ui, selectAllText), this, &LogTextView::selectAll);
     selectAllAction->setObjectName(u"selectAllAction"_s);
     selectAllAction->setShortcut(QKeySequence::SelectAll);
     selectAllAction->setEnabled(m_store->length() > 0);
@@ -848,138 +533,13 @@ void LogTextView::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
-// --- Keyboard ------------------------------------------------------------------------------
-
-namespace {
-
-enum Move {
-    NextChar,
-    PreviousChar,
-    NextWord,
-    PreviousWord,
-    NextLine,
-    PreviousLine,
-    StartOfLine,
-    EndOfLine,
-    NextPage,
-    PreviousPage,
-    StartOfLog,
-    EndOfLog
-};
-
-struct KeyMove
-{
-    QKeySequence::StandardKey key;
-    Move move;
-};
-
-constexpr KeyMove selectionKeys[] = {
-    { QKeySequence::SelectNextChar, NextChar },
-    { QKeySequence::SelectPreviousChar, PreviousChar },
-    { QKeySequence::SelectNextWord, NextWord },
-    { QKeySequence::SelectPreviousWord, PreviousWord },
-    { QKeySequence::SelectNextLine, NextLine },
-    { QKeySequence::SelectPreviousLine, PreviousLine },
-    { QKeySequence::SelectStartOfLine, StartOfLine },
-    { QKeySequence::SelectEndOfLine, EndOfLine },
-    { QKeySequence::SelectNextPage, NextPage },
-    { QKeySequence::SelectPreviousPage, PreviousPage },
-    { QKeySequence::SelectStartOfDocument, StartOfLog },
-    { QKeySequence::SelectEndOfDocument, EndOfLog },
-};
-
-} // namespace
-
-qsizetype LogTextView::movedPosition(qsizetype from, int operation) const
-{
-    const qsizetype length = m_store->length();
-    if (operation == StartOfLog)
-        return 0;
-    if (operation == EndOfLog || m_store->entryCount() == 0)
-        return length;
-    const Position line = lineOfPosition(from);
-    const qsizetype entryStart = m_store->entryStart(line.entry);
-    const qsizetype entryLength = m_store->entryLength(line.entry);
-    const EntryLayout &layout = layoutOf(line.entry);
-    const qsizetype offset = from - entryStart;
-    switch (operation) {
-    case NextChar:
-    case PreviousChar:
-    case NextWord:
-    case PreviousWord: {
-        const bool forwards = operation == NextChar || operation == NextWord;
-        if (forwards && offset >= entryLength)
-            return length;
-        if (!forwards && from == 0)
-            return 0;
-        // Going back from an entry's start goes into the entry before.
-        const qsizetype entry = !forwards && offset == 0 ? line.entry - 1 : line.entry;
-        const qsizetype start = m_store->entryStart(entry);
-        const QString text = m_store->entryText(entry);
-        QTextBoundaryFinder finder(operation == NextWord || operation == PreviousWord ? QTextBoundaryFinder::Word
-                                                                                      : QTextBoundaryFinder::Grapheme,
-            text);
-        finder.setPosition(from - start);
-        const qsizetype boundary = forwards ? finder.toNextBoundary() : finder.toPreviousBoundary();
-        return start + (boundary < 0 ? (forwards ? text.size() : 0) : boundary);
-    }
-    case StartOfLine:
-        return entryStart + layout.lineStart(line.line);
-    case EndOfLine:
-        return entryStart + layout.lineEnd(line.line);
-    case NextLine:
-    case PreviousLine:
-    case NextPage:
-    case PreviousPage: {
-        const QTextLine textLine = layout.textLine(line.line);
-        const qsizetype pieceStart = layout.pieceStarts[size_t(layout.pieceOfLine(line.line))];
-        const qreal x = textLine.cursorToX(int(offset - pieceStart));
-        const bool forwards = operation == NextLine || operation == NextPage;
-        qsizetype steps = 1;
-        if (operation == NextPage || operation == PreviousPage)
-            steps = std::max(1, usableHeight() / lineHeight(line.entry) - 1);
-        Position target = line;
-        for (; steps > 0 && (forwards ? nextLine(target) : previousLine(target)); --steps) { }
-        if (target == line)
-            return forwards ? length : 0;
-        const EntryLayout &targetLayout = layoutOf(target.entry);
-        const QTextLine targetLine = targetLayout.textLine(target.line);
-        const int cursor = std::min(targetLine.xToCursor(x), targetLine.textStart() + targetLine.textLength());
-        return m_store->entryStart(target.entry)
-            + targetLayout.pieceStarts[size_t(targetLayout.pieceOfLine(target.line))] + cursor;
-    }
-    default:
-        return from;
-    }
-}
-
-void LogTextView::extendSelectionByKey(QKeyEvent *event)
-{
-    for (const KeyMove &keyMove : selectionKeys) {
-        if (event->matches(keyMove.key)) {
-            setSelection(m_anchor, movedPosition(m_position, keyMove.move), true);
-            return;
-        }
-    }
-}
+// --- Keys and mouse: scrolling here, the rest to the selection ----------------------------
 
 void LogTextView::keyPressEvent(QKeyEvent *event)
 {
     settleNow();
-    if (event == QKeySequence::Copy) {
-        copy();
+    if (m_selection->keyPress(event))
         return;
-    }
-    if (event == QKeySequence::SelectAll) {
-        selectAll();
-        return;
-    }
-    for (const KeyMove &keyMove : selectionKeys) {
-        if (event->matches(keyMove.key)) {
-            extendSelectionByKey(event);
-            return;
-        }
-    }
     const qsizetype page = std::max(1, usableHeight() / lineHeight(m_top.entry) - 1);
     switch (event->key()) {
     case Qt::Key_Up:
@@ -1009,11 +569,7 @@ bool LogTextView::event(QEvent *event)
 {
     // The view's own keys win over window shortcuts while it has the focus.
     if (event->type() == QEvent::ShortcutOverride) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const bool own = key == QKeySequence::Copy || key == QKeySequence::SelectAll
-            || std::any_of(std::begin(selectionKeys), std::end(selectionKeys),
-                [key](const KeyMove &keyMove) { return key->matches(keyMove.key); });
-        if (own) {
+        if (LogTextSelection::isOwnKey(static_cast<QKeyEvent *>(event))) {
             event->accept();
             return true;
         }
@@ -1021,83 +577,25 @@ bool LogTextView::event(QEvent *event)
     return QAbstractScrollArea::event(event);
 }
 
-// --- Mouse ------------------------------------------------------------------------------------
-
 void LogTextView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!m_selection->mousePress(event))
         QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    const qsizetype position = positionAt(event->position().toPoint());
-    m_selecting = true;
-    m_lastMousePosition = event->position().toPoint();
-    if (event->modifiers() & Qt::ShiftModifier)
-        setSelection(m_anchor, position, false);
-    else
-        setSelection(position, position, false);
 }
 
 void LogTextView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
-        return;
-    m_lastMousePosition = event->position().toPoint();
-    const bool outside = m_lastMousePosition.y() < 0 || m_lastMousePosition.y() >= viewport()->height();
-    if (outside && !m_autoScrollTimer.isActive())
-        m_autoScrollTimer.start();
-    else if (!outside)
-        m_autoScrollTimer.stop();
-    const QPoint inside(m_lastMousePosition.x(), std::clamp(m_lastMousePosition.y(), 0, viewport()->height() - 1));
-    setSelection(m_anchor, positionAt(inside), false);
+    m_selection->mouseMove(event);
 }
 
 void LogTextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_selecting = false;
-    m_autoScrollTimer.stop();
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (m_anchor != m_position && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+    m_selection->mouseRelease(event);
 }
 
 void LogTextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || m_store->entryCount() == 0)
-        return;
-    const qsizetype position = positionAt(event->position().toPoint());
-    const qsizetype entry = m_store->entryAt(position);
-    const qsizetype start = m_store->entryStart(entry);
-    const QString text = m_store->entryText(entry);
-    const qsizetype offset = std::min(position - start, text.size());
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    words.setPosition(offset);
-    qsizetype from = offset;
-    if (!words.isAtBoundary() || !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-        from = std::max<qsizetype>(words.toPreviousBoundary(), 0);
-    words.setPosition(offset);
-    qsizetype to = words.toNextBoundary();
-    if (to < 0)
-        to = text.size();
-    m_selecting = true;
-    setSelection(start + from, start + to, false);
-}
-
-void LogTextView::wheelEvent(QWheelEvent *event)
-{
-    const int delta = event->angleDelta().y();
-    if (delta == 0) {
-        event->ignore();
-        return;
-    }
-    // Whole steps only; a touchpad's small steps add up.
-    m_wheelRemainder += delta;
-    const int steps = m_wheelRemainder / wheelStep;
-    m_wheelRemainder -= steps * wheelStep;
-    scrollByLines(-qsizetype(steps) * QApplication::wheelScrollLines());
-    event->accept();
+    m_selection->mouseDoubleClick(event);
 }
 
 // --- Focus and changes -----------------------------------------------------------------------
@@ -1105,14 +603,14 @@ void LogTextView::wheelEvent(QWheelEvent *event)
 void LogTextView::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    if (m_anchor != m_position)
+    if (!m_selection->isEmpty())
         addPending(viewport()->rect());
 }
 
 void LogTextView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    if (m_anchor != m_position)
+    if (!m_selection->isEmpty())
         addPending(viewport()->rect());
 }
 
@@ -1135,7 +633,7 @@ void LogTextView::changeEvent(QEvent *event)
 void LogTextView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (layoutWidth() != m_layoutWidth) {
+    if (m_lines->widthChanged()) {
         relayout();
         return;
     }

@@ -4,16 +4,15 @@
 #include "LogTextStore.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QRegion>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
-#include <vector>
 
+class LogLineLayout;
+class LogTextSelection;
 class QMenu;
-class QTextLayout;
 
 // The read-only text view of a log view. It lays out and paints only the lines
 // on screen: an entry is laid out when it is shown or scrolled past, its line
@@ -56,7 +55,7 @@ public:
     void setSelectedRange(LogTextRange range);
     QString selectedText() const;
     // The selection's moving end, where keyboard selection goes on.
-    qsizetype selectionActiveEnd() const { return m_position; }
+    qsizetype selectionActiveEnd() const;
 
     // Scrolls as little as needed to show the range; the selection stays. The
     // empty range at 0 shows the top, the one at the end the end.
@@ -101,7 +100,7 @@ public:
     // Blank space around the text, as a document margin.
     static constexpr int textMargin = 3;
 
-signals:
+Q_SIGNALS:
     void selectionChanged();
 
 protected:
@@ -121,7 +120,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    struct EntryLayout;
+    // The selection's input needs the view's height, and tells of each change.
+    friend class LogTextSelection;
 
     void watchStore();
     // Brings the end, the top (when following the end), the scroll bar and
@@ -133,17 +133,9 @@ private:
     void storeCleared();
     void relayout();
 
-    const EntryLayout &layoutOf(qsizetype entry) const;
-    int layoutWidth() const;
     int usableHeight() const;
-    bool nextLine(Position &position) const;
-    bool previousLine(Position &position) const;
     Position clampedTop(Position top) const;
-    Position topShowingAtBottom(Position line) const;
     Position computeEnd() const;
-    Position lineOfPosition(qsizetype position) const;
-    // Pixels from a's top to b's top (b at or after a), or -1 when more than limit.
-    qsizetype pixelsBetween(Position a, Position b, qsizetype limit) const;
     // Where the entry's first line is in the viewport (above it when the
     // entry is the top one, scrolled into), when the entry starts on screen.
     std::optional<int> entryY(qsizetype entry) const;
@@ -151,10 +143,9 @@ private:
     void scrollBarMoved(int value);
     void moveTop(Position top);
     void addPending(const QRect &rect);
-    void setSelection(qsizetype anchor, qsizetype position, bool scroll);
-    void extendSelectionByKey(QKeyEvent *event);
-    qsizetype movedPosition(qsizetype from, int operation) const;
-    void autoScroll();
+    // After the selection changed: repaints (when it shows differently), tells
+    // a screen reader, emits selectionChanged().
+    void selectionMoved(bool repaint);
     void notifyAccessibility(qsizetype first, qsizetype count) const;
 
     LogTextStore *m_ownStore;
@@ -162,6 +153,8 @@ private:
     QMetaObject::Connection m_appendedConnection;
     QMetaObject::Connection m_clearedConnection;
     QMetaObject::Connection m_destroyedConnection;
+    std::unique_ptr<LogLineLayout> m_lines;
+    std::unique_ptr<LogTextSelection> m_selection;
 
     Position m_top;
     Position m_end;
@@ -171,20 +164,8 @@ private:
     // The first entry appended since the last settle, -1 when none.
     qsizetype m_firstUnsettled = -1;
     QTimer m_settleTimer;
-    qsizetype m_anchor = 0;
-    qsizetype m_position = 0;
-    bool m_selecting = false;
     bool m_syncingScrollBar = false;
-    QPoint m_lastMousePosition;
-    QTimer m_autoScrollTimer;
     QRegion m_pending;
-
-    // Line counts of entries at the current width; 0 not known yet, the
-    // largest value: look at the layout.
-    mutable std::vector<quint16> m_lineCounts;
-    mutable QCache<qsizetype, EntryLayout> m_layouts;
-    mutable std::vector<int> m_lookLineHeights;
-    int m_layoutWidth = -1;
     int m_wheelRemainder = 0;
     bool m_painting = false;
 };

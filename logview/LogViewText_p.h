@@ -7,6 +7,10 @@
 
 namespace LogViewText {
 
+// The split button's tool tip, before and after the split (keys in "ui").
+inline constexpr char splitToolTip[] = "Split Log View";
+inline constexpr char unsplitToolTip[] = "Remove Log View Split";
+
 // The text for key in table, or in "Localizable" when the bundle has no such table.
 inline QString lookup(const char *table, const char *key)
 {

@@ -176,12 +176,12 @@ bool Stream::finish()
     return !m_failed;
 }
 
-QByteArray rtfFromText(const QString &text, const std::vector<Run> &runs)
+QByteArray rtfFromText(const QString &text, const std::vector<LogTextRun> &runs)
 {
     // Runs past the text are cut; text past the runs keeps the last look.
-    std::vector<Run> pieces;
+    std::vector<LogTextRun> pieces;
     qsizetype covered = 0;
-    for (const Run &run : runs) {
+    for (const LogTextRun &run : runs) {
         if (covered >= text.size())
             break;
         const qsizetype length = std::min(run.length, text.size() - covered);
@@ -197,7 +197,7 @@ QByteArray rtfFromText(const QString &text, const std::vector<Run> &runs)
     // Each piece its own look, in order: the tables come out in first use.
     QList<QFont> fonts;
     QList<QColor> backgrounds;
-    for (const Run &piece : pieces) {
+    for (const LogTextRun &piece : pieces) {
         fonts.append(piece.font);
         backgrounds.append(piece.background);
     }

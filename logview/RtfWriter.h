@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "LogTextRun.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
@@ -17,20 +19,11 @@ class QIODevice;
 // out: no widget is involved.
 namespace RtfWriter {
 
-// length characters of the text with one font and an optional background
-// colour (an invalid colour is none).
-struct Run
-{
-    qsizetype length = 0;
-    QFont font;
-    QColor background;
-};
-
 // The runs cover the text from its start; characters past the last run take
 // the last run's attributes (or the default font when there is none). Line
 // feeds and carriage returns end paragraphs, tabs become \tab, non-ASCII
 // characters are written as \uN? per UTF-16 unit, and \, { and } are escaped.
-QByteArray rtfFromText(const QString &text, const std::vector<Run> &runs);
+QByteArray rtfFromText(const QString &text, const std::vector<LogTextRun> &runs);
 
 // The same document written piece by piece to a device, for texts too large
 // to hold twice: the looks (font and background) are given first, numbered

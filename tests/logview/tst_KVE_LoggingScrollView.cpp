@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -13,9 +14,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -85,7 +86,7 @@ class tst_KVE_LoggingScrollView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanup();
 
@@ -235,8 +236,17 @@ void tst_KVE_LoggingScrollView::burstLetsOtherEventsIn()
 {
     // A burst from another thread is added in slices: events queued behind
     // it (here a timer's) are handled while part of it still waits.
-    constexpr int burst = 20000;
-    // Twenty thousand lines on standard error would only bury the test's output.
+    constexpr int burst = 1000;
+    // Each entry's stamp takes at least 0.1 ms, so that the burst lasts a dozen
+    // slices or more however fast the build is.
+    KVE_LoggingScrollView::setStampClock([] {
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.nsecsElapsed() < 100'000) { }
+        return fixedNow;
+    });
+    const auto clockAgain = qScopeGuard([] { KVE_LoggingScrollView::setStampClock([] { return fixedNow; }); });
+    // A thousand lines on standard error would only bury the test's output.
     KVE_LoggingScrollView::setMirrorsEachEntry(false);
     const auto mirrorAgain = qScopeGuard([] { KVE_LoggingScrollView::setMirrorsEachEntry(true); });
     KVE_LoggingScrollView view;
@@ -253,14 +263,14 @@ void tst_KVE_LoggingScrollView::burstLetsOtherEventsIn()
     });
     std::thread worker([&view] {
         for (int i = 0; i < burst; ++i)
-            view.logEntry(QString::number(i), false);
+            view.logEntry(QString::number(i), true);
     });
     worker.join();
     timer.start();
     QTRY_COMPARE_WITH_TIMEOUT(store->entryCount(), qsizetype(burst), 60000);
     QVERIFY(sawPartOfIt);
-    for (int i = 0; i < burst; i += 997)
-        QCOMPARE(store->entryText(i), QString::number(i) + u'\n');
+    for (int i = 0; i < burst; i += 97)
+        QCOMPARE(store->entryText(i), fixedStamp + u' ' + QString::number(i) + u'\n');
     // The last slice was drawn: the view shows the end.
     QCOMPARE(view.textView()->distanceToEnd(), 0);
 }

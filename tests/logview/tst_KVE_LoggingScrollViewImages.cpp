@@ -11,7 +11,7 @@ class tst_KVE_LoggingScrollViewImages : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void buttonsWithImages();
 };
 

@@ -10,7 +10,7 @@ class tst_KVE_LoggingScrollViewNSStringAdditions : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void isBlankString_data();
     void isBlankString();
     void snrBatch_data();

@@ -52,7 +52,7 @@ class tst_KVE_SplitViewController : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup();
     void sharedControllerIsOne();
     void splitMakesTwoPanesOfOneLog();

@@ -81,7 +81,7 @@ class tst_LogFindBar : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup();
     void keysFindAndWrap_data();
     void keysFindAndWrap();

@@ -38,7 +38,7 @@ class tst_LogTextStore : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void readsBack_data();
     void readsBack();
     void runsMergeNeighbours();
@@ -173,16 +173,17 @@ void tst_LogTextStore::findMatchesQString()
     for (const qsizetype from : std::as_const(froms)) {
         if (from < 0)
             continue;
-        QCOMPARE(store.find(needle, from, caseSensitive, false), whole.indexOf(needle, from, cs));
-        QCOMPARE(store.find(needle, from, caseSensitive, true), whole.lastIndexOf(needle, from, cs));
+        QCOMPARE(store.find(needle, from, cs), whole.indexOf(needle, from, cs));
+        QCOMPARE(store.find(needle, from, cs, LogTextStore::FindBackward), whole.lastIndexOf(needle, from, cs));
         // Bounded: forwards only matches starting before the bound.
         const qsizetype bound = from + 500;
         const qsizetype forwards = whole.indexOf(needle, from, cs);
-        QCOMPARE(store.find(needle, from, caseSensitive, false, bound), forwards < bound ? forwards : -1);
+        QCOMPARE(store.find(needle, from, cs, {}, bound), forwards < bound ? forwards : -1);
         const qsizetype backwards = whole.lastIndexOf(needle, from, cs);
-        QCOMPARE(store.find(needle, from, caseSensitive, true, from - 500), backwards >= from - 500 ? backwards : -1);
+        QCOMPARE(store.find(needle, from, cs, LogTextStore::FindBackward, from - 500),
+            backwards >= from - 500 ? backwards : -1);
     }
-    QCOMPARE(store.find(QString(), 0, false, false), -1);
+    QCOMPARE(store.find(QString(), 0, Qt::CaseInsensitive), -1);
 }
 
 void tst_LogTextStore::clearAndSetString()

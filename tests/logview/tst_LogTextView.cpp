@@ -91,7 +91,7 @@ class tst_LogTextView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void linesOfAnEntry_data();
     void linesOfAnEntry();
     void scrollsByEntryAndLine_data();

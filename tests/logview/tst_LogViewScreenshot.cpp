@@ -38,7 +38,7 @@ class tst_LogViewScreenshot : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void splitLogWithHighlights();
 };
 

@@ -24,7 +24,7 @@ class tst_RtfWriter : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void documentShape();
     void escapes_data();
     void escapes();
