@@ -112,6 +112,9 @@ void LogLineLayout::storeCleared()
 {
     m_lineCounts.clear();
     m_layouts.clear();
+    // The store numbers its looks from 0 again: a height kept by look would
+    // belong to another font.
+    m_lookLineHeights.clear();
 }
 
 int LogLineLayout::width() const

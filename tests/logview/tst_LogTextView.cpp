@@ -94,6 +94,7 @@ class tst_LogTextView : public QObject
 private Q_SLOTS:
     void linesOfAnEntry_data();
     void linesOfAnEntry();
+    void clearedLogMeasuresItsNewFont();
     void scrollsByEntryAndLine_data();
     void scrollsByEntryAndLine();
     void onlyTheNewLinesArePainted();
@@ -142,6 +143,25 @@ void tst_LogTextView::linesOfAnEntry()
         QCOMPARE(v.view.positionAt(QPoint(LogTextView::textMargin, after.center().y())),
             v.view.textStorage()->entryStart(2));
     }
+}
+
+void tst_LogTextView::clearedLogMeasuresItsNewFont()
+{
+    // After a clear the store numbers its looks anew, so the first look of
+    // the new text is the number the old font had.
+    View v;
+    QFont small = logFont();
+    small.setPixelSize(10);
+    QFont large = logFont();
+    large.setPixelSize(40);
+    v.view.textStorage()->appendAttributedString(u"small\n"_s, small, QColor());
+    v.view.displayNow();
+    const int smallHeight = v.lineHeight();
+    v.view.textStorage()->clear();
+    v.view.textStorage()->appendAttributedString(u"large\n"_s, large, QColor());
+    v.view.displayNow();
+    QCOMPARE(v.lineHeight(), int(std::ceil(QFontMetricsF(large, v.view.viewport()).height())));
+    QVERIFY(v.lineHeight() > smallHeight);
 }
 
 void tst_LogTextView::scrollsByEntryAndLine_data()
