@@ -43,7 +43,7 @@ int runStandIn(int argc, char **argv, const StandInProgram &program)
             return usage(qPrintable(u"cannot read "_s + fileName));
         QString error;
         const std::optional<StandInScenario> scenario
-            = parseStandInScenario(fileName, file.readAll(), program.forms, program.check, &error);
+            = parseStandInScenario(fileName, file.readAll(), program.format, &error);
         if (!scenario)
             return usage(qPrintable(error));
         scenarios.append(*scenario);

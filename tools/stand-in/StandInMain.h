@@ -3,7 +3,6 @@
 
 #include "StandInPlayer.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -25,8 +24,7 @@ struct StandInProgram
     // False for an address that must not be used (the system's own bus);
     // unset, any address is taken.
     std::function<bool(const QString &address)> isPrivateBus;
-    QHash<QString, StandInStepForm> forms;
-    std::function<QString(StandInStep &)> check;
+    StandInFormat format;
     std::function<std::unique_ptr<StandInPlayer>(const QList<StandInScenario> &, const StandInPlayer::Options &)>
         make;
 };
