@@ -64,8 +64,8 @@ int runStandIn(int argc, char **argv, const StandInProgram &program)
             return usage("--scale needs a factor of 0 or more");
     }
     if (parser.isSet(timeoutOption)) {
-        options.attachTimeoutMs = parser.value(timeoutOption).toInt(&ok);
-        if (!ok || options.attachTimeoutMs <= 0)
+        options.waitTimeoutMs = parser.value(timeoutOption).toInt(&ok);
+        if (!ok || options.waitTimeoutMs <= 0)
             return usage("--attach-timeout needs milliseconds");
     }
     options.hold = parser.isSet(holdOption) || scenarios.isEmpty();

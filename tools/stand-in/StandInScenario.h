@@ -20,7 +20,7 @@
 //   attach          wait until a client has read what the service holds
 //   quit            the service leaves the bus
 //   start           it comes back under a new unique name
-//   scale FACTOR    real time = scenario time x FACTOR
+//   scale FACTOR    real time = scenario time x FACTOR, for the rest of the file
 struct StandInStep
 {
     enum Common : int { Pause = -1, Attach = -2, Quit = -3, Start = -4, Scale = -5 };
