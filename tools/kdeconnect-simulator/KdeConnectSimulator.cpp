@@ -43,7 +43,7 @@ QString KdeConnectDaemonObject::selfId() const
 
 StandInPlayer::Names KdeConnectSimulator::names()
 {
-    return {u"kdeconnect-simulator"_s, u"the daemon"_s, u"the list of phones"_s};
+    return { u"kdeconnect-simulator"_s, u"the daemon"_s, u"no client read the list of phones in time"_s };
 }
 
 KdeConnectSimulator::KdeConnectSimulator(const QList<StandInScenario> &scenarios, const Options &options,
@@ -71,7 +71,7 @@ QString KdeConnectSimulator::connectionName() const
 QStringList KdeConnectSimulator::deviceIds(bool onlyReachable, bool onlyPaired)
 {
     m_listed = true;
-    clientRead();
+    clientActed();
     QStringList ids;
     for (const Phone &phone : std::as_const(m_phones)) {
         if ((!onlyReachable || phone.device->reachable) && (!onlyPaired || phone.device->trusted))
@@ -157,7 +157,7 @@ bool KdeConnectSimulator::runStep(const StandInStep &step)
     if (kind == Kind::Phone || kind == Kind::Stranger) {
         static const QRegularExpression idPattern(u"^[A-Za-z0-9_]+$"_s);
         if (phone(w.at(0)) || !idPattern.match(w.at(0)).hasMatch()) {
-            fail(step, u"phone "_s + w.at(0) + u" exists, or is not an id of letters, digits and _"_s);
+            fail(u"phone "_s + w.at(0) + u" exists, or is not an id of letters, digits and _"_s);
             return false;
         }
         m_phones.append(Phone{w.at(0), new KdeConnectDeviceObject(w.mid(1).join(u' ')), nullptr});
@@ -173,7 +173,7 @@ bool KdeConnectSimulator::runStep(const StandInStep &step)
     }
     Phone *target = phone(w.at(0));
     if (!target) {
-        fail(step, u"no phone "_s + w.at(0));
+        fail(u"no phone "_s + w.at(0));
         return false;
     }
     KdeConnectDeviceObject *device = target->device;
@@ -230,7 +230,7 @@ bool KdeConnectSimulator::runStep(const StandInStep &step)
             return true;
         }
         if (!target->telephony) {
-            fail(step, u"phone "_s + target->id + u" is not reachable and paired"_s);
+            fail(u"phone "_s + target->id + u" is not reachable and paired"_s);
             return false;
         }
         stamp(number);

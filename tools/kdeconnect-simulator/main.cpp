@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     // found by autolaunch, where a real daemon may live.
     program.busVariable = "DBUS_SESSION_BUS_ADDRESS";
     program.busHelp = u"set DBUS_SESSION_BUS_ADDRESS to a private bus (dbus-run-session)"_s;
-    program.forms = kdeConnectStepForms();
+    program.format.forms = kdeConnectStepForms();
     program.make = [](const QList<StandInScenario> &scenarios, const StandInPlayer::Options &options) {
         return std::make_unique<KdeConnectSimulator>(scenarios, options);
     };

@@ -74,7 +74,7 @@ private:
 
 StandInPlayer::Names ModemSimulator::names()
 {
-    return {u"modem-simulator"_s, u"ModemManager"_s, u"the modems and their calls"_s};
+    return { u"modem-simulator"_s, u"ModemManager"_s, u"no client read the modems and their calls in time"_s };
 }
 
 ModemSimulator::ModemSimulator(const QList<StandInScenario> &scenarios, const Options &options, QObject *parent)
@@ -168,7 +168,7 @@ bool ModemSimulator::runStep(const StandInStep &step)
     switch (kind) {
     case Kind::Modem: {
         if (modemNamed(w.at(0))) {
-            fail(step, u"modem "_s + w.at(0) + u" exists"_s);
+            fail(u"modem "_s + w.at(0) + u" exists"_s);
             return false;
         }
         m_modems.append(Modem{w.at(0), w.mid(1).join(u' '), QString(), false});
@@ -178,7 +178,7 @@ bool ModemSimulator::runStep(const StandInStep &step)
     case Kind::RemoveModem: {
         Modem *modem = modemNamed(w.at(0));
         if (!modem) {
-            fail(step, u"no modem "_s + w.at(0));
+            fail(u"no modem "_s + w.at(0));
             return false;
         }
         // Its calls go with it, without a word about them (as when the
@@ -194,7 +194,7 @@ bool ModemSimulator::runStep(const StandInStep &step)
     case Kind::Waiting:
     case Kind::Outgoing: {
         if (callNamed(w.at(0)) || !modemNamed(w.at(1))) {
-            fail(step, u"call "_s + w.at(0) + u" exists, or no modem "_s + w.at(1));
+            fail(u"call "_s + w.at(0) + u" exists, or no modem "_s + w.at(1));
             return false;
         }
         const QString number = w.at(2) == u"-"_s ? QString() : w.at(2);
@@ -208,7 +208,7 @@ bool ModemSimulator::runStep(const StandInStep &step)
     case Kind::Spoof: {
         Call *call = callNamed(w.at(0));
         if (!call) {
-            fail(step, u"no call "_s + w.at(0));
+            fail(u"no call "_s + w.at(0));
             return false;
         }
         if (kind == Kind::Number) {
@@ -422,7 +422,7 @@ bool ModemSimulator::handleMessage(const QDBusMessage &message)
         if (member == u"GetAll"_s) {
             reply({values});
             if (Call *call = callAt(path); call && !std::exchange(call->read, true))
-                clientRead();
+                clientActed();
             return true;
         }
         const auto value = values.constFind(arguments.value(1).toString());
@@ -436,7 +436,7 @@ bool ModemSimulator::handleMessage(const QDBusMessage &message)
             objects.insert(QDBusObjectPath(modem.path), interfacesOf(modem));
         m_managedObjectsRead = true;
         reply({QVariant::fromValue(objects)});
-        clientRead();
+        clientActed();
         return true;
     }
     if (Modem *modem = modemAt(path); modem && interface == voiceInterface && member == u"ListCalls"_s) {
@@ -447,7 +447,7 @@ bool ModemSimulator::handleMessage(const QDBusMessage &message)
         }
         modem->listed = true;
         reply({QVariant::fromValue(calls)});
-        clientRead();
+        clientActed();
         return true;
     }
     if (Call *call = callAt(path); call && interface == callInterface) {

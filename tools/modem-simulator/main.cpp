@@ -22,8 +22,8 @@ int main(int argc, char **argv)
         return !address.contains(u"/run/dbus/system_bus_socket"_s)
             && !address.contains(u"/var/run/dbus/system_bus_socket"_s);
     };
-    program.forms = modemStepForms();
-    program.check = checkModemStep;
+    program.format.forms = modemStepForms();
+    program.format.check = checkModemStep;
     program.make = [](const QList<StandInScenario> &scenarios, const StandInPlayer::Options &options) {
         return std::make_unique<ModemSimulator>(scenarios, options);
     };

@@ -1,26 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ReplaySkype.h"
 
-#include "Scenario.h"
+#include "StandInScenario.h"
 
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// "CALL <id> <property> ..." split into its id and property; false otherwise.
-bool callProperty(const QString &line, QString *callID, QString *property)
-{
-    const QStringList words = line.split(u' ');
-    if (words.size() < 3 || words.at(0).compare(u"CALL"_s, Qt::CaseInsensitive) != 0)
-        return false;
-    *callID = words.at(1);
-    *property = words.at(2);
-    return true;
-}
-
-} // namespace
 
 std::optional<QList<ReplayStep>> parseReplayFile(const QByteArray &contents, QString *error)
 {
@@ -37,15 +22,14 @@ std::optional<QList<ReplayStep>> parseReplayFile(const QByteArray &contents, QSt
         const QString keyword = space < 0 ? trimmed : trimmed.left(space);
         // The argument keeps its trailing spaces: Skype's empty values end in one.
         const qsizetype start = line.indexOf(keyword) + keyword.size() + 1;
-        const QString argument = space < 0 ? QString() : unescapeScenarioText(line.mid(start));
+        const QString argument = space < 0 ? QString() : unescapeStandInText(line.mid(start));
         ReplayStep step;
         step.lineNumber = index + 1;
         step.text = argument;
         if (keyword == u"<-"_s) {
             step.kind = ReplayStep::Kind::Notify;
         } else if (keyword == u"answer"_s || keyword == u"=>"_s) {
-            QString callID, property;
-            if (!callProperty(argument, &callID, &property)) {
+            if (!readSkypeCallLine(argument)) {
                 if (keyword == u"=>"_s)
                     continue; // a reply to something else: OK, PONG, ...
                 if (error)
@@ -164,9 +148,8 @@ QString ReplaySkype::answerKey(const QString &callID, const QString &property)
 
 void ReplaySkype::addAnswer(const QString &line)
 {
-    QString callID, property;
-    if (callProperty(line, &callID, &property))
-        m_answers.insert(answerKey(callID, property), line);
+    if (const std::optional<SkypeCallLine> call = readSkypeCallLine(line))
+        m_answers.insert(answerKey(call->id, call->property), line);
 }
 
 void ReplaySkype::deliver(const QString &line, bool quiet)
@@ -183,32 +166,7 @@ void ReplaySkype::deliver(const QString &line, bool quiet)
 
 void ReplaySkype::notifyPlayed(const QString &line)
 {
-    QString callID, property;
-    if (!callProperty(line, &callID, &property)) {
-        deliver(line);
-        return;
-    }
-    Call &call = m_calls[callID];
-    const QString status = line.section(u' ', 3).trimmed().toUpper();
-    const bool isStatus = property.compare(u"STATUS"_s, Qt::CaseInsensitive) == 0;
-    if (property.compare(u"CONF_ID"_s, Qt::CaseInsensitive) == 0)
-        call.confIdSent = true;
-    if (isStatus && status == u"RINGING"_s && !call.confIdSent) {
-        call.confIdSent = true;
-        deliver(u"CALL "_s + callID + u" CONF_ID 0"_s);
-    }
-    deliver(line);
-    if (!isStatus)
-        return;
-    static const QStringList endStatuses { u"FINISHED"_s, u"MISSED"_s, u"REFUSED"_s, u"BUSY"_s, u"CANCELLED"_s,
-        u"FAILED"_s };
-    if (status == u"INPROGRESS"_s && !call.inProgress) {
-        call.inProgress = true;
-        call.inProgressSince = m_now;
-        call.durationSent = 0;
-    } else if (endStatuses.contains(status)) {
-        call.inProgress = false;
-    }
+    m_calls.play(line, m_now, [this](const QString &sent) { deliver(sent); });
 }
 
 void ReplaySkype::advance(qint64 milliseconds)
@@ -216,19 +174,18 @@ void ReplaySkype::advance(qint64 milliseconds)
     m_now += milliseconds;
     if (milliseconds > 0)
         m_print(u"time     %1 s later"_s.arg(double(milliseconds) / 1000.0));
-    for (auto &[callID, call] : m_calls) {
-        const qint64 first = call.durationSent + 1;
-        while (call.inProgress && call.inProgressSince + (call.durationSent + 1) * 1000 <= m_now) {
-            ++call.durationSent;
-            deliver(u"CALL "_s + callID + u" DURATION "_s + QString::number(call.durationSent), true);
+    // The DURATION lines are delivered one by one, but printed once a call.
+    m_calls.tick(
+        m_now,
+        [this](const QString &line) {
+            deliver(line, true);
             drain();
-        }
-        if (call.durationSent >= first) {
+        },
+        [this](const QString &callID, qint64 first, qint64 last) {
             m_print(
                 u"notify   Skype -> monitor: CALL %1 DURATION %2%3 (one line a second)"_s.arg(callID).arg(first).arg(
-                    call.durationSent > first ? u" ... "_s + QString::number(call.durationSent) : QString()));
-        }
-    }
+                    last > first ? u" ... "_s + QString::number(last) : QString()));
+        });
 }
 
 void ReplaySkype::drain()

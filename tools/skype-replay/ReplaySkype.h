@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SkypeApi.h"
+#include "SkypeCallClock.h"
 
 #include <QHash>
 #include <QList>
@@ -9,7 +10,6 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 
 // One step of a replay file. The file may be written in the simulator's
@@ -71,14 +71,6 @@ private:
     void drain();
     void answerAttach();
 
-    struct Call
-    {
-        bool confIdSent = false;
-        bool inProgress = false;
-        qint64 inProgressSince = 0;
-        qint64 durationSent = 0;
-    };
-
     Printer m_print;
     SkypeApiDelegate *m_delegate = nullptr;
     bool m_running = true;
@@ -88,6 +80,6 @@ private:
     int m_commandCount = 0;
     QHash<QString, QString> m_answers;
     std::deque<std::function<void()>> m_queue;
-    std::map<QString, Call> m_calls; // ordered by id, so overlapping calls tick in a fixed order
+    SkypeCallClock m_calls;
     qint64 m_now = 0;
 };

@@ -4,8 +4,17 @@
 #include <QFile>
 
 #include <ctime>
+#include <utility>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A long run of steps that finish at once (a flood of lines) lets the event
+// loop serve the bus between every so many of them.
+constexpr int stepsBeforeServing = 64;
+
+} // namespace
 
 StandInPlayer::StandInPlayer(const Names &names, const QList<StandInScenario> &scenarios, const Options &options,
                              QObject *parent)
@@ -17,12 +26,18 @@ StandInPlayer::StandInPlayer(const Names &names, const QList<StandInScenario> &s
     if (options.scale >= 0)
         m_scale = options.scale;
     m_stepTimer.setSingleShot(true);
-    connect(&m_stepTimer, &QTimer::timeout, this, &StandInPlayer::runSteps);
-    m_attachTimer.setSingleShot(true);
-    connect(&m_attachTimer, &QTimer::timeout, this, [this] {
-        m_waitingForAttach = false;
-        fail(currentStep(), u"no client read "_s + m_names.attachRead + u" in time"_s);
+    connect(&m_stepTimer, &QTimer::timeout, this, [this] {
+        m_now = m_pauseStop;
+        timeReached();
+        if (m_failed)
+            return;
+        if (m_now < m_pauseEnd)
+            passTime();
+        else
+            next();
     });
+    m_waitTimer.setSingleShot(true);
+    connect(&m_waitTimer, &QTimer::timeout, this, [this] { fail(m_waitWhy); });
 }
 
 StandInPlayer::~StandInPlayer()
@@ -52,7 +67,7 @@ bool StandInPlayer::start()
         if (step.kind < 0 && step.kind != StandInStep::Scale)
             break;
         if (!play(step))
-            return true; // failed: finished(1) is on its way
+            return true; // it waits, or failed: finished(1) is on its way
         ++m_stepIndex;
     }
     QTimer::singleShot(0, this, &StandInPlayer::runSteps);
@@ -66,26 +81,40 @@ const StandInStep &StandInPlayer::currentStep() const
 
 void StandInPlayer::runSteps()
 {
-    while (m_scenarioIndex < m_scenarios.size()) {
+    for (int played = 0; !m_failed; ++played) {
+        if (m_scenarioIndex >= m_scenarios.size()) {
+            lastStepPlayed();
+            return;
+        }
         if (m_stepIndex >= m_scenarios.at(m_scenarioIndex).steps.size()) {
             ++m_scenarioIndex;
             m_stepIndex = 0;
+            // A file's scale holds for the rest of that file.
+            m_scale = m_options.scale >= 0 ? m_options.scale : 1;
             continue;
+        }
+        if (played == stepsBeforeServing) {
+            QTimer::singleShot(0, this, &StandInPlayer::runSteps);
+            return;
         }
         if (!play(currentStep()))
             return;
         ++m_stepIndex;
     }
-    if (!m_options.hold)
-        Q_EMIT finished(0);
+}
+
+void StandInPlayer::next()
+{
+    ++m_stepIndex;
+    runSteps();
 }
 
 bool StandInPlayer::play(const StandInStep &step)
 {
     switch (step.kind) {
     case StandInStep::Pause:
-        ++m_stepIndex;
-        m_stepTimer.start(scaled(step.number));
+        m_pauseEnd = m_now + qint64(step.number);
+        passTime();
         return false;
     case StandInStep::Scale:
         if (m_options.scale < 0)
@@ -95,15 +124,13 @@ bool StandInPlayer::play(const StandInStep &step)
         if (isAttached())
             return true;
         if (!m_present) {
-            fail(step, u"attach while "_s + m_names.service + u" is away"_s);
+            fail(u"attach while "_s + m_names.service + u" is away"_s);
             return false;
         }
-        m_waitingForAttach = true;
-        m_attachTimer.start(m_options.attachTimeoutMs);
-        return false;
+        return waitFor([this] { return isAttached(); }, m_names.attachTimedOut);
     case StandInStep::Start:
         if (m_present) {
-            fail(step, m_names.service + u" is already there"_s);
+            fail(m_names.service + u" is already there"_s);
             return false;
         }
         if (!appear()) {
@@ -112,30 +139,66 @@ bool StandInPlayer::play(const StandInStep &step)
         }
         m_present = true;
         return true;
-    default:
+    case StandInStep::Quit:
         if (!m_present) {
-            fail(step, m_names.service + u" is away"_s);
+            fail(m_names.service + u" is away"_s);
             return false;
         }
-        if (step.kind != StandInStep::Quit)
-            return runStep(step);
         disappear();
         m_present = false;
         return true;
+    default:
+        if (!m_present && needsService(step)) {
+            fail(m_names.service + u" is away"_s);
+            return false;
+        }
+        return runStep(step);
     }
 }
 
-void StandInPlayer::clientRead()
+// A pause stops at each moment the stand-in acts by itself on the way.
+void StandInPlayer::passTime()
 {
-    if (!m_waitingForAttach || !isAttached())
+    m_pauseStop = qMin(nextMoment().value_or(m_pauseEnd), m_pauseEnd);
+    m_stepTimer.start(qMax(0, scaled(double(m_pauseStop - m_now))));
+}
+
+void StandInPlayer::lastStepPlayed()
+{
+    if (!m_options.hold)
+        Q_EMIT finished(0);
+}
+
+bool StandInPlayer::waitFor(
+    const std::function<bool()> &condition, const QString &why, const std::function<bool()> &then)
+{
+    if (condition())
+        return !then || then();
+    m_waitCondition = condition;
+    m_waitThen = then;
+    m_waitWhy = why;
+    m_waitTimer.start(m_options.waitTimeoutMs);
+    return false;
+}
+
+void StandInPlayer::clientActed()
+{
+    if (!m_waitCondition || m_failed || !m_waitCondition())
         return;
-    m_waitingForAttach = false;
-    m_attachTimer.stop();
-    // After the answer that the client is reading has gone.
-    QTimer::singleShot(0, this, [this] {
-        ++m_stepIndex;
-        runSteps();
+    m_waitTimer.stop();
+    m_waitCondition = nullptr;
+    // After the answer that the client is reading, or that its command gets,
+    // has gone.
+    QTimer::singleShot(0, this, [this, then = std::exchange(m_waitThen, nullptr)] {
+        if (!m_failed && (!then || then()))
+            next();
     });
+}
+
+void StandInPlayer::stepDone()
+{
+    if (!m_failed)
+        next();
 }
 
 void StandInPlayer::note(const QString &text)
@@ -145,22 +208,27 @@ void StandInPlayer::note(const QString &text)
     std::fflush(stdout);
 }
 
-void StandInPlayer::fail(const StandInStep &step, const QString &why)
+void StandInPlayer::fail(const QString &why)
 {
-    std::fprintf(stderr, "%s: %s:%d: %s\n", qPrintable(m_names.program),
-                 qPrintable(m_scenarios.at(m_scenarioIndex).fileName), step.lineNumber, qPrintable(why));
+    if (m_failed)
+        return;
+    m_failed = true;
     m_stepTimer.stop();
+    m_waitTimer.stop();
+    m_waitCondition = nullptr;
+    std::fprintf(stderr, "%s: %s:%d: %s\n", qPrintable(m_names.program),
+        qPrintable(m_scenarios.at(m_scenarioIndex).fileName), currentStep().lineNumber, qPrintable(why));
     // Queued, so that a step failed before the event loop runs still ends it.
     QMetaObject::invokeMethod(this, [this] { Q_EMIT finished(1); }, Qt::QueuedConnection);
 }
 
-void StandInPlayer::stamp(const QString &number)
+void StandInPlayer::stamp(const QString &text)
 {
     if (!m_stamps)
         return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(m_stamps, "%lld\t%s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                 qPrintable(number));
+    std::fprintf(
+        m_stamps, "%lld\t%s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec, qPrintable(text));
     std::fflush(m_stamps);
 }
