@@ -3,42 +3,17 @@
 #include "AppController.h"
 #include "CallSourceFixtures.h"
 #include "CallSourceSettings.h"
-#include "SkypeApi.h"
+#include "FakeSkype.h"
+#include "SettingGuard.h"
 
 #include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace CallSourceFixtures;
+using TestSupport::SettingGuard;
 
 namespace {
-
-class FakeSkype : public SkypeApi
-{
-public:
-    explicit FakeSkype(QStringList *events)
-        : m_events(events)
-    { }
-    void setSkypeDelegate(SkypeApiDelegate *) override { }
-    bool isSkypeRunning() override
-    {
-        *m_events << u"isSkypeRunning"_s;
-        return running;
-    }
-    bool isSkypeAvailable() override
-    {
-        *m_events << u"isSkypeAvailable"_s;
-        return running;
-    }
-    void connect() override { *m_events << u"connect"_s; }
-    void disconnect() override { *m_events << u"disconnect"_s; }
-    std::optional<QString> sendSkypeCommand(const QString &) override { return std::nullopt; }
-
-    bool running = true;
-
-private:
-    QStringList *m_events;
-};
 
 struct Rig
 {
@@ -134,8 +109,8 @@ void tst_AppControllerSources::lifecycle()
     QFETCH(bool, skypeEnabled);
     QFETCH(bool, sipEnabled);
     QFETCH(QStringList, actions);
-    Setting skypeSetting(QString::fromUtf16(CallSourceSettings::skypeEnabledKey), skypeEnabled);
-    Setting sipSetting(QString::fromUtf16(CallSourceSettings::sipEnabledKey), sipEnabled);
+    SettingGuard skypeSetting(QString::fromUtf16(CallSourceSettings::skypeEnabledKey), skypeEnabled);
+    SettingGuard sipSetting(QString::fromUtf16(CallSourceSettings::sipEnabledKey), sipEnabled);
     Rig rig;
     QFETCH(bool, skypeRunning);
     rig.skype.running = skypeRunning;
