@@ -5,6 +5,7 @@
 //   same program, over 1000 calls;
 // - start-up: process start to "Corvane Skype Monitor launched." in the log,
 //   against an empty Qt Widgets program.
+#include "BenchMain.h"
 #include "MonitorBench.h"
 
 #include <benchmark/benchmark.h>
@@ -232,10 +233,7 @@ BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
 
 #include "bench_monitor.moc"

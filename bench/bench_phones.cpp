@@ -3,6 +3,7 @@
 // signal of a ring (modem-simulator's CallAdded, kdeconnect-simulator's
 // callReceived) to osascript having started, over 1000 calls, against a bare
 // QProcess start of the same program in the same run.
+#include "BenchMain.h"
 #include "MonitorBench.h"
 
 #include <benchmark/benchmark.h>
@@ -104,8 +105,5 @@ BENCHMARK(BM_KdeConnectRingToScriptStart)->Iterations(1)->Unit(benchmark::kMilli
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 // 127.0.0.1) to osascript having started, against a bare QProcess start of
 // the same program, over 1000 calls in the same run (one bare start after
 // each call).
+#include "BenchMain.h"
 #include "MonitorBench.h"
 #include "NetstringReader.h"
 
@@ -130,8 +131,5 @@ BENCHMARK(BM_IncomingEventToScriptStart)->Iterations(1)->Unit(benchmark::kMillis
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
