@@ -63,21 +63,25 @@ QString stampFile(const MonitorSandbox &sandbox)
     return sandbox.homeFile(u"stamps.txt"_s);
 }
 
-// Starts the sandbox, writes the calls scenario and runs the simulator on it.
-// Returns the reason it failed, or nullptr once the simulated Skype is on the
-// bus.
-const char *startSimulator(MonitorSandbox &sandbox, QProcess &simulator)
+// Starts the sandbox, writes the calls scenario and runs the simulator on it,
+// until the simulated Skype is on the bus; else tells state why and returns
+// false.
+bool startSimulator(benchmark::State &state, MonitorSandbox &sandbox, QProcess &simulator)
 {
+    const char *error = nullptr;
+    QString scenario;
     if (!startSandbox(sandbox, E2eSupport::skypeAlone()))
-        return "no sandbox";
-    const QString scenario = sandbox.writeHomeFile(u"calls.txt"_s, callsScenario());
-    if (scenario.isEmpty())
-        return "cannot write the scenario";
-    if (!E2eSupport::startStandIn(simulator, QStringLiteral(CORVANE_BENCH_SIMULATOR),
-            { u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile(sandbox), scenario }, sandbox.environment())
+        error = "no sandbox";
+    else if ((scenario = sandbox.writeHomeFile(u"calls.txt"_s, callsScenario())).isEmpty())
+        error = "cannot write the scenario";
+    else if (!E2eSupport::startStandIn(simulator, QStringLiteral(CORVANE_BENCH_SIMULATOR),
+                 { u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile(sandbox), scenario },
+                 sandbox.environment())
         || !sandbox.sessionBus().waitForName(u"com.Skype.API"_s))
-        return "the simulator did not start";
-    return nullptr;
+        error = "the simulator did not start";
+    if (error)
+        state.SkipWithError(error);
+    return !error;
 }
 
 // The simulator's stamp of each completing line, by caller number.
@@ -99,10 +103,8 @@ void BM_NotifyToScriptStart(benchmark::State &state)
     for (auto _ : state) {
         MonitorSandbox sandbox;
         QProcess simulator;
-        if (const char *error = startSimulator(sandbox, simulator)) {
-            state.SkipWithError(error);
+        if (!startSimulator(state, sandbox, simulator))
             return;
-        }
         QProcess monitor;
         if (!startMonitor(monitor, sandbox) || !simulator.waitForFinished(300000) || simulator.exitCode() != 0) {
             state.SkipWithError("the scenario did not finish");
@@ -140,10 +142,8 @@ void BM_NotifyDelivery(benchmark::State &state)
     for (auto _ : state) {
         MonitorSandbox sandbox;
         QProcess simulator;
-        if (const char *error = startSimulator(sandbox, simulator)) {
-            state.SkipWithError(error);
+        if (!startSimulator(state, sandbox, simulator))
             return;
-        }
         QDBusConnection bus = sandbox.sessionBus().connect(u"bench-client-"_s + sandbox.sessionBus().address());
         StampingClient client;
         bus.registerObject(u"/com/Skype/Client"_s, &client, QDBusConnection::ExportAllSlots);
