@@ -3,7 +3,9 @@
 // started (the probe runner records CLOCK_MONOTONIC at entry), against a bare
 // QProcess start of the same probe.
 #include "AppController.h"
+#include "BenchMain.h"
 #include "ScriptRunner.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -11,7 +13,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -91,27 +92,19 @@ int main(int argc, char **argv)
 {
     // Never the user's settings or PATH: a private home, and a PATH whose
     // only osascript is the probe.
-    QTemporaryDir home;
+    const TestSupport::TemporaryHome home;
     if (!home.isValid())
         return 1;
     const QByteArray root = QFile::encodeName(home.path());
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_DATA_HOME", root + "/.local/share");
-    qputenv("PATH", root + "/bin");
-    qputenv("CORVANE_PROBE_DIR", root + "/records");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QDir().mkpath(home.filePath(u"bin"_s));
-    QDir().mkpath(home.filePath(u"records"_s));
-    if (!QFile::link(QStringLiteral(CORVANE_SCRIPT_PROBE), home.filePath(u"bin/osascript"_s)))
+    const TestSupport::EnvGuard path("PATH", root + "/bin");
+    const TestSupport::EnvGuard records("CORVANE_PROBE_DIR", root + "/records");
+    const TestSupport::EnvGuard platform("QT_QPA_PLATFORM", "offscreen");
+    QDir().mkpath(home.path() + u"/bin"_s);
+    QDir().mkpath(home.path() + u"/records"_s);
+    if (!QFile::link(QStringLiteral(CORVANE_SCRIPT_PROBE), home.path() + u"/bin/osascript"_s))
         return 1;
-    g_records = home.filePath(u"records"_s);
+    g_records = home.path() + u"/records"_s;
 
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // and without their redraw as the log grows to 10 M entries, a burst from
 // another thread, memory per entry, wrapped entries and scrolling, streamed
 // saves, find, and single lines of a megabyte.
+#include "BenchMain.h"
 #include "KVE_LoggingScrollView.h"
 #include "LogFile.h"
 #include "RtfWriter.h"
@@ -459,8 +460,5 @@ int main(int argc, char **argv)
     if (!std::freopen("/dev/null", "w", stderr))
         return 1;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -5,7 +5,8 @@
 //   same program, over 1000 calls;
 // - start-up: process start to "Corvane Skype Monitor launched." in the log,
 //   against an empty Qt Widgets program.
-#include "MonitorSandbox.h"
+#include "BenchMain.h"
+#include "MonitorBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using namespace MonitorSandbox;
+using namespace MonitorBench;
 
 namespace {
 
@@ -56,24 +57,31 @@ std::optional<QString> completedCall(QByteArrayView line)
     return ok ? std::optional<QString>(callNumber(i)) : std::nullopt;
 }
 
-// Writes the calls scenario and runs the simulator on it, stamping each line
-// it sends into stampFile. Returns the reason it failed, or nullptr once the
-// simulated Skype is on the bus.
-const char *startSimulator(Sandbox &sandbox, QProcess &simulator, const QString &stampFile)
+// Where the simulator stamps each line it sends.
+QString stampFile(const MonitorSandbox &sandbox)
 {
-    const QByteArray scenario = callsScenario();
-    QFile file(sandbox.dir.filePath(u"calls.txt"_s));
-    if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size())
-        return "cannot write the scenario";
-    file.close();
-    endWithParent(simulator);
-    simulator.setProcessEnvironment(sandbox.environment());
-    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR),
-                    {u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile, file.fileName()});
-    if (!simulator.waitForStarted(10000) || !sandbox.session.waitForName(u"com.Skype.API"_s))
-        return "the simulator did not start";
-    return nullptr;
+    return sandbox.homeFile(u"stamps.txt"_s);
+}
+
+// Starts the sandbox, writes the calls scenario and runs the simulator on it,
+// until the simulated Skype is on the bus; else tells state why and returns
+// false.
+bool startSimulator(benchmark::State &state, MonitorSandbox &sandbox, QProcess &simulator)
+{
+    const char *error = nullptr;
+    QString scenario;
+    if (!startSandbox(sandbox, E2eSupport::skypeAlone()))
+        error = "no sandbox";
+    else if ((scenario = sandbox.writeHomeFile(u"calls.txt"_s, callsScenario())).isEmpty())
+        error = "cannot write the scenario";
+    else if (!E2eSupport::startStandIn(simulator, QStringLiteral(CORVANE_BENCH_SIMULATOR),
+                 { u"--quiet"_s, u"--scale"_s, u"1"_s, u"--stamp"_s, stampFile(sandbox), scenario },
+                 sandbox.environment())
+        || !sandbox.sessionBus().waitForName(u"com.Skype.API"_s))
+        error = "the simulator did not start";
+    if (error)
+        state.SkipWithError(error);
+    return !error;
 }
 
 // The simulator's stamp of each completing line, by caller number.
@@ -93,31 +101,20 @@ QHash<QString, qint64> readSentStamps(const QString &path)
 void BM_NotifyToScriptStart(benchmark::State &state)
 {
     for (auto _ : state) {
-        Sandbox sandbox;
-        if (!sandbox.start(onlySource(u"skypeEnabled"_s))) {
-            state.SkipWithError("no sandbox");
-            return;
-        }
-        const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
+        MonitorSandbox sandbox;
         QProcess simulator;
-        if (const char *error = startSimulator(sandbox, simulator, stampFile)) {
-            state.SkipWithError(error);
+        if (!startSimulator(state, sandbox, simulator))
             return;
-        }
         QProcess monitor;
-        endWithParent(monitor);
-        monitor.setProcessEnvironment(sandbox.environment());
-        monitor.setStandardErrorFile(QProcess::nullDevice());
-        monitor.start(QStringLiteral(CORVANE_BENCH_MONITOR), QStringList());
-        if (!monitor.waitForStarted(10000) || !simulator.waitForFinished(300000) || simulator.exitCode() != 0) {
+        if (!startMonitor(monitor, sandbox) || !simulator.waitForFinished(300000) || simulator.exitCode() != 0) {
             state.SkipWithError("the scenario did not finish");
             stopProcess(monitor);
             return;
         }
         stopProcess(monitor);
 
-        const std::vector<double> viaMonitor =
-            latenciesUs(readSentStamps(stampFile), readStamps(sandbox.probeFile()));
+        const std::vector<double> viaMonitor
+            = latenciesUs(readSentStamps(stampFile(sandbox)), readStamps(probeFile(sandbox)));
         countAgainstBare(state, "notify", viaMonitor, bareStarts(sandbox, callCount));
     }
 }
@@ -143,19 +140,11 @@ public Q_SLOTS:
 void BM_NotifyDelivery(benchmark::State &state)
 {
     for (auto _ : state) {
-        Sandbox sandbox;
-        if (!sandbox.start(onlySource(u"skypeEnabled"_s))) {
-            state.SkipWithError("no sandbox");
-            return;
-        }
-        const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
+        MonitorSandbox sandbox;
         QProcess simulator;
-        if (const char *error = startSimulator(sandbox, simulator, stampFile)) {
-            state.SkipWithError(error);
+        if (!startSimulator(state, sandbox, simulator))
             return;
-        }
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(sandbox.session.address, u"bench-client-"_s + sandbox.session.address);
+        QDBusConnection bus = sandbox.sessionBus().connect(u"bench-client-"_s + sandbox.sessionBus().address());
         StampingClient client;
         bus.registerObject(u"/com/Skype/Client"_s, &client, QDBusConnection::ExportAllSlots);
         for (const QString &command : {u"NAME Bench"_s, u"PROTOCOL 5"_s}) {
@@ -171,7 +160,7 @@ void BM_NotifyDelivery(benchmark::State &state)
         if (simulator.state() != QProcess::NotRunning)
             loop.exec();
         QCoreApplication::processEvents();
-        const QHash<QString, qint64> sent = readSentStamps(stampFile);
+        const QHash<QString, qint64> sent = readSentStamps(stampFile(sandbox));
         std::vector<double> latencies;
         for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
             if (client.received.contains(it.key()))
@@ -186,10 +175,10 @@ void BM_NotifyDelivery(benchmark::State &state)
 }
 
 // Milliseconds from starting program to the first stderr line holding marker.
-std::optional<double> timeToLine(const QString &program, const QByteArray &marker, const Sandbox &sandbox)
+std::optional<double> timeToLine(const QString &program, const QByteArray &marker, const MonitorSandbox &sandbox)
 {
     QProcess process;
-    endWithParent(process);
+    PrivateBus::endWithTest(process);
     process.setProcessEnvironment(sandbox.environment());
     process.setReadChannel(QProcess::StandardError);
     QElapsedTimer timer;
@@ -212,8 +201,8 @@ std::optional<double> timeToLine(const QString &program, const QByteArray &marke
 void BM_StartUp(benchmark::State &state)
 {
     for (auto _ : state) {
-        Sandbox sandbox;
-        if (!sandbox.start(onlySource(u"skypeEnabled"_s))) {
+        MonitorSandbox sandbox;
+        if (!startSandbox(sandbox, E2eSupport::skypeAlone())) {
             state.SkipWithError("no sandbox");
             return;
         }
@@ -244,10 +233,7 @@ BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }
 
 #include "bench_monitor.moc"

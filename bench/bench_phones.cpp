@@ -3,19 +3,19 @@
 // signal of a ring (modem-simulator's CallAdded, kdeconnect-simulator's
 // callReceived) to osascript having started, over 1000 calls, against a bare
 // QProcess start of the same program in the same run.
-#include "MonitorSandbox.h"
+#include "BenchMain.h"
+#include "MonitorBench.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QHash>
 #include <QProcess>
 
 #include <vector>
 
 using namespace Qt::StringLiterals;
-using namespace MonitorSandbox;
+using namespace MonitorBench;
 
 namespace {
 
@@ -52,44 +52,34 @@ struct Service
 void run(benchmark::State &state, const QString &enabledKey, const Service &service, const QByteArray &scenario)
 {
     for (auto _ : state) {
-        Sandbox sandbox;
-        if (!sandbox.start(onlySource(enabledKey))) {
+        MonitorSandbox sandbox;
+        if (!startSandbox(sandbox, E2eSupport::onlySource(enabledKey))) {
             state.SkipWithError("no sandbox");
             return;
         }
-        const QString scenarioFile = sandbox.dir.filePath(u"calls.txt"_s);
-        QFile file(scenarioFile);
-        if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) {
+        const QString scenarioFile = sandbox.writeHomeFile(u"calls.txt"_s, scenario);
+        if (scenarioFile.isEmpty()) {
             state.SkipWithError("cannot write the scenario");
             return;
         }
-        file.close();
-        const QString stampFile = sandbox.dir.filePath(u"stamps.txt"_s);
+        const QString stampFile = sandbox.homeFile(u"stamps.txt"_s);
         QProcess simulator, monitor;
-        endWithParent(simulator);
-        endWithParent(monitor);
-        simulator.setProcessEnvironment(sandbox.environment());
-        simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        simulator.setStandardOutputFile(QProcess::nullDevice());
-        simulator.start(QString::fromUtf8(service.program),
-                        {u"--quiet"_s, u"--attach-timeout"_s, u"30000"_s, u"--stamp"_s, stampFile, scenarioFile});
-        monitor.setProcessEnvironment(sandbox.environment());
-        monitor.setStandardErrorFile(QProcess::nullDevice());
         // The stand-in on its bus before the monitor looks for it.
-        if (!simulator.waitForStarted(10000)
-            || !(service.onSystemBus ? sandbox.system : sandbox.session).waitForName(service.name)) {
+        if (!E2eSupport::startStandIn(simulator, QString::fromUtf8(service.program),
+                { u"--quiet"_s, u"--attach-timeout"_s, u"30000"_s, u"--stamp"_s, stampFile, scenarioFile },
+                sandbox.environment())
+            || !(service.onSystemBus ? sandbox.systemBus() : sandbox.sessionBus()).waitForName(service.name)) {
             state.SkipWithError("the stand-in did not start");
             return;
         }
-        monitor.start(QStringLiteral(CORVANE_BENCH_MONITOR), QStringList());
-        if (!monitor.waitForStarted(10000) || !simulator.waitForFinished(300000) || simulator.exitCode() != 0) {
+        if (!startMonitor(monitor, sandbox) || !simulator.waitForFinished(300000) || simulator.exitCode() != 0) {
             state.SkipWithError("the scenario did not finish");
             stopProcess(monitor);
             return;
         }
         stopProcess(monitor);
 
-        const std::vector<double> viaMonitor = latenciesUs(readStamps(stampFile), readStamps(sandbox.probeFile()));
+        const std::vector<double> viaMonitor = latenciesUs(readStamps(stampFile), readStamps(probeFile(sandbox)));
         countAgainstBare(state, "signal", viaMonitor, bareStarts(sandbox, callCount));
     }
 }
@@ -115,8 +105,5 @@ BENCHMARK(BM_KdeConnectRingToScriptStart)->Iterations(1)->Unit(benchmark::kMilli
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

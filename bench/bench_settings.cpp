@@ -2,12 +2,13 @@
 // Reads of loaded settings, the hot path of the call tracker (every Skype line
 // reads shouldLog). The file_reads counter shows that no file is read while
 // the timed loops run.
+#include "BenchMain.h"
 #include "DefaultsStore.h"
 #include "KVE_UserDefaults.h"
+#include "TestSupport.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -88,18 +89,8 @@ BENCHMARK(BM_WriteBoolDefault);
 int main(int argc, char **argv)
 {
     // Never the user's own settings: a private home for the whole run.
-    QTemporaryDir home;
+    const TestSupport::TemporaryHome home;
     if (!home.isValid())
         return 1;
-    const QByteArray path = QFile::encodeName(home.path());
-    qputenv("HOME", path);
-    qputenv("XDG_CONFIG_HOME", path + "/.config");
-    qputenv("XDG_DATA_HOME", path + "/.local/share");
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -4,7 +4,8 @@
 // 127.0.0.1) to osascript having started, against a bare QProcess start of
 // the same program, over 1000 calls in the same run (one bare start after
 // each call).
-#include "MonitorSandbox.h"
+#include "BenchMain.h"
+#include "MonitorBench.h"
 #include "NetstringReader.h"
 
 #include <benchmark/benchmark.h>
@@ -13,9 +14,10 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
-using namespace MonitorSandbox;
+using namespace MonitorBench;
 
 namespace {
 
@@ -70,30 +72,26 @@ private:
 void BM_IncomingEventToScriptStart(benchmark::State &state)
 {
     for (auto _ : state) {
-        Sandbox sandbox;
+        MonitorSandbox sandbox;
         QTcpServer server;
         if (!server.listen(QHostAddress::LocalHost)) {
             state.SkipWithError("no loopback server");
             return;
         }
-        QVariantMap settings = onlySource(u"sipEnabled"_s);
+        QVariantMap settings = E2eSupport::onlySource(u"sipEnabled"_s);
         settings.insert(u"sipAddress"_s, QString(u"127.0.0.1:"_s + QString::number(server.serverPort())));
-        if (!sandbox.start(settings)) {
+        if (!startSandbox(sandbox, settings)) {
             state.SkipWithError("no sandbox");
             return;
         }
         QProcess monitor;
-        endWithParent(monitor);
-        monitor.setProcessEnvironment(sandbox.environment());
-        monitor.setStandardErrorFile(QProcess::nullDevice());
-        monitor.start(QStringLiteral(CORVANE_BENCH_MONITOR), QStringList());
-        if (!monitor.waitForStarted(10000) || !server.waitForNewConnection(30000)) {
+        if (!startMonitor(monitor, sandbox) || !server.waitForNewConnection(30000)) {
             state.SkipWithError("the monitor did not connect");
             stopProcess(monitor);
             return;
         }
         std::unique_ptr<QTcpSocket> ctrl(server.nextPendingConnection());
-        ProbeReader probe(sandbox.probeFile());
+        ProbeReader probe(probeFile(sandbox));
         // Each call through the monitor is followed by one bare start, so the
         // two see the same load on the machine.
         std::vector<double> viaMonitor, bare;
@@ -133,8 +131,5 @@ BENCHMARK(BM_IncomingEventToScriptStart)->Iterations(1)->Unit(benchmark::kMillis
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // Fitting long text to a drawn width with a real font (DejaVu Sans), beside
 // one measurement of the whole text: the truncation should cost a small
 // multiple of that, however long the text.
+#include "BenchMain.h"
 #include "KVE_NSStringAdditions.h"
 
 #include <QGuiApplication>
@@ -75,10 +76,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

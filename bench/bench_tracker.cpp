@@ -6,6 +6,7 @@
 // One line of 1 MB (a display name, or a user's mood text) costs at most 3x
 // the all-ASCII line of the same form, whatever its characters.
 #include "AppController.h"
+#include "BenchMain.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -174,10 +175,5 @@ BENCHMARK(BM_TrackerLongLine)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -5,6 +5,8 @@
 // until every call was answered, the GUI thread's CPU time meanwhile, and the
 // longest time the GUI thread could not serve its event loop (the window,
 // Skype's own lines) in all that.
+#include "BenchMain.h"
+#include "PrivateBus.h"
 #include "SkypeDBusNames.h"
 #include "SkypeDBusTransport.h"
 
@@ -22,9 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <csignal>
 #include <ctime>
-#include <sys/prctl.h>
 
 using namespace Qt::StringLiterals;
 
@@ -83,7 +83,7 @@ void BM_SpoofedNotifyFlood(benchmark::State &state)
     double stallMs = 0;
     for (auto _ : state) {
         QProcess spoofer;
-        spoofer.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        PrivateBus::endWithTest(spoofer);
         spoofer.setProgram(QCoreApplication::applicationFilePath());
         spoofer.setArguments({u"--spoof"_s, g_address, monitor.baseService()});
         bool finished = false;
@@ -126,24 +126,10 @@ int main(int argc, char **argv)
     if (argc == 4 && QByteArrayView(argv[1]) == "--spoof")
         return spoof(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     // A bus of our own, never the user's.
-    QProcess daemon;
-    daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-    QByteArray out;
-    const QDeadlineTimer deadline(10'000);
-    while (!out.contains('\n') && daemon.waitForReadyRead(int(deadline.remainingTime())))
-        out += daemon.readAllStandardOutput();
-    g_address = QString::fromUtf8(out.left(out.indexOf('\n')).trimmed());
-    if (g_address.isEmpty())
+    PrivateBus bus;
+    if (!bus.start())
         return 1;
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    daemon.terminate();
-    daemon.waitForFinished(5000);
-    return 0;
+    g_address = bus.address();
+    return runBenchmarks(argc, argv);
 }
 

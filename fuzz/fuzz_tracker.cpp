@@ -11,6 +11,8 @@
 // system-log line per dropped record, and the target's own standard error
 // would drown libFuzzer's (whose reports, and the sanitizers', still show).
 #include "AppController.h"
+#include "FakeSkype.h"
+#include "FakeTimer.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -19,7 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <optional>
 
 #include <unistd.h>
 
@@ -38,70 +40,23 @@ int reportFd = 2;
     std::abort();
 }
 
-// Answers the tracker's GET CALL commands the way the D-Bus transport hands
-// Skype's replies on: as notifications after the line in hand.
-class FakeSkype : public SkypeApi
+// Answers the tracker's GET CALL commands with the values of an incoming
+// call: FakeSkype hands them on as notifications, as the D-Bus transport
+// does Skype's replies, after the line in hand.
+std::optional<QString> callInfo(const QString &command)
 {
-public:
-    void setSkypeDelegate(SkypeApiDelegate *delegate) override { m_delegate = delegate; }
-    bool isSkypeRunning() override { return true; }
-    bool isSkypeAvailable() override { return true; }
-    void connect() override { }
-    void disconnect() override { }
-    std::optional<QString> sendSkypeCommand(const QString &) override { return std::nullopt; }
-    void postSkypeCommand(const QString &command) override
-    {
-        const QStringList words = command.split(u' ');
-        if (words.size() != 4 || words.at(0) != u"GET"_s || words.at(1) != u"CALL"_s)
-            fail("unexpected command", command);
-        static const QHash<QString, QString> values {
-            { u"TYPE"_s, u"INCOMING_PSTN"_s },
-            { u"PSTN_NUMBER"_s, u"+15555550100"_s },
-            { u"PARTNER_DISPNAME"_s, u"Fuzz Caller"_s },
-        };
-        if (!values.contains(words.at(3)))
-            fail("unexpected property", command);
-        m_replies.push_back(u"CALL "_s + words.at(2) + u' ' + words.at(3) + u' ' + values.value(words.at(3)));
-    }
-
-    void deliverReplies()
-    {
-        while (!m_replies.empty()) {
-            const QString reply = m_replies.front();
-            m_replies.pop_front();
-            m_delegate->skypeNotificationReceived(reply);
-        }
-    }
-
-private:
-    SkypeApiDelegate *m_delegate = nullptr;
-    std::deque<QString> m_replies;
-};
-
-class FakeTimer : public TrackerTimer
-{
-public:
-    qint64 now() const override { return m_time; }
-    void wakeAt(qint64 at, std::function<void()> wake) override
-    {
-        m_due = at;
-        m_wake = std::move(wake);
-    }
-    void advance(qint64 milliseconds)
-    {
-        m_time += milliseconds;
-        while (m_wake && m_time >= m_due) {
-            const std::function<void()> wake = std::move(m_wake);
-            m_wake = nullptr;
-            wake();
-        }
-    }
-
-private:
-    qint64 m_time = 0;
-    qint64 m_due = 0;
-    std::function<void()> m_wake;
-};
+    const QStringList words = command.split(u' ');
+    if (words.size() != 4 || words.at(0) != u"GET"_s || words.at(1) != u"CALL"_s)
+        fail("unexpected command", command);
+    static const QHash<QString, QString> values {
+        { u"TYPE"_s, u"INCOMING_PSTN"_s },
+        { u"PSTN_NUMBER"_s, u"+15555550100"_s },
+        { u"PARTNER_DISPNAME"_s, u"Fuzz Caller"_s },
+    };
+    if (!values.contains(words.at(3)))
+        fail("unexpected property", command);
+    return u"CALL "_s + words.at(2) + u' ' + words.at(3) + u' ' + values.value(words.at(3));
+}
 
 class CountingController : public AppController
 {
@@ -171,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QStringList lines = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size)).split(u'\n');
     FakeSkype skype;
+    skype.answer = callInfo;
     FakeTimer timer;
     CountingController controller;
     controller.setTrackerTimer(&timer);
@@ -183,19 +139,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (line == u"\x01"_s) {
             timer.advance(6000);
         } else if (line == u"\x02"_s) {
-            controller.skypeBecameUnavailable({});
+            skype.becomeUnavailable();
         } else if (line == u"\x03"_s) {
-            controller.skypeAttachResponse(1);
+            skype.respondToAttach(1);
         } else if (line == u"\x04"_s) {
             for (qsizetype i = 0; i < CallRecords::maxOpen + 8; ++i) {
                 controller.skypeNotificationReceived(withCallID(previous, nextID++));
-                skype.deliverReplies();
+                skype.deliverNotifications();
             }
         } else {
             controller.skypeNotificationReceived(line);
             previous = line;
         }
-        skype.deliverReplies();
+        skype.deliverNotifications();
+        // The commands are checked as they come (callInfo): a long input
+        // need not keep them.
+        skype.calls.clear();
         check(controller);
     }
     for (auto it = controller.scripts.cbegin(); it != controller.scripts.cend(); ++it) {

@@ -7,9 +7,9 @@
 #include "CallNotifier.h"
 #include "DesktopNotifications.h"
 #include "DesktopSettings.h"
+#include "FakeSkype.h"
 #include "KVE_UserDefaults.h"
 #include "MainInterface.h"
-#include "SkypeApi.h"
 #include "TestSupport.h"
 #include "TrayIcon.h"
 #include "UnixSignalQuit.h"
@@ -34,20 +34,6 @@ namespace {
 
 const QString keepRunningInTrayKey = QString::fromUtf16(DesktopSettings::keepRunningInTrayKey);
 const QString notifyCallsKey = QString::fromUtf16(DesktopSettings::notifyCallsKey);
-
-// Skype, running and available, that notes what it is asked.
-class FakeSkype : public SkypeApi
-{
-public:
-    void setSkypeDelegate(SkypeApiDelegate *delegate) override { m_delegate = delegate; }
-    bool isSkypeRunning() override { return true; }
-    bool isSkypeAvailable() override { return true; }
-    void connect() override { calls << u"connect"_s; }
-    void disconnect() override { calls << u"disconnect"_s; }
-    std::optional<QString> sendSkypeCommand(const QString &) override { return u"OK"_s; }
-    QStringList calls;
-    SkypeApiDelegate *m_delegate = nullptr;
-};
 
 // What the tray shows, kept by the test while the tray icon owns the backend.
 struct TrayShown
@@ -75,14 +61,17 @@ private:
     std::shared_ptr<TrayShown> m_shown;
 };
 
-// The interface with a fake Skype and, unless told otherwise, a fake tray.
+// The interface with a fake Skype (that says "OK" to every command) and,
+// unless told otherwise, a fake tray.
 struct App
 {
     explicit App(bool withTray = true, DesktopNotifications *notifications = nullptr)
         : tray(std::make_shared<TrayShown>())
         , ui(&skype, nullptr,
               MainInterface::Desktop { notifications, withTray ? std::make_unique<FakeTray>(tray) : nullptr })
-    { }
+    {
+        skype.otherReply = u"OK"_s;
+    }
     QAction *action(const QString &name) { return ui.trayIcon().menu()->findChild<QAction *>(name); }
     QStringList menuTexts()
     {

@@ -2,12 +2,13 @@
 // The app's windows in process: settings bound to the preferences window,
 // the preferences shortcut, frame autosave, the shipped string tables.
 #include "AppController.h"
+#include "FakeSkype.h"
 #include "KVE_UserDefaults.h"
 #include "KVE_UserDefaultsController.h"
 #include "MainInterface.h"
 #include "MainWindow.h"
 #include "PreferencesWindow.h"
-#include "SkypeApi.h"
+#include "SettingGuard.h"
 #include "SleepWatcher.h"
 #include "UiText.h"
 #include "WindowFrameAutosave.h"
@@ -23,28 +24,7 @@
 #include <QTranslator>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Skype, running and available, that notes what it is asked.
-class FakeSkype : public SkypeApi
-{
-public:
-    void setSkypeDelegate(SkypeApiDelegate *delegate) override { m_delegate = delegate; }
-    bool isSkypeRunning() override { return true; }
-    bool isSkypeAvailable() override { return true; }
-    void connect() override { calls << u"connect"_s; }
-    void disconnect() override { calls << u"disconnect"_s; }
-    std::optional<QString> sendSkypeCommand(const QString &command) override
-    {
-        calls << command;
-        return u"OK"_s;
-    }
-    QStringList calls;
-    SkypeApiDelegate *m_delegate = nullptr;
-};
-
-} // namespace
+using TestSupport::SettingGuard;
 
 class tst_AppWindows : public QObject
 {
@@ -92,7 +72,7 @@ void tst_AppWindows::preferencesFollowAndWriteSettings()
     QFETCH(QVariant, initial);
     QFETCH(QVariant, changed);
 
-    KVE_UserDefaults::removeDefault(key);
+    const SettingGuard unset(key, QVariant());
     PreferencesWindow window(KVE_UserDefaultsController::shared());
     auto *box = window.findChild<QCheckBox *>(control);
     auto *field = window.findChild<QLineEdit *>(control);
@@ -112,7 +92,6 @@ void tst_AppWindows::preferencesFollowAndWriteSettings()
     // A change made elsewhere shows in the control.
     KVE_UserDefaultsController::shared()->setValue(key, initial);
     QCOMPARE(shown(), initial);
-    KVE_UserDefaults::removeDefault(key);
 }
 
 void tst_AppWindows::preferencesShortcut()
@@ -161,7 +140,7 @@ void tst_AppWindows::parseFrame()
 void tst_AppWindows::frameIsSavedAndRestored()
 {
     const QString key = u"NSWindow Frame Main"_s;
-    KVE_UserDefaults::removeDefault(key);
+    const SettingGuard unset(key, QVariant());
     {
         MainWindow window;
         QCOMPARE(window.frameAutosaveName(), u"Main"_s);
@@ -184,7 +163,6 @@ void tst_AppWindows::frameIsSavedAndRestored()
     MainWindow again;
     KVE_UserDefaults::positionWindowOnLaunch(&again);
     QCOMPARE(again.pos(), QPoint(33, 44));
-    KVE_UserDefaults::removeDefault(key);
 }
 
 void tst_AppWindows::windowWithoutFrameIsCentred()
@@ -224,6 +202,7 @@ void tst_AppWindows::interfaceWiresTheController()
 {
     KVE_UserDefaults::removeDefault(u"startOnLaunch"_s);
     FakeSkype skype;
+    skype.otherReply = u"OK"_s;
     // No bus: the watcher follows nothing, but its signals still reach the controller.
     SleepWatcher sleepWatcher(QDBusConnection(u"none"_s));
     MainInterface ui(&skype, &sleepWatcher);

@@ -4,9 +4,9 @@
 // its menu on a right click. The picture is left in the build folder (the
 // README shows a copy, docs/tray-menu.png).
 #include "AppController.h"
+#include "FakeSkype.h"
 #include "KVE_UserDefaults.h"
 #include "MainInterface.h"
-#include "SkypeApi.h"
 #include "TestSupport.h"
 #include "TrayIcon.h"
 
@@ -30,17 +30,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 bool xvfbMissing = false;
-
-class FakeSkype : public SkypeApi
-{
-public:
-    void setSkypeDelegate(SkypeApiDelegate *) override { }
-    bool isSkypeRunning() override { return true; }
-    bool isSkypeAvailable() override { return true; }
-    void connect() override { }
-    void disconnect() override { }
-    std::optional<QString> sendSkypeCommand(const QString &) override { return u"OK"_s; }
-};
 
 // Qt's own window for an icon embedded in an XEmbed tray: a small top-level
 // widget that is none of the app's.
@@ -107,6 +96,7 @@ void tst_TrayScreenshot::trayMenuUnderAnXEmbedTray()
 
     KVE_UserDefaults::writeBoolDefault(true, u"keepRunningInTray"_s);
     FakeSkype skype;
+    skype.otherReply = u"OK"_s;
     MainInterface ui(&skype, nullptr, MainInterface::Desktop { nullptr, makeSystemTrayBackend() });
     ui.controller().setScriptHandler({});
     ui.awake();

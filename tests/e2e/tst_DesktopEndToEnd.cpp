@@ -5,14 +5,13 @@
 // per session. Everything on private buses.
 #include "DBusMock.h"
 #include "E2eSupport.h"
-#include "PrivateBus.h"
+#include "MonitorSandbox.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -48,12 +47,11 @@ private Q_SLOTS:
     void startDuringAQuitRunsAnew();
 
 private:
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment() const { return m_sandbox.environment(); }
+    // A shipped scenario played by the simulated Skype, a hundred times faster.
+    bool playScenario(const QString &file, const QProcessEnvironment &environment);
 
-    PrivateBus m_sessionBus;
-    PrivateBus m_systemBus;
-    QTemporaryDir m_bin;
-    std::unique_ptr<QTemporaryDir> m_home;
+    MonitorSandbox m_sandbox;
     std::unique_ptr<DBusMock> m_notificationServer;
     QProcess m_simulator;
     E2eSupport::Monitor m_monitor;
@@ -63,35 +61,31 @@ void tst_DesktopEndToEnd::initTestCase()
 {
     for (const char *name : { "SKYPE_SIMULATOR", "CORVANE_SKYPE_MONITOR", "CORVANE_STUB", "CORVANE_SCENARIOS" })
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
-    QVERIFY(m_sessionBus.start());
-    QVERIFY(m_systemBus.start());
-    PrivateBus::endWithTest(m_simulator);
-    QVERIFY(m_bin.isValid());
-    QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
-    m_notificationServer = std::make_unique<DBusMock>(m_sessionBus);
+    QVERIFY(m_sandbox.start(qEnvironmentVariable("CORVANE_STUB")));
+    m_notificationServer = std::make_unique<DBusMock>(m_sandbox.sessionBus());
 }
 
 void tst_DesktopEndToEnd::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), E2eSupport::skypeAlone()));
+    QVERIFY(m_sandbox.newHome());
+    QVERIFY(m_sandbox.writeSettings(E2eSupport::skypeAlone()));
 }
 
 void tst_DesktopEndToEnd::cleanup()
 {
     m_monitor.kill();
-    if (m_simulator.state() != QProcess::NotRunning) {
-        m_simulator.kill();
-        m_simulator.waitForFinished(E2eSupport::deadline);
-    }
+    E2eSupport::killAndWait(m_simulator);
     m_notificationServer->stop();
-    QVERIFY(m_sessionBus.waitForName(appId, false));
+    QVERIFY(m_sandbox.sessionBus().waitForName(appId, false));
 }
 
-QProcessEnvironment tst_DesktopEndToEnd::environment() const
+bool tst_DesktopEndToEnd::playScenario(const QString &file, const QProcessEnvironment &environment)
 {
-    return E2eSupport::environment(m_home->path(), m_bin.path(), m_sessionBus.address(), m_systemBus.address());
+    return E2eSupport::startStandIn(m_simulator, qEnvironmentVariable("SKYPE_SIMULATOR"),
+               { u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
+                   qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file },
+               environment)
+        && m_sandbox.sessionBus().waitForName(u"com.Skype.API"_s);
 }
 
 void tst_DesktopEndToEnd::callsAreNotified_data()
@@ -121,13 +115,7 @@ void tst_DesktopEndToEnd::callsAreNotified()
     QFETCH(QList<Shown>, expected);
     QVERIFY(m_notificationServer->startTemplate(
         u"notification_daemon"_s, u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s));
-    m_simulator.setProcessEnvironment(environment());
-    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_simulator.setStandardOutputFile(QProcess::nullDevice());
-    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
-        { u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
-            qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + scenario });
-    QVERIFY(m_simulator.waitForStarted(E2eSupport::deadline) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    QVERIFY(playScenario(scenario, environment()));
     QVERIFY(m_monitor.start(environment()));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
     QCOMPARE(m_simulator.exitCode(), 0);
@@ -164,8 +152,8 @@ void tst_DesktopEndToEnd::callsAreNotified()
 void tst_DesktopEndToEnd::secondStartRaisesTheFirst()
 {
     QVERIFY(m_monitor.start(environment()));
-    QVERIFY(m_sessionBus.waitForName(appId));
-    QDBusConnection probe = m_sessionBus.connect(u"probe"_s);
+    QVERIFY(m_sandbox.sessionBus().waitForName(appId));
+    QDBusConnection probe = m_sandbox.sessionBus().connect(u"probe"_s);
     const QString owner = probe.interface()->serviceOwner(appId).value();
     QVERIFY(!owner.isEmpty());
 
@@ -190,9 +178,9 @@ void tst_DesktopEndToEnd::secondStartRaisesTheFirst()
 
     // Once the first has quit, a new start runs.
     QCOMPARE(m_monitor.quit(), 0);
-    QVERIFY(m_sessionBus.waitForName(appId, false));
+    QVERIFY(m_sandbox.sessionBus().waitForName(appId, false));
     QVERIFY(m_monitor.start(environment()));
-    QVERIFY(m_sessionBus.waitForName(appId));
+    QVERIFY(m_sandbox.sessionBus().waitForName(appId));
     QVERIFY(m_monitor.waitForLog(u"Corvane Skype Monitor launched."_s));
     QDBusConnection::disconnectFromBus(probe.name());
 }
@@ -201,7 +189,7 @@ void tst_DesktopEndToEnd::startDuringAQuitRunsAnew()
 {
     // A runner that never ends: quitting, the first monitor waits its 5 s for
     // the call's script after it has stopped monitoring.
-    const QString runnerFolder = m_home->filePath(u"runner"_s);
+    const QString runnerFolder = m_sandbox.homeFile(u"runner"_s);
     QVERIFY(QDir().mkpath(runnerFolder));
     QFile runner(runnerFolder + u"/osascript"_s);
     QVERIFY(runner.open(QIODevice::WriteOnly));
@@ -211,13 +199,7 @@ void tst_DesktopEndToEnd::startDuringAQuitRunsAnew()
     QProcessEnvironment env = environment();
     env.insert(u"PATH"_s, runnerFolder + u':' + env.value(u"PATH"_s));
 
-    m_simulator.setProcessEnvironment(env);
-    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_simulator.setStandardOutputFile(QProcess::nullDevice());
-    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"),
-        { u"--scale"_s, u"0.01"_s, u"--expect-timeout"_s, u"20000"_s,
-            qEnvironmentVariable("CORVANE_SCENARIOS") + u"/incoming-pstn-answered.txt"_s });
-    QVERIFY(m_simulator.waitForStarted(10000) && m_sessionBus.waitForName(u"com.Skype.API"_s));
+    QVERIFY(playScenario(u"incoming-pstn-answered.txt"_s, env));
     QVERIFY(m_monitor.start(env));
     QVERIFY(m_monitor.waitForLog(u"Skype detected incoming call"_s));
     ::kill(pid_t(m_monitor.process().processId()), SIGTERM);

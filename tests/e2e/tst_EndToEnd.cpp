@@ -3,7 +3,7 @@
 // private session bus, corvane-stub as osascript on PATH.
 #include "E2eSupport.h"
 #include "LogindStandIn.h"
-#include "PrivateBus.h"
+#include "MonitorSandbox.h"
 #include "ScriptProbe.h"
 
 #include <QDateTime>
@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -56,77 +55,47 @@ private Q_SLOTS:
     void quitWhileStoppedLogsNoDisconnect();
 
 private:
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment() const { return m_sandbox.environment(); }
     // The simulated Skype with arguments (after --expect-timeout), waited for
     // on the bus; its transcript (standard output) kept when asked.
     bool startSimulator(const QStringList &arguments, const QProcessEnvironment &environment,
                         bool transcript = false);
     // Shipped scenarios, a hundred times faster.
     bool playScenarios(const QStringList &files);
-    // A scenario of the test's own in its home; its path.
-    QString writeScenario(const QString &name, const QByteArray &lines) const;
     bool startMonitor() { return m_monitor.start(environment()); }
     QList<StubEntry> entries() const { return E2eSupport::stubEntries(environment()); }
 
-    PrivateBus m_sessionBus;
-    PrivateBus m_systemBus;
-    QTemporaryDir m_bin;
-    std::unique_ptr<QTemporaryDir> m_home;
+    MonitorSandbox m_sandbox;
     QProcess m_simulator;
     E2eSupport::Monitor m_monitor;
-    QString m_locale = u"C.UTF-8"_s;
-    // A folder put before the stub's on PATH, for a test's own osascript.
-    QString m_runnerFolder;
 };
 
 void tst_EndToEnd::initTestCase()
 {
     for (const char *name : {"SKYPE_SIMULATOR", "CORVANE_SKYPE_MONITOR", "CORVANE_STUB", "CORVANE_SCENARIOS"})
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
-    QVERIFY(m_sessionBus.start());
-    QVERIFY(m_systemBus.start());
-    PrivateBus::endWithTest(m_simulator);
-    QVERIFY(m_bin.isValid());
-    QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
+    QVERIFY(m_sandbox.start(qEnvironmentVariable("CORVANE_STUB")));
 }
 
 void tst_EndToEnd::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), E2eSupport::skypeAlone()));
-    m_locale = u"C.UTF-8"_s;
-    m_runnerFolder.clear();
+    QVERIFY(m_sandbox.newHome());
+    QVERIFY(m_sandbox.writeSettings(E2eSupport::skypeAlone()));
 }
 
 void tst_EndToEnd::cleanup()
 {
     m_monitor.kill();
-    if (m_simulator.state() != QProcess::NotRunning) {
-        m_simulator.kill();
-        m_simulator.waitForFinished(E2eSupport::deadline);
-    }
-    QVERIFY(m_sessionBus.waitForName(u"com.Skype.API"_s, false));
-}
-
-QProcessEnvironment tst_EndToEnd::environment() const
-{
-    QProcessEnvironment env =
-        E2eSupport::environment(m_home->path(), m_bin.path(), m_sessionBus.address(), m_systemBus.address());
-    if (!m_runnerFolder.isEmpty())
-        env.insert(u"PATH"_s, m_runnerFolder + u':' + env.value(u"PATH"_s));
-    env.insert(u"LC_ALL"_s, m_locale);
-    return env;
+    E2eSupport::killAndWait(m_simulator);
+    QVERIFY(m_sandbox.sessionBus().waitForName(u"com.Skype.API"_s, false));
 }
 
 bool tst_EndToEnd::startSimulator(const QStringList &arguments, const QProcessEnvironment &environment,
                                   bool transcript)
 {
-    m_simulator.setProcessEnvironment(environment);
-    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_simulator.setStandardOutputFile(transcript ? QString() : QProcess::nullDevice());
-    m_simulator.start(qEnvironmentVariable("SKYPE_SIMULATOR"), QStringList{u"--expect-timeout"_s, u"30000"_s} + arguments);
-    return m_simulator.waitForStarted(E2eSupport::deadline) && m_sessionBus.waitForName(u"com.Skype.API"_s);
+    return E2eSupport::startStandIn(m_simulator, qEnvironmentVariable("SKYPE_SIMULATOR"),
+               QStringList { u"--expect-timeout"_s, u"30000"_s } + arguments, environment, transcript)
+        && m_sandbox.sessionBus().waitForName(u"com.Skype.API"_s);
 }
 
 bool tst_EndToEnd::playScenarios(const QStringList &files)
@@ -135,12 +104,6 @@ bool tst_EndToEnd::playScenarios(const QStringList &files)
     for (const QString &file : files)
         arguments << qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file;
     return startSimulator(arguments, environment());
-}
-
-QString tst_EndToEnd::writeScenario(const QString &name, const QByteArray &lines) const
-{
-    QFile file(m_home->filePath(name));
-    return file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size() ? file.fileName() : QString();
 }
 
 void tst_EndToEnd::scenario_data()
@@ -283,15 +246,15 @@ void tst_EndToEnd::attachOutcome()
 void tst_EndToEnd::sleepAndWake()
 {
     // The monitor attaches, the system sleeps (detach), wakes (attach again).
-    const QString scenario =
-        writeScenario(u"sleep.txt"_s, "expect PROTOCOL 5\nexpect NAME Corvane-Skype-Monitor\nexpect PROTOCOL 5\n"
-                                      "answer CALL 9 TYPE INCOMING_PSTN\nanswer CALL 9 PSTN_NUMBER +15555550109\n"
-                                      "answer CALL 9 PARTNER_DISPNAME Hal Ito\n<- CALL 9 STATUS RINGING\n"
-                                      "expect GET CALL 9 PARTNER_DISPNAME\n");
+    const QString scenario = m_sandbox.writeHomeFile(u"sleep.txt"_s,
+        "expect PROTOCOL 5\nexpect NAME Corvane-Skype-Monitor\nexpect PROTOCOL 5\n"
+        "answer CALL 9 TYPE INCOMING_PSTN\nanswer CALL 9 PSTN_NUMBER +15555550109\n"
+        "answer CALL 9 PARTNER_DISPNAME Hal Ito\n<- CALL 9 STATUS RINGING\n"
+        "expect GET CALL 9 PARTNER_DISPNAME\n");
     QVERIFY(!scenario.isEmpty());
     QVERIFY(startSimulator({scenario}, environment()));
 
-    QDBusConnection logindBus = m_systemBus.connect(u"logind"_s);
+    QDBusConnection logindBus = m_sandbox.systemBus().connect(u"logind"_s);
     LogindStandIn logind;
     QVERIFY(logind.start(logindBus));
 
@@ -325,9 +288,9 @@ void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
 {
     // An osascript that hangs (with a child in its group) for the first
     // caller's detection, and hands every other script to the stub.
-    const QString folder = m_home->filePath(u"runner"_s);
+    const QString folder = m_sandbox.homeFile(u"runner"_s);
     QVERIFY(QDir().mkpath(folder));
-    const QString hungPid = m_home->filePath(u"hung.pid"_s);
+    const QString hungPid = m_sandbox.homeFile(u"hung.pid"_s);
     QFile runner(folder + u"/osascript"_s);
     QVERIFY(runner.open(QIODevice::WriteOnly));
     runner.write("#!/bin/sh\n"
@@ -344,10 +307,9 @@ void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
                  "exit $status\n");
     runner.close();
     QVERIFY(runner.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    m_runnerFolder = folder;
+    m_sandbox.putFirstOnPath(folder);
 
-    const QString scenario = writeScenario(
-        u"hang.txt"_s,
+    const QString scenario = m_sandbox.writeHomeFile(u"hang.txt"_s,
         "attach\n"
         "answer CALL 1 TYPE INCOMING_PSTN\nanswer CALL 1 PSTN_NUMBER +15555550131\n"
         "answer CALL 1 PARTNER_DISPNAME Hal Hang\n"
@@ -410,12 +372,12 @@ void tst_EndToEnd::quitDuringAFlood()
     // send it, so a backlog builds.
     QVariantMap settings = E2eSupport::skypeAlone();
     settings.insert(u"shouldLog"_s, true);
-    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), settings));
+    QVERIFY(m_sandbox.writeSettings(settings));
     constexpr int lineCount = 100000;
     QByteArray lines = "attach\n";
     for (int i = 0; i < lineCount; ++i)
         lines += "<- USER flood" + QByteArray::number(i) + " ONLINESTATUS ONLINE\n";
-    const QString scenario = writeScenario(u"flood.txt"_s, lines);
+    const QString scenario = m_sandbox.writeHomeFile(u"flood.txt"_s, lines);
     QVERIFY(!scenario.isEmpty());
     QVERIFY(startSimulator({u"--quiet"_s, scenario}, environment()));
     QVERIFY(startMonitor());
@@ -453,7 +415,7 @@ void tst_EndToEnd::quitWhileStoppedLogsNoDisconnect()
 {
     QFETCH(QString, locale);
     QFETCH(QString, launched);
-    m_locale = locale;
+    m_sandbox.setVariable(u"LC_ALL"_s, locale);
     // No Skype at all: the start request fails and the monitor stays Stopped.
     QVERIFY(startMonitor());
     QVERIFY(m_monitor.waitForLog(u"Error: Skype is not running."_s));

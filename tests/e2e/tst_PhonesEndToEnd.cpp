@@ -3,13 +3,12 @@
 // on a private system bus, kdeconnect-simulator as KDE Connect on a private
 // session bus, corvane-stub as osascript on PATH.
 #include "E2eSupport.h"
-#include "PrivateBus.h"
+#include "MonitorSandbox.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -50,16 +49,12 @@ private Q_SLOTS:
     void noSystemBus();
 
 private:
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment() const { return m_sandbox.environment(); }
     bool startSimulator(const QString &program, const QString &file);
 
-    PrivateBus m_sessionBus;
-    PrivateBus m_systemBus;
-    QTemporaryDir m_bin;
-    std::unique_ptr<QTemporaryDir> m_home;
+    MonitorSandbox m_sandbox;
     QProcess m_simulator;
     E2eSupport::Monitor m_monitor;
-    QString m_systemBusAddress;
 };
 
 void tst_PhonesEndToEnd::initTestCase()
@@ -67,43 +62,25 @@ void tst_PhonesEndToEnd::initTestCase()
     for (const char *name : {"MODEM_SIMULATOR", "KDECONNECT_SIMULATOR", "CORVANE_SKYPE_MONITOR", "CORVANE_STUB",
                              "CORVANE_SCENARIOS"})
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
-    QVERIFY(m_sessionBus.start());
-    QVERIFY(m_systemBus.start());
-    PrivateBus::endWithTest(m_simulator);
-    QVERIFY(m_bin.isValid());
-    QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
+    QVERIFY(m_sandbox.start(qEnvironmentVariable("CORVANE_STUB")));
 }
 
 void tst_PhonesEndToEnd::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
-    m_systemBusAddress = m_systemBus.address();
+    QVERIFY(m_sandbox.newHome());
 }
 
 void tst_PhonesEndToEnd::cleanup()
 {
     m_monitor.kill();
-    if (m_simulator.state() != QProcess::NotRunning) {
-        m_simulator.kill();
-        m_simulator.waitForFinished(E2eSupport::deadline);
-    }
-    QVERIFY(m_systemBus.waitForName(u"org.freedesktop.ModemManager1"_s, false));
-    QVERIFY(m_sessionBus.waitForName(u"org.kde.kdeconnect"_s, false));
-}
-
-QProcessEnvironment tst_PhonesEndToEnd::environment() const
-{
-    return E2eSupport::environment(m_home->path(), m_bin.path(), m_sessionBus.address(), m_systemBusAddress);
+    E2eSupport::killAndWait(m_simulator);
+    QVERIFY(m_sandbox.systemBus().waitForName(u"org.freedesktop.ModemManager1"_s, false));
+    QVERIFY(m_sandbox.sessionBus().waitForName(u"org.kde.kdeconnect"_s, false));
 }
 
 bool tst_PhonesEndToEnd::startSimulator(const QString &program, const QString &file)
 {
-    m_simulator.setProcessEnvironment(environment());
-    m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_simulator.setStandardOutputFile(QProcess::nullDevice());
-    m_simulator.start(program, {u"--attach-timeout"_s, u"30000"_s, file});
-    return m_simulator.waitForStarted(E2eSupport::deadline);
+    return E2eSupport::startStandIn(m_simulator, program, { u"--attach-timeout"_s, u"30000"_s, file }, environment());
 }
 
 void tst_PhonesEndToEnd::scenario_data()
@@ -192,16 +169,13 @@ void tst_PhonesEndToEnd::scenario()
     std::stable_sort(expected.begin(), expected.end(), byCaller);
     const bool modem = source == u"modem"_s;
     // This source alone.
-    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"skypeEnabled"_s, false},
-                                                              {u"sipEnabled"_s, false},
-                                                              {u"modemEnabled"_s, modem},
-                                                              {u"kdeConnectEnabled"_s, !modem}}));
+    QVERIFY(m_sandbox.writeSettings(E2eSupport::onlySource(modem ? u"modemEnabled"_s : u"kdeConnectEnabled"_s)));
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     const QString program = qEnvironmentVariable(modem ? "MODEM_SIMULATOR" : "KDECONNECT_SIMULATOR");
     QVERIFY(startSimulator(program, qEnvironmentVariable("CORVANE_SCENARIOS") + (modem ? u"/modem/"_s
                                                                                        : u"/kdeconnect/"_s) + file));
-    QVERIFY(modem ? m_systemBus.waitForName(u"org.freedesktop.ModemManager1"_s)
-                  : m_sessionBus.waitForName(u"org.kde.kdeconnect"_s));
+    QVERIFY(modem ? m_sandbox.systemBus().waitForName(u"org.freedesktop.ModemManager1"_s)
+                  : m_sandbox.sessionBus().waitForName(u"org.kde.kdeconnect"_s));
     QVERIFY(m_monitor.start(environment()));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
     QCOMPARE(m_simulator.exitStatus(), QProcess::NormalExit);
@@ -263,10 +237,9 @@ void tst_PhonesEndToEnd::noSystemBus()
 {
     // A system bus that is not there: the modem source says so once and
     // stays off; with every other source off, the monitor stays Stopped.
-    m_systemBusAddress = u"unix:path="_s + m_home->filePath(u"no-bus"_s);
-    QVERIFY(E2eSupport::writeMonitorSettings(m_home->path(), {{u"skypeEnabled"_s, false},
-                                                              {u"sipEnabled"_s, false},
-                                                              {u"kdeConnectEnabled"_s, false}}));
+    m_sandbox.setVariable(u"DBUS_SYSTEM_BUS_ADDRESS"_s, u"unix:path="_s + m_sandbox.homeFile(u"no-bus"_s));
+    QVERIFY(m_sandbox.writeSettings(
+        { { u"skypeEnabled"_s, false }, { u"sipEnabled"_s, false }, { u"kdeConnectEnabled"_s, false } }));
     QVERIFY(m_monitor.start(environment()));
     QVERIFY(m_monitor.waitForLog(u"No system bus: phone modems are not followed."_s));
     QCOMPARE(m_monitor.quit(), 0);

@@ -8,6 +8,7 @@
 // user's key press would: ctrl_tcp serves one client at a time in baresip
 // 1.0.0, and that client is the monitor.
 #include "E2eSupport.h"
+#include "MonitorSandbox.h"
 #include "PrivateBus.h"
 
 #include <QDateTime>
@@ -19,7 +20,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -199,7 +199,7 @@ private Q_SLOTS:
     void baresipKilledMidCallAndRestarted();
 
 private:
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment() const { return m_sandbox.environment(); }
     QString ctrlAddress() const { return u"127.0.0.1:"_s + QString::number(m_ctrlPort); }
     // The user's baresip: ctrl_tcp for the monitor, the console to answer.
     std::unique_ptr<Baresip> userAgent(bool autoAnswer = false);
@@ -215,10 +215,7 @@ private:
     void checkEntry(const StubEntry &entry, const QString &number, const QString &name);
     void checkDuration(const StubEntry &entry, Baresip &user);
 
-    PrivateBus m_sessionBus;
-    PrivateBus m_systemBus;
-    QTemporaryDir m_bin;
-    std::unique_ptr<QTemporaryDir> m_home;
+    MonitorSandbox m_sandbox;
     E2eSupport::Monitor m_monitor;
     quint16 m_userPort = 0, m_callerPort = 0, m_ctrlPort = 0, m_consPort = 0;
     QDateTime m_started;
@@ -231,16 +228,12 @@ void tst_SipEndToEnd::initTestCase()
     QVERIFY2(!QStandardPaths::findExecutable(u"baresip"_s).isEmpty(),
         "baresip is missing: scripts/install-deps.sh installs baresip-core");
     QVERIFY2(QFile::exists(modules + u"/ctrl_tcp.so"_s), qPrintable(modules + u" has no ctrl_tcp.so"_s));
-    QVERIFY(m_sessionBus.start());
-    QVERIFY(m_systemBus.start());
-    QVERIFY(m_bin.isValid());
-    QVERIFY(QFile::link(qEnvironmentVariable("CORVANE_STUB"), m_bin.filePath(u"osascript"_s)));
+    QVERIFY(m_sandbox.start(qEnvironmentVariable("CORVANE_STUB")));
 }
 
 void tst_SipEndToEnd::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
+    QVERIFY(m_sandbox.newHome());
     QSet<quint16> taken;
     m_userPort = freePorts(taken, 2);
     m_callerPort = freePorts(taken, 2);
@@ -255,14 +248,9 @@ void tst_SipEndToEnd::cleanup()
     m_monitor.kill();
 }
 
-QProcessEnvironment tst_SipEndToEnd::environment() const
-{
-    return E2eSupport::environment(m_home->path(), m_bin.path(), m_sessionBus.address(), m_systemBus.address());
-}
-
 std::unique_ptr<Baresip> tst_SipEndToEnd::userAgent(bool autoAnswer)
 {
-    const QString folder = m_home->filePath(u"user"_s);
+    const QString folder = m_sandbox.homeFile(u"user"_s);
     const QString extra = u"module cons.so\ncons_listen 127.0.0.1:"_s + QString::number(m_consPort)
         + u"\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"_s + QString::number(m_ctrlPort) + u'\n';
     return std::make_unique<Baresip>(folder, baresipConfig(m_userPort, folder, extra),
@@ -272,7 +260,7 @@ std::unique_ptr<Baresip> tst_SipEndToEnd::userAgent(bool autoAnswer)
 
 std::unique_ptr<Baresip> tst_SipEndToEnd::caller(int seconds, const QString &account)
 {
-    const QString folder = m_home->filePath(u"caller"_s);
+    const QString folder = m_sandbox.homeFile(u"caller"_s);
     auto agent = std::make_unique<Baresip>(folder, baresipConfig(m_callerPort, folder),
         (account.isEmpty() ? u"\"Ann Lee\" <sip:"_s + ann : account) + u"@127.0.0.1:"_s + QString::number(m_callerPort)
             + u">;regint=0\n"_s);
@@ -287,7 +275,7 @@ bool tst_SipEndToEnd::startMonitor(const QVariantMap &settings)
 {
     QVariantMap values = settings;
     values.insert(u"sipAddress"_s, ctrlAddress());
-    return E2eSupport::writeMonitorSettings(m_home->path(), values) && m_monitor.start(environment());
+    return m_sandbox.writeSettings(values) && m_monitor.start(environment());
 }
 
 bool tst_SipEndToEnd::answer()

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "AppController.h"
+#include "CallSourceFixtures.h"
+#include "FakeSkype.h"
+#include "FakeTimer.h"
+#include "FakeWindow.h"
 #include "KVE_LoggingScrollView.h"
-#include "LogTextView.h"
 #include "KVE_UserDefaults.h"
+#include "LogTextView.h"
+#include "SettingGuard.h"
 #include "TestSupport.h"
-#include "WindowInterface.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -14,81 +18,22 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using TestSupport::SettingGuard;
 
 namespace {
 
 // Every call the controller makes on Skype, its log and Corvane, in order.
 using Events = QStringList;
 
-class FakeSkype : public SkypeApi
+// Notes the detections and the ends too.
+class TrackingController : public CallSourceFixtures::RecordingController
 {
 public:
-    explicit FakeSkype(Events *events)
-        : m_events(events)
+    explicit TrackingController(Events *events)
+        : RecordingController(events)
+        , m_events(events)
     { }
 
-    void setSkypeDelegate(SkypeApiDelegate *delegate) override
-    {
-        this->delegate = delegate;
-        *m_events << (delegate ? u"setSkypeDelegate"_s : u"setSkypeDelegate(null)"_s);
-    }
-    bool isSkypeRunning() override
-    {
-        *m_events << u"isSkypeRunning"_s;
-        return running;
-    }
-    bool isSkypeAvailable() override
-    {
-        *m_events << u"isSkypeAvailable"_s;
-        return available;
-    }
-    void connect() override { *m_events << u"connect"_s; }
-    void disconnect() override { *m_events << u"disconnect"_s; }
-    std::optional<QString> sendSkypeCommand(const QString &command) override
-    {
-        *m_events << u"send "_s + command;
-        const auto reply = replies.constFind(command);
-        if (reply == replies.constEnd())
-            return std::nullopt;
-        return *reply;
-    }
-
-    void sendSkypeCommandAsync(const QString &command, QObject *context, CommandReply onReply) override
-    {
-        if (!deferReplies) {
-            SkypeApi::sendSkypeCommandAsync(command, context, std::move(onReply));
-            return;
-        }
-        *m_events << u"sent "_s + command;
-        deferred.push_back(std::move(onReply));
-    }
-
-    bool running = true;
-    bool available = true;
-    QHash<QString, QString> replies;
-    // A Skype that answers later: the replies wait here.
-    bool deferReplies = false;
-    std::vector<CommandReply> deferred;
-    SkypeApiDelegate *delegate = nullptr;
-
-private:
-    Events *m_events;
-};
-
-class RecordingController : public AppController
-{
-public:
-    explicit RecordingController(Events *events)
-        : m_events(events)
-    {
-        setScriptHandler([this](const QString &, const QString &source) { scripts << source; });
-    }
-
-    void log(const QString &text) override
-    {
-        *m_events << u"log "_s + text;
-        AppController::log(text);
-    }
     void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
         const QString &device) override
     {
@@ -101,67 +46,8 @@ public:
         AppController::incomingCallEnded(identifier, duration);
     }
 
-    QStringList scripts;
-
 private:
     Events *m_events;
-};
-
-// Time that moves only when the test says so.
-class FakeTimer : public TrackerTimer
-{
-public:
-    qint64 now() const override { return time; }
-    void wakeAt(qint64 at, std::function<void()> wake) override
-    {
-        due = at;
-        this->wake = std::move(wake);
-    }
-    void advance(qint64 milliseconds)
-    {
-        time += milliseconds;
-        while (wake && time >= due) {
-            const std::function<void()> called = std::move(wake);
-            wake = nullptr;
-            called();
-        }
-    }
-
-    qint64 time = 1000;
-    qint64 due = 0;
-    std::function<void()> wake;
-};
-
-class FakeWindow : public WindowInterface
-{
-public:
-    FakeWindow(const QString &name, Events *events)
-        : m_name(name)
-        , m_events(events)
-    { }
-    QString frameAutosaveName() const override { return m_name; }
-    void center() override { *m_events << u"center "_s + m_name; }
-
-private:
-    QString m_name;
-    Events *m_events;
-};
-
-// A setting written for one test, removed again afterwards.
-class Setting
-{
-public:
-    Setting(const QString &key, const QVariant &value)
-        : m_key(key)
-    {
-        KVE_UserDefaults::writeDefault(value, key);
-    }
-    ~Setting() { KVE_UserDefaults::removeDefault(m_key); }
-    Setting(const Setting &) = delete;
-    Setting &operator=(const Setting &) = delete;
-
-private:
-    QString m_key;
 };
 
 struct Rig
@@ -193,8 +79,8 @@ struct Rig
 
     Events events;
     FakeSkype skype { &events };
-    FakeTimer timer;
-    RecordingController controller { &events };
+    FakeTimer timer { 1000 };
+    TrackingController controller { &events };
     QPushButton button;
     QLineEdit commandField;
 };
@@ -271,7 +157,7 @@ void tst_AppController::initialize()
     // Registered once, by the first controller; a later call does not register again.
     {
         Events events;
-        RecordingController controller(&events);
+        TrackingController controller(&events);
     }
     QCOMPARE(KVE_UserDefaults::readBoolDefault(u"shouldLog"_s), false);
     QCOMPARE(KVE_UserDefaults::readBoolDefault(u"startOnLaunch"_s), true);
@@ -286,7 +172,7 @@ void tst_AppController::initialize()
     AppController::initialize();
     {
         Events events;
-        RecordingController controller(&events);
+        TrackingController controller(&events);
     }
     QCOMPARE(KVE_UserDefaults::readBoolDefault(u"shouldLog"_s), true);
     KVE_UserDefaults::registerDefault(false, u"shouldLog"_s);
@@ -480,7 +366,7 @@ void tst_AppController::droppedAndLoggedLines()
 {
     QFETCH(QString, line);
     QFETCH(bool, shouldLog);
-    Setting setting(u"shouldLog"_s, shouldLog);
+    SettingGuard setting(u"shouldLog"_s, shouldLog);
     Rig rig;
     rig.controller.parseString(line);
     QTEST(rig.only(u"log "_s) == QStringList { line }, "logged");
@@ -565,7 +451,7 @@ void tst_AppController::otherPropertiesNeverEndACall()
 {
     // A participant's display name that holds a status: the call went on,
     // and only Skype's own status line ends it.
-    Setting setting(u"shouldLog"_s, true);
+    SettingGuard setting(u"shouldLog"_s, true);
     Rig rig;
     rig.parse(startedCall(u"13"_s));
     const QString identifier = rig.controller.calls().first()->identifier();
@@ -762,8 +648,8 @@ void tst_AppController::numberIsPrepared()
     QFETCH(QString, add);
     QFETCH(QString, number);
     QFETCH(QString, expected);
-    Setting stripSetting(u"stripPrefix"_s, strip);
-    Setting addSetting(u"addPrefix"_s, add);
+    SettingGuard stripSetting(u"stripPrefix"_s, strip);
+    SettingGuard addSetting(u"addPrefix"_s, add);
     Rig rig;
     rig.controller.incomingCallDetected(number, u"Ann"_s, u"ID"_s, u"Skype"_s);
     QCOMPARE(rig.controller.scripts, QStringList { AppController::detectionScript(expected, u"Ann"_s, u"ID"_s, u"Skype"_s) });
@@ -783,8 +669,8 @@ void tst_AppController::numberIsFormattedAfterThePrefix()
         "<string>(###) ###-####</string><string>1 (###) ###-####</string></array></dict></plist>\n");
     file.close();
 
-    Setting add(u"addPrefix"_s, u"1"_s);
-    Setting format(u"formatPhoneNumbers"_s, true);
+    SettingGuard add(u"addPrefix"_s, u"1"_s);
+    SettingGuard format(u"formatPhoneNumbers"_s, true);
     Rig rig;
     rig.controller.incomingCallDetected(u"5555550100"_s, u"Ann"_s, u"ID"_s, u"Skype"_s);
     QCOMPARE(rig.controller.scripts,
@@ -952,7 +838,7 @@ void tst_AppController::launch()
 {
     QFETCH(bool, startOnLaunch);
     QFETCH(bool, skypeRunning);
-    Setting setting(u"startOnLaunch"_s, startOnLaunch);
+    SettingGuard setting(u"startOnLaunch"_s, startOnLaunch);
     Rig rig;
     rig.skype.running = skypeRunning;
     FakeWindow mainWindow(u"Main"_s, &rig.events);
@@ -971,7 +857,7 @@ void tst_AppController::launch()
 
 void tst_AppController::consoleUpperCasesAndParsesCommandAndReply()
 {
-    Setting setting(u"shouldLog"_s, true);
+    SettingGuard setting(u"shouldLog"_s, true);
     Rig rig;
     rig.skype.replies.insert(u"GET CALL 12 TYPE STRASSE"_s, u"CALL 12 TYPE INCOMING_PSTN"_s);
     rig.commandField.setText(u"get call 12 type straße"_s);
@@ -1004,7 +890,7 @@ void tst_AppController::consoleCallCommandActsBeforeItIsSent()
 
 void tst_AppController::consoleReplyIsReadWhenItComes()
 {
-    Setting setting(u"shouldLog"_s, true);
+    SettingGuard setting(u"shouldLog"_s, true);
     Rig rig;
     rig.skype.deferReplies = true;
     rig.commandField.setText(u"get call 12 type"_s);

@@ -3,43 +3,18 @@
 #include "AppController.h"
 #include "CallSourceFixtures.h"
 #include "BaresipSettings.h"
+#include "FakeSkype.h"
 #include "SkypeSettings.h"
-#include "SkypeApi.h"
+#include "SettingGuard.h"
 
 #include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace CallSourceFixtures;
+using TestSupport::SettingGuard;
 
 namespace {
-
-class FakeSkype : public SkypeApi
-{
-public:
-    explicit FakeSkype(QStringList *events)
-        : m_events(events)
-    { }
-    void setSkypeDelegate(SkypeApiDelegate *) override { }
-    bool isSkypeRunning() override
-    {
-        *m_events << u"isSkypeRunning"_s;
-        return running;
-    }
-    bool isSkypeAvailable() override
-    {
-        *m_events << u"isSkypeAvailable"_s;
-        return running;
-    }
-    void connect() override { *m_events << u"connect"_s; }
-    void disconnect() override { *m_events << u"disconnect"_s; }
-    std::optional<QString> sendSkypeCommand(const QString &) override { return std::nullopt; }
-
-    bool running = true;
-
-private:
-    QStringList *m_events;
-};
 
 struct Rig
 {
@@ -135,8 +110,8 @@ void tst_AppControllerSources::lifecycle()
     QFETCH(bool, skypeEnabled);
     QFETCH(bool, sipEnabled);
     QFETCH(QStringList, actions);
-    Setting skypeSetting(QString::fromUtf16(SkypeSettings::enabledKey), skypeEnabled);
-    Setting sipSetting(QString::fromUtf16(BaresipSettings::enabledKey), sipEnabled);
+    SettingGuard skypeSetting(QString::fromUtf16(SkypeSettings::enabledKey), skypeEnabled);
+    SettingGuard sipSetting(QString::fromUtf16(BaresipSettings::enabledKey), sipEnabled);
     Rig rig;
     QFETCH(bool, skypeRunning);
     rig.skype.running = skypeRunning;

@@ -3,6 +3,7 @@
 #include "CallSourceReporter.h"
 
 #include "CallSourceFixtures.h"
+#include "SettingGuard.h"
 #include "TestSupport.h"
 
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace CallSourceFixtures;
+using TestSupport::SettingGuard;
 
 namespace {
 
@@ -87,7 +89,7 @@ void tst_CallSourceReporter::detection()
     QFETCH(QString, told);
     QFETCH(QString, shown);
     QFETCH(QString, toldName);
-    Setting prefix(u"addPrefix"_s, u"+1"_s);
+    SettingGuard prefix(u"addPrefix"_s, u"+1"_s);
     Rig rig;
     QSignalSpy detected(&rig.controller, &AppController::callDetected);
     rig.source.ring(u"c1"_s, number, name);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "Bundle.h"
 #include "DefaultsStore.h"
+#include "FakeWindow.h"
 #include "KVE_UserDefaults.h"
 #include "KVE_UserDefaultsController.h"
 #include "KeyedArchive.h"
 #include "PropertyList.h"
 #include "TestSupport.h"
 #include "UserLibrary.h"
-#include "WindowInterface.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -43,20 +43,6 @@ void putDomain(const QString &domain, const QVariantMap &values)
 {
     put(UserLibrary::domainFilePath(domain), PropertyList::writeXml(values));
 }
-
-class FakeWindow : public WindowInterface
-{
-public:
-    explicit FakeWindow(const QString &name)
-        : m_name(name)
-    { }
-    QString frameAutosaveName() const override { return m_name; }
-    void center() override { ++centred; }
-    int centred = 0;
-
-private:
-    QString m_name;
-};
 
 // What one process writes and the next one reads back.
 struct RestartCase

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Fixtures of the call-source tests: a source played by the test, a
-// controller that records what it logs and runs, a setting for one test.
+// controller that records what it logs and runs.
 #pragma once
 
 #include "AppController.h"
 #include "CallSource.h"
-#include "KVE_UserDefaults.h"
 
 #include <QStringList>
 
@@ -93,23 +92,6 @@ public:
 
 private:
     QStringList *m_events;
-};
-
-// A setting written for one test, removed again afterwards.
-class Setting
-{
-public:
-    Setting(const QString &key, const QVariant &value)
-        : m_key(key)
-    {
-        KVE_UserDefaults::writeDefault(value, key);
-    }
-    ~Setting() { KVE_UserDefaults::removeDefault(m_key); }
-    Setting(const Setting &) = delete;
-    Setting &operator=(const Setting &) = delete;
-
-private:
-    QString m_key;
 };
 
 } // namespace CallSourceFixtures

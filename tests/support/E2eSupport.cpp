@@ -2,31 +2,31 @@
 #include "E2eSupport.h"
 
 #include "PrivateBus.h"
-#include "PropertyList.h"
 #include "TestSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace E2eSupport {
 
-QProcessEnvironment environment(
-    const QString &home, const QString &bin, const QString &sessionBus, const QString &systemBus)
+bool startStandIn(QProcess &process, const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment, bool keepOutput)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home);
-    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
-    env.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
-    env.insert(u"CORVANE_STUB_DB"_s, home + u"/calls.sqlite"_s);
-    env.insert(u"PATH"_s, bin + u':' + env.value(u"PATH"_s));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, sessionBus);
-    env.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemBus);
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    return env;
+    PrivateBus::endWithTest(process);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(keepOutput ? QString() : QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForStarted(deadline);
+}
+
+void killAndWait(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(deadline);
+    }
 }
 
 Monitor::Monitor()
@@ -73,10 +73,7 @@ int Monitor::quit(int signalNumber, int timeoutMs)
 
 void Monitor::kill()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(deadline);
-    }
+    killAndWait(m_process);
 }
 
 QString firstMissingInOrder(const QString &log, const QStringList &lines)
@@ -91,19 +88,17 @@ QString firstMissingInOrder(const QString &log, const QStringList &lines)
     return QString();
 }
 
-QVariantMap skypeAlone()
+QVariantMap onlySource(const QString &enabledKey)
 {
-    return { { u"sipEnabled"_s, false }, { u"modemEnabled"_s, false }, { u"kdeConnectEnabled"_s, false } };
+    QVariantMap settings;
+    for (const QString &key : { u"skypeEnabled"_s, u"sipEnabled"_s, u"modemEnabled"_s, u"kdeConnectEnabled"_s })
+        settings.insert(key, key == enabledKey);
+    return settings;
 }
 
-bool writeMonitorSettings(const QString &home, const QVariantMap &values)
+QVariantMap skypeAlone()
 {
-    const QString folder = home + u"/.config/Library/Preferences"_s;
-    if (!QDir().mkpath(folder))
-        return false;
-    const QByteArray xml = PropertyList::writeXml(values);
-    QFile file(folder + u"/com.corvane.skypemonitor.plist"_s);
-    return !xml.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(xml) == xml.size();
+    return onlySource(u"skypeEnabled"_s);
 }
 
 QList<StubEntry> stubEntries(const QProcessEnvironment &environment)

@@ -11,20 +11,23 @@
 
 #include <csignal>
 
-// What the end-to-end suites share: the environment the programs run in, the
-// monitor as a child process with its log, the monitor's settings written
-// before it starts, and the call-log entries corvane-stub keeps.
+// What the end-to-end suites share besides their sandbox (MonitorSandbox.h):
+// the monitor as a child process with its log, the settings that choose the
+// call sources, and the call-log entries corvane-stub keeps.
 namespace E2eSupport {
 
 // Every wait of the suites on a step that takes a second or less when the
 // machine is idle.
 inline constexpr int deadline = 30000;
 
-// The environment of the programs under test: HOME, XDG_CONFIG_HOME and
-// XDG_DATA_HOME under home, the stub's call log in home, bin first on PATH,
-// the two buses (addresses), offscreen, C.UTF-8.
-QProcessEnvironment environment(
-    const QString &home, const QString &bin, const QString &sessionBus, const QString &systemBus);
+// A stand-in for a service (skype-simulator, modem-simulator,
+// kdeconnect-simulator) started as a child that ends with the caller, and
+// waited for until it runs. Its standard error goes to the caller's; its
+// standard output is kept when asked, else dropped.
+bool startStandIn(QProcess &process, const QString &program, const QStringList &arguments,
+    const QProcessEnvironment &environment, bool keepOutput = false);
+// Ends process at once, if it runs, and waits until it has.
+void killAndWait(QProcess &process);
 
 // The monitor ($CORVANE_SKYPE_MONITOR) as a child of the test, ended with it.
 // Its standard error, where every activity-log line goes, is gathered as it
@@ -59,13 +62,12 @@ private:
 // (each found after the end of the one before); null when all do.
 QString firstMissingInOrder(const QString &log, const QStringList &lines);
 
-// The settings that leave Skype the one call source: no test's monitor
+// The settings with one call source on ("skypeEnabled", "sipEnabled",
+// "modemEnabled" or "kdeConnectEnabled") and the others off: no monitor
 // looks for a softphone or a phone it was not given.
+QVariantMap onlySource(const QString &enabledKey);
+// onlySource("skypeEnabled").
 QVariantMap skypeAlone();
-
-// Writes the monitor's own settings domain under home (its
-// XDG_CONFIG_HOME being home/.config), replacing what was there.
-bool writeMonitorSettings(const QString &home, const QVariantMap &values);
 
 struct StubEntry
 {
