@@ -89,6 +89,7 @@ private Q_SLOTS:
     void receivedLinesAtQuit_data();
     void receivedLinesAtQuit();
     void spoofedNotifyIsRefused();
+    void notifyRightAfterTheStart();
     void notifyDuringOwnerChange();
     void disconnectStopsDelivery();
     void restartedSkypeIsAttachedAgain();
@@ -415,6 +416,35 @@ void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
     QCOMPARE(transport.ownerQueryCount(), 0);
     // The simulator checks the refusal of its own spoof too.
     QVERIFY(m_simulator.state() != QProcess::NotRunning);
+}
+
+void tst_SkypeDBusTransport::notifyRightAfterTheStart()
+{
+    const QString skypeService = QString::fromUtf16(SkypeDBus::service);
+    QDBusConnection skype = m_bus.connect(u"early-skype"_s);
+    QDBusConnection stranger = m_bus.connect(u"early-stranger"_s);
+    const auto leave = qScopeGuard([&] {
+        QDBusConnection::disconnectFromBus(skype.name());
+        QDBusConnection::disconnectFromBus(stranger.name());
+    });
+    QVERIFY(skype.interface()->registerService(skypeService).isValid());
+    SkypeDBusTransport transport(m_connection);
+    // Perhaps before the transport has heard who owns the name: held until
+    // it has, then judged.
+    const auto notify = [&](QDBusConnection &from) {
+        QDBusMessage call
+            = QDBusMessage::createMethodCall(m_connection.baseService(), QString::fromUtf16(SkypeDBus::clientPath),
+                QString::fromUtf16(SkypeDBus::clientInterface), QString::fromUtf16(SkypeDBus::notifyMethod));
+        call << u"USERSTATUS ONLINE"_s;
+        return from.asyncCall(call, deadlineMs);
+    };
+    QDBusPendingCall fromSkype = notify(skype);
+    QDBusPendingCall fromStranger = notify(stranger);
+    QVERIFY(QTest::qWaitFor([&] { return fromSkype.isFinished() && fromStranger.isFinished(); }, deadlineMs));
+    QVERIFY2(!fromSkype.isError(), qPrintable(fromSkype.error().message()));
+    QCOMPARE(fromStranger.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
+    QCOMPARE(transport.takenNotifyCount(), 1);
+    QCOMPARE(transport.ownerQueryCount(), 0);
 }
 
 void tst_SkypeDBusTransport::notifyDuringOwnerChange()
