@@ -2,6 +2,7 @@
 #include "CallSourceReporter.h"
 
 #include "AppController.h"
+#include "Clock.h"
 #include "KVE_NSStringAdditions.h"
 #include "SystemLog.h"
 #include "UiText.h"
@@ -20,13 +21,7 @@ const QString droppedKey = u"Open %@ calls dropped without an end: %ld."_s;
 CallSourceReporter::CallSourceReporter(AppController &controller, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
-    , m_nowMs(CallSource::monotonicMs)
 { }
-
-void CallSourceReporter::setClock(std::function<qint64()> nowMs)
-{
-    m_nowMs = std::move(nowMs);
-}
 
 void CallSourceReporter::addSource(CallSource *source)
 {
@@ -86,7 +81,7 @@ void CallSourceReporter::onAnswered(CallSource *source, const QString &id)
         return;
     const auto call = calls->find(id);
     if (call != calls->end() && !call->answeredAt)
-        call->answeredAt = m_nowMs();
+        call->answeredAt = Clock::monotonicMs();
 }
 
 void CallSourceReporter::onEnded(CallSource *source, const QString &id)
@@ -100,7 +95,8 @@ void CallSourceReporter::onEnded(CallSource *source, const QString &id)
     const OpenCall ended = *call;
     calls->erase(call);
     if (ended.answeredAt)
-        m_controller.incomingCallEnded(ended.identifier, std::max<qint64>(0, m_nowMs() - *ended.answeredAt) / 1000);
+        m_controller.incomingCallEnded(
+            ended.identifier, std::max<qint64>(0, Clock::monotonicMs() - *ended.answeredAt) / 1000);
     else
         m_controller.incomingCallMissed(ended.identifier);
 }

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 class AppController;
@@ -39,13 +38,12 @@ public:
 
     void addSource(CallSource *source);
     qsizetype openCallCount() const;
-    // For tests: the clock (milliseconds, any origin) that times a call.
-    void setClock(std::function<qint64()> nowMs);
 
 private:
     struct OpenCall
     {
         QString identifier;
+        // On the monotonic clock (Clock).
         std::optional<qint64> answeredAt;
         std::uint64_t order = 0;
     };
@@ -62,5 +60,4 @@ private:
     AppController &m_controller;
     QHash<const CallSource *, Calls> m_calls;
     std::uint64_t m_nextOrder = 0;
-    std::function<qint64()> m_nowMs;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "BaresipSource.h"
 
+#include "Clock.h"
 #include "SystemLog.h"
 #include "UiText.h"
 
@@ -144,7 +145,7 @@ void BaresipSource::onConnected()
     m_connectTimer.stop();
     m_phase = Phase::Connected;
     ++m_generation;
-    m_connectedAt = monotonicMs();
+    m_connectedAt = Clock::monotonicMs();
     m_waitingAnnounced = true; // a later loss says "went away" instead
     Q_EMIT message(UiText::fill(UiText::ui_(connectedKey), { m_address.display }));
     setState(State::Connected);
@@ -169,7 +170,7 @@ void BaresipSource::onLost()
     }
     m_failed = false;
     const bool wasConnected = m_phase == Phase::Connected;
-    const bool stable = wasConnected && monotonicMs() - m_connectedAt >= m_stableMs;
+    const bool stable = wasConnected && Clock::monotonicMs() - m_connectedAt >= m_stableMs;
     closeConnection();
     if (!m_started)
         return;
@@ -305,7 +306,7 @@ void BaresipSource::protocolError(const QString &reason)
     // Tried again, but never as a first attempt: a peer that keeps sending
     // such messages is backed off like one that keeps going away. Nothing
     // after the bad message is read.
-    m_connectedAt = monotonicMs();
+    m_connectedAt = Clock::monotonicMs();
     m_failed = true;
     onLost();
 }
