@@ -34,7 +34,7 @@ const QString device = u"SIP"_s;
 constexpr qint64 readChunk = 64 * 1024;
 constexpr qint64 socketBuffer = 4 * readChunk;
 constexpr int connectTimeoutMs = 10'000;
-constexpr size_t maxForgotten = 1000;
+constexpr qsizetype maxForgotten = 1000;
 
 bool isHostNameChar(QChar c)
 {
@@ -52,6 +52,8 @@ bool meansAnswered(const QString &type)
 BaresipSource::BaresipSource(QObject *parent)
     : CallSource(parent)
     , m_socket(new QTcpSocket(this))
+    , m_calls(maxOpenCalls)
+    , m_forgotten(maxForgotten)
 {
     // Never through a proxy: the softphone is on this computer (or one the
     // user named), and nothing of its events may travel elsewhere.
@@ -268,30 +270,26 @@ void BaresipSource::handleEvent(const QJsonObject &event)
 
     if (m_forgotten.contains(id))
         return;
-    auto call = m_calls.find(id);
-    if (call == m_calls.end()) {
-        if (m_calls.size() >= maxOpenCalls) {
-            const auto oldest = std::min_element(m_calls.cbegin(), m_calls.cend(),
-                [](const OpenCall &a, const OpenCall &b) { return a.order < b.order; });
+    OpenCall *call = m_calls.find(id);
+    if (!call) {
+        if (const auto evicted = m_calls.insert(id, OpenCall {})) {
             SystemLog::write(
-                u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(oldest.key()));
-            forget(oldest.key());
-            m_calls.erase(oldest);
+                u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(evicted->key));
+            m_forgotten.insert(evicted->key);
         }
-        m_calls.insert(id, OpenCall { false, m_nextOrder++ });
         const std::uint64_t generation = m_generation;
         Q_EMIT incoming(id, numberFromPeerUri(event.value(u"peeruri"_s).toString()),
             event.value(u"peerdisplayname"_s).toString(), device);
         if (generation != m_generation)
             return;
         call = m_calls.find(id);
-        if (call == m_calls.end())
+        if (!call)
             return;
         if (!closed && !meansAnswered(type))
             return;
     }
     if (closed) {
-        m_calls.erase(call);
+        m_calls.remove(id);
         Q_EMIT ended(id);
     } else if (meansAnswered(type) && !call->answered) {
         call->answered = true;
@@ -311,22 +309,10 @@ void BaresipSource::protocolError(const QString &reason)
     onLost();
 }
 
-void BaresipSource::forget(const QString &id)
-{
-    if (m_forgotten.contains(id))
-        return;
-    m_forgotten.insert(id);
-    m_forgottenOrder.push_back(id);
-    if (m_forgottenOrder.size() > maxForgotten) {
-        m_forgotten.remove(m_forgottenOrder.front());
-        m_forgottenOrder.pop_front();
-    }
-}
-
 void BaresipSource::dropOpenCalls()
 {
-    for (auto it = m_calls.cbegin(); it != m_calls.cend(); ++it)
-        forget(it.key());
+    for (const auto &call : m_calls)
+        m_forgotten.insert(call.key);
     m_calls.clear();
 }
 
