@@ -15,8 +15,9 @@ class QDBusPendingCallWatcher;
 
 // The system's sleep and wake: logind's PrepareForSleep(b) of
 // org.freedesktop.login1.Manager on the system bus, taken only from the owner
-// of org.freedesktop.login1 (DBusServiceOwner). Without a
-// system bus nothing is followed and one line goes to the system log.
+// of org.freedesktop.login1 (followed by DBusServiceOwner; signals that come
+// before it is known wait for it). Without a system bus nothing is followed
+// and one line goes to the system log.
 //
 // While a delay is wanted (the app wants it while monitoring), the watcher
 // holds a logind "delay" inhibitor for sleep: logind then waits (up to its
