@@ -128,10 +128,10 @@ void MainInterface::terminate()
     // main loop has ended and a new QEventLoop would end at once too, so the
     // events are served by hand; the runner's own timers bound the wait.
     ScriptRunner *runner = m_controller.scriptRunner();
-    bool shutDown = false;
-    QObject::connect(runner, &ScriptRunner::shutDown, runner, [&shutDown] { shutDown = true; });
-    runner->shutdown(ScriptRunner::shutdownBudgetMs);
-    while (!shutDown)
+    bool done = false;
+    QObject::connect(runner, &ScriptRunner::shutdownDone, runner, [&done] { done = true; });
+    runner->beginShutdown(ScriptRunner::shutdownBudgetMs);
+    while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // The log view appends from the event loop, which will not run again:
     // what is still queued goes in (and to standard error) now.

@@ -3,7 +3,6 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 
 using namespace Qt::StringLiterals;
 
@@ -11,7 +10,8 @@ namespace {
 const QString busService = u"org.freedesktop.DBus"_s;
 const QString busPath = u"/org/freedesktop/DBus"_s;
 const QString busInterface = u"org.freedesktop.DBus"_s;
-const QString nameOwnerChanged = u"NameOwnerChanged"_s;
+const QString nameOwnerChangedMember = u"NameOwnerChanged"_s;
+const QString noOwnerError = u"org.freedesktop.DBus.Error.NameHasNoOwner"_s;
 } // namespace
 
 DBusServiceOwner::DBusServiceOwner(const QDBusConnection &bus, const QString &service, QObject *parent)
@@ -33,35 +33,61 @@ void DBusServiceOwner::start()
     // No sender in the match: naming the bus there would make Qt look its
     // owner up with a blocking call. The sender is checked in the slot. The
     // match goes out before GetNameOwner, so no change falls between them.
-    m_watching = m_bus.connect(QString(), busPath, busInterface, nameOwnerChanged, {m_service}, u"sss"_s, this,
-                               SLOT(onNameOwnerChanged(QDBusMessage)));
+    m_watching = m_bus.connect(QString(), busPath, busInterface, nameOwnerChangedMember, { m_service }, u"sss"_s, this,
+        SLOT(onNameOwnerChanged(QDBusMessage)));
     if (!m_watching)
         return;
-    const std::uint64_t generation = ++m_generation;
+    ++m_generation;
+    ask(true);
+}
+
+bool DBusServiceOwner::askAgain()
+{
+    if (!m_watching || m_asking)
+        return false;
+    ask(false);
+    return true;
+}
+
+void DBusServiceOwner::ask(bool first)
+{
+    m_asking = true;
+    const std::uint64_t generation = m_generation;
+    const std::uint64_t changesTold = m_changesTold;
     QDBusMessage call = QDBusMessage::createMethodCall(busService, busPath, busInterface, u"GetNameOwner"_s);
     call << m_service;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        // A change seen first is at least as new as the answer: the bus sent
-        // every change before the answer ahead of it, and Qt hands on an
-        // answer that came before its watcher was made behind later signals.
-        if (generation != m_generation || m_known)
-            return;
-        // No owner comes back as an error (NameHasNoOwner).
-        const QDBusPendingReply<QString> reply = *w;
-        setOwner(reply.isValid() ? reply.value() : QString());
-    });
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_timeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, generation, changesTold, first](QDBusPendingCallWatcher *w) {
+            w->deleteLater();
+            if (generation != m_generation)
+                return;
+            m_asking = false;
+            // A change seen first is at least as new as the answer: the bus
+            // sent every change before the answer ahead of it, and Qt hands
+            // on an answer that came before its watcher was made behind
+            // later signals.
+            const bool stale = first ? m_known : changesTold != m_changesTold;
+            const QDBusMessage reply = w->reply();
+            if (!stale) {
+                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                    setOwner(reply.arguments().constFirst().toString());
+                else if (first || reply.errorName() == noOwnerError)
+                    setOwner(QString()); // no owner comes back as an error
+            }
+            Q_EMIT answered();
+        });
 }
 
 void DBusServiceOwner::stop()
 {
     if (!m_watching)
         return;
-    m_bus.disconnect(QString(), busPath, busInterface, nameOwnerChanged, {m_service}, u"sss"_s, this,
-                     SLOT(onNameOwnerChanged(QDBusMessage)));
+    m_bus.disconnect(QString(), busPath, busInterface, nameOwnerChangedMember, { m_service }, u"sss"_s, this,
+        SLOT(onNameOwnerChanged(QDBusMessage)));
     m_watching = false;
     m_known = false;
+    m_asking = false;
     m_owner.clear();
     ++m_generation;
 }
@@ -78,7 +104,10 @@ void DBusServiceOwner::onNameOwnerChanged(const QDBusMessage &message)
         return;
     if (message.arguments().at(0).toString() != m_service)
         return;
-    setOwner(message.arguments().at(2).toString());
+    ++m_changesTold;
+    const QString newOwner = message.arguments().at(2).toString();
+    setOwner(newOwner);
+    Q_EMIT nameOwnerChanged(message.arguments().at(1).toString(), newOwner);
 }
 
 void DBusServiceOwner::setOwner(const QString &owner)

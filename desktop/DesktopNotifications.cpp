@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 
 using namespace Qt::StringLiterals;
 
@@ -33,19 +32,16 @@ DesktopNotifications::DesktopNotifications(const QString &appName, const QString
     , m_appIcon(appIcon)
     , m_desktopEntry(desktopEntry)
     , m_bus(bus)
+    , m_server(bus, name(DesktopNames::notificationsService))
 {
-    if (!m_bus.isConnected())
-        return;
-    m_serverWatcher = new QDBusServiceWatcher(
-        name(DesktopNames::notificationsService), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_serverWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-        [this](const QString &, const QString &oldOwner, const QString &) {
-            // A server that appears (often started by our own first call)
-            // changes nothing; one that leaves takes its ids and its
-            // capabilities with it.
-            if (!oldOwner.isEmpty())
-                serverChanged();
-        });
+    connect(&m_server, &DBusServiceOwner::nameOwnerChanged, this, [this](const QString &oldOwner, const QString &) {
+        // A server that appears (often started by our own first call)
+        // changes nothing; one that leaves takes its ids and its
+        // capabilities with it.
+        if (!oldOwner.isEmpty())
+            serverChanged();
+    });
+    m_server.start();
 }
 
 DesktopNotifications::~DesktopNotifications() = default;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "DBusServiceOwner.h"
+
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
@@ -9,7 +11,6 @@
 #include <optional>
 
 class QDBusPendingCallWatcher;
-class QDBusServiceWatcher;
 
 // A client of the desktop's notification server (org.freedesktop.Notifications
 // on the session bus). Every call is asynchronous: nothing here waits for the
@@ -86,7 +87,7 @@ private:
     const QString m_appIcon;
     const QString m_desktopEntry;
     QDBusConnection m_bus;
-    QDBusServiceWatcher *m_serverWatcher = nullptr;
+    DBusServiceOwner m_server;
     QHash<QString, Entry> m_entries;
     Capabilities m_capabilities = Capabilities::Unknown;
     bool m_bodyMarkup = false;

@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QMetaObject>
 
@@ -34,7 +33,9 @@ SleepWatcher::SleepWatcher(QObject *parent)
 SleepWatcher::SleepWatcher(const QDBusConnection &systemBus, QObject *parent)
     : QObject(parent)
     , m_bus(systemBus)
+    , m_login1(systemBus, login1Service)
 {
+    connect(&m_login1, &DBusServiceOwner::ownerChanged, this, &SleepWatcher::judgeEarly);
     watch();
 }
 
@@ -50,51 +51,31 @@ void SleepWatcher::watch()
         SystemLog::write(u"No system bus: sleep and wake are not followed."_s);
         return;
     }
-    auto *watcher = new QDBusServiceWatcher(login1Service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                m_owner = newOwner;
-                m_ownerKnown = true;
-            });
     // No sender in the match: the check against the owner below is ours, so
     // it holds whatever the bus routes to us.
     m_watching = m_bus.connect(QString(), login1Path, managerInterface, prepareForSleep, this,
                                SLOT(onPrepareForSleep(bool, QDBusMessage)));
     if (!m_watching)
         SystemLog::write(u"Cannot follow sleep and wake: "_s + m_bus.lastError().message());
-    askOwner();
+    m_login1.start();
 }
 
-void SleepWatcher::askOwner()
+void SleepWatcher::judgeEarly()
 {
-    const QDBusMessage query = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                                              u"org.freedesktop.DBus"_s, u"GetNameOwner"_s)
-        << login1Service;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(query), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        // A NameOwnerChanged that came first is newer than this answer.
-        if (!m_ownerKnown) {
-            const QDBusPendingReply<QString> reply = *w;
-            m_owner = reply.isValid() ? reply.value() : QString();
-            m_ownerKnown = true;
-        }
-        for (const Early &early : std::exchange(m_early, {})) {
-            if (!early.sender.isEmpty() && early.sender == m_owner)
-                handlePrepareForSleep(early.start);
-        }
-    });
+    for (const Early &early : std::exchange(m_early, {})) {
+        if (m_login1.isFromOwner(early.message))
+            handlePrepareForSleep(early.start);
+    }
 }
 
 void SleepWatcher::onPrepareForSleep(bool start, const QDBusMessage &message)
 {
-    const QString sender = message.service();
-    if (!m_ownerKnown) {
+    if (!m_login1.isOwnerKnown()) {
         if (m_early.size() < maxEarlySignals)
-            m_early.push_back({start, sender});
+            m_early.push_back({ start, message });
         return;
     }
-    if (sender.isEmpty() || sender != m_owner)
+    if (!m_login1.isFromOwner(message))
         return;
     handlePrepareForSleep(start);
 }

@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "DBusServiceOwner.h"
+
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <vector>
 
-class QDBusMessage;
 class QDBusPendingCallWatcher;
 
 // The system's sleep and wake: logind's PrepareForSleep(b) of
 // org.freedesktop.login1.Manager on the system bus, taken only from the owner
-// of org.freedesktop.login1 (kept current by NameOwnerChanged). Without a
-// system bus nothing is followed and one line goes to the system log.
+// of org.freedesktop.login1 (followed by DBusServiceOwner; signals that come
+// before it is known wait for it). Without a system bus nothing is followed
+// and one line goes to the system log.
 //
 // While a delay is wanted (the app wants it while monitoring), the watcher
 // holds a logind "delay" inhibitor for sleep: logind then waits (up to its
@@ -51,7 +54,7 @@ private Q_SLOTS:
 
 private:
     void watch();
-    void askOwner();
+    void judgeEarly();
     void handlePrepareForSleep(bool start);
     void takeInhibitor();
     void releaseInhibitor();
@@ -59,14 +62,13 @@ private:
     void logOnce(const QString &text);
 
     QDBusConnection m_bus;
-    QString m_owner;
-    bool m_ownerKnown = false;
+    DBusServiceOwner m_login1;
     bool m_watching = false;
     // Signals that came before the owner was known, judged once it is.
     struct Early
     {
         bool start;
-        QString sender;
+        QDBusMessage message;
     };
     std::vector<Early> m_early;
 

@@ -2,6 +2,7 @@
 #include "CallSourceReporter.h"
 
 #include "AppController.h"
+#include "Clock.h"
 #include "KVE_NSStringAdditions.h"
 #include "SystemLog.h"
 #include "UiText.h"
@@ -20,13 +21,7 @@ const QString droppedKey = u"Open %@ calls dropped without an end: %ld."_s;
 CallSourceReporter::CallSourceReporter(AppController &controller, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
-    , m_nowMs(CallSource::monotonicMs)
 { }
-
-void CallSourceReporter::setClock(std::function<qint64()> nowMs)
-{
-    m_nowMs = std::move(nowMs);
-}
 
 void CallSourceReporter::addSource(CallSource *source)
 {
@@ -40,13 +35,13 @@ void CallSourceReporter::addSource(CallSource *source)
     connect(source, &CallSource::stateChanged, this,
         [this, source](CallSource::State state) { onStateChanged(source, state); });
     connect(source, &CallSource::message, this, [this](const QString &text) { m_controller.log(text); });
-    connect(source, &QObject::destroyed, this, [this, source] { m_calls.remove(source); });
+    connect(source, &QObject::destroyed, this, [this, source] { m_calls.erase(source); });
 }
 
 qsizetype CallSourceReporter::openCallCount() const
 {
     qsizetype count = 0;
-    for (const Calls &calls : m_calls)
+    for (const auto &[source, calls] : m_calls)
         count += calls.size();
     return count;
 }
@@ -54,19 +49,16 @@ qsizetype CallSourceReporter::openCallCount() const
 void CallSourceReporter::onIncoming(
     CallSource *source, const QString &id, const QString &number, const QString &name, const QString &device)
 {
-    Calls &calls = m_calls[source];
+    Calls &calls = m_calls.try_emplace(source, maxOpenCalls).first->second;
     if (calls.contains(id))
         return;
-    if (calls.size() >= maxOpenCalls) {
-        const auto oldest = std::min_element(
-            calls.cbegin(), calls.cend(), [](const OpenCall &a, const OpenCall &b) { return a.order < b.order; });
-        SystemLog::write(source->sourceName() + u": more than "_s + QString::number(maxOpenCalls)
-            + u" calls open at once; call "_s + oldest->identifier + u" dropped without an end"_s);
-        calls.erase(oldest);
-    }
     const QString identifier = KVE_NSStringAdditions::uuidString();
-    if (source->reportsCallEnds())
-        calls.insert(id, OpenCall{identifier, std::nullopt, m_nextOrder++});
+    if (source->reportsCallEnds()) {
+        if (const auto evicted = calls.insert(id, OpenCall { identifier, std::nullopt })) {
+            SystemLog::write(source->sourceName() + u": more than "_s + QString::number(maxOpenCalls)
+                + u" calls open at once; call "_s + evicted->value.identifier + u" dropped without an end"_s);
+        }
+    }
 
     const QString unknown = UnknownCaller::text();
     const QString shownNumber = number.isEmpty() ? unknown : number;
@@ -84,9 +76,9 @@ void CallSourceReporter::onAnswered(CallSource *source, const QString &id)
     const auto calls = m_calls.find(source);
     if (calls == m_calls.end())
         return;
-    const auto call = calls->find(id);
-    if (call != calls->end() && !call->answeredAt)
-        call->answeredAt = m_nowMs();
+    OpenCall *call = calls->second.find(id);
+    if (call && !call->answeredAt)
+        call->answeredAt = Clock::monotonicMs();
 }
 
 void CallSourceReporter::onEnded(CallSource *source, const QString &id)
@@ -94,15 +86,15 @@ void CallSourceReporter::onEnded(CallSource *source, const QString &id)
     const auto calls = m_calls.find(source);
     if (calls == m_calls.end())
         return;
-    const auto call = calls->find(id);
-    if (call == calls->end())
+    const std::optional<OpenCall> ended = calls->second.take(id);
+    if (!ended)
         return;
-    const OpenCall ended = *call;
-    calls->erase(call);
-    if (ended.answeredAt)
-        m_controller.incomingCallEnded(ended.identifier, std::max<qint64>(0, m_nowMs() - *ended.answeredAt) / 1000);
-    else
-        m_controller.incomingCallMissed(ended.identifier);
+    if (ended->answeredAt) {
+        m_controller.incomingCallEnded(
+            ended->identifier, std::max<qint64>(0, Clock::monotonicMs() - *ended->answeredAt) / 1000);
+    } else {
+        m_controller.incomingCallMissed(ended->identifier);
+    }
 }
 
 void CallSourceReporter::onStateChanged(CallSource *source, CallSource::State state)
@@ -110,10 +102,10 @@ void CallSourceReporter::onStateChanged(CallSource *source, CallSource::State st
     if (state == CallSource::State::Connected)
         return;
     const auto calls = m_calls.find(source);
-    if (calls == m_calls.end() || calls->isEmpty())
+    if (calls == m_calls.end() || calls->second.isEmpty())
         return;
-    const qsizetype dropped = calls->size();
-    calls->clear();
+    const qsizetype dropped = calls->second.size();
+    calls->second.clear();
     logDropped(source, dropped);
 }
 
@@ -124,7 +116,7 @@ void CallSourceReporter::onDropped(CallSource *source, const QStringList &ids)
         return;
     qsizetype dropped = 0;
     for (const QString &id : ids)
-        dropped += calls->remove(id) ? 1 : 0;
+        dropped += calls->second.remove(id) ? 1 : 0;
     if (dropped > 0)
         logDropped(source, dropped);
 }

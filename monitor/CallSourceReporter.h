@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BoundedCallTable.h"
 #include "CallSource.h"
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
-#include <functional>
+#include <map>
 #include <optional>
 
 class AppController;
@@ -39,17 +38,15 @@ public:
 
     void addSource(CallSource *source);
     qsizetype openCallCount() const;
-    // For tests: the clock (milliseconds, any origin) that times a call.
-    void setClock(std::function<qint64()> nowMs);
 
 private:
     struct OpenCall
     {
         QString identifier;
+        // On the monotonic clock (Clock).
         std::optional<qint64> answeredAt;
-        std::uint64_t order = 0;
     };
-    using Calls = QHash<QString, OpenCall>;
+    using Calls = BoundedCallTable<OpenCall>;
 
     void onIncoming(
         CallSource *source, const QString &id, const QString &number, const QString &name, const QString &device);
@@ -60,7 +57,5 @@ private:
     void logDropped(const CallSource *source, qsizetype count);
 
     AppController &m_controller;
-    QHash<const CallSource *, Calls> m_calls;
-    std::uint64_t m_nextOrder = 0;
-    std::function<qint64()> m_nowMs;
+    std::map<const CallSource *, Calls> m_calls;
 };

@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "KVE_SkypeCall.h"
 
+#include "Clock.h"
 #include "KVE_NSStringAdditions.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QDateTime systemClock()
-{
-    return QDateTime::currentDateTimeUtc();
-}
-
-KVE_SkypeCall::Clock s_clock = systemClock;
 
 // The very same string: the same characters in memory, not merely equal text.
 // isSharedWith alone is not enough: strings backed by static data (literals)
@@ -52,7 +46,7 @@ std::shared_ptr<KVE_SkypeCall> KVE_SkypeCall::skypeCallWithCallID(const QString 
 KVE_SkypeCall::KVE_SkypeCall(const QString &callID)
     : m_identifier(KVE_NSStringAdditions::uuidString())
     , m_callID(callID.isNull() ? u""_s : callID)
-    , m_creationDate(s_clock())
+    , m_creationDate(Clock::currentDateTimeUtc())
     , m_modificationDate(m_creationDate)
     , m_name(u""_s)
     , m_number(u""_s)
@@ -112,7 +106,7 @@ void KVE_SkypeCall::setNumber(const QString &number)
 
 void KVE_SkypeCall::modified()
 {
-    m_modificationDate = s_clock();
+    m_modificationDate = Clock::currentDateTimeUtc();
 }
 
 QString KVE_SkypeCall::description() const
@@ -126,11 +120,4 @@ QString KVE_SkypeCall::description() const
         + QString::number(m_ringCount) + u", \n"_s + u"\tduration: "_s + QString::number(m_duration) + u", \n"_s
         + u"\tnotifiedCorvaneOfStart: "_s + flag(m_notifiedCorvaneOfStart) + u", \n"_s + u"\tnotifiedCorvaneOfEnd: "_s
         + flag(m_notifiedCorvaneOfEnd) + u"\n"_s + u"}\n"_s;
-}
-
-KVE_SkypeCall::Clock KVE_SkypeCall::setClock(Clock clock)
-{
-    const Clock previous = s_clock;
-    s_clock = clock ? clock : systemClock;
-    return previous;
 }

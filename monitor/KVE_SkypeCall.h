@@ -12,14 +12,12 @@
 class KVE_SkypeCall
 {
 public:
-    // The time source of the record dates (UTC); tests replace it.
-    using Clock = QDateTime (*)();
-
     // A new record for callID, every field at its initial value.
     static std::shared_ptr<KVE_SkypeCall> skypeCallWithCallID(const QString &callID);
 
     // A fresh identifier (upper-case UUID), a copy of callID, both dates set
-    // to one reading of the clock, empty name and number, counts 0, flags off.
+    // to one reading of the clock (Clock, UTC), empty name and number, counts
+    // 0, flags off.
     explicit KVE_SkypeCall(const QString &callID);
 
     KVE_SkypeCall(const KVE_SkypeCall &) = delete;
@@ -61,10 +59,6 @@ public:
     // Fourteen lines, each ending in "\n": the class name and address, then
     // one line per field.
     QString description() const;
-
-    // Replaces the clock; nullptr restores the system clock. Returns the
-    // previous clock. Not thread-safe: for tests.
-    static Clock setClock(Clock clock);
 
 private:
     QString m_identifier;

@@ -163,7 +163,7 @@ void ScriptRunner::callEnded(const QString &identifier)
         done();
 }
 
-void ScriptRunner::shutdown(int budgetMs)
+void ScriptRunner::beginShutdown(int budgetMs)
 {
     if (m_phase != Phase::Open)
         return;
@@ -213,6 +213,6 @@ void ScriptRunner::done()
         m_shutdownTimer->deleteLater();
         m_shutdownTimer = nullptr;
     }
-    // Always from the event loop: shutdown() returns before anyone hears of it.
-    QMetaObject::invokeMethod(this, &ScriptRunner::shutDown, Qt::QueuedConnection);
+    // Always from the event loop: beginShutdown() returns before anyone hears of it.
+    QMetaObject::invokeMethod(this, &ScriptRunner::shutdownDone, Qt::QueuedConnection);
 }

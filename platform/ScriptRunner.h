@@ -52,22 +52,23 @@ public:
 
     // For quit: the scripts running and waiting get budgetMs together; then
     // every runner still going is ended with its group and the waiting ones
-    // are dropped, each leaving one system-log entry. shutDown() follows
+    // are dropped, each leaving one system-log entry. shutdownDone() follows
     // (from the event loop) once no runner of ours is left. Scripts handed
     // over after the budget are dropped the same way.
-    void shutdown(int budgetMs = shutdownBudgetMs);
-    bool isShutDown() const { return m_phase == Phase::Done; }
+    void beginShutdown(int budgetMs = shutdownBudgetMs);
+    bool isShutdownDone() const { return m_phase == Phase::Done; }
 
 Q_SIGNALS:
     // A script's runner has ended, or the script could not be run.
     void scriptEnded(const QString &identifier);
     // Nothing runs or waits any more.
     void idle();
-    void shutDown();
+    // The shutdown begun is over.
+    void shutdownDone();
 
 private:
     // Open; Closing: quit's budget runs; Ending: the rest was ended, its
-    // runners are being reaped; Done: shutDown() sent.
+    // runners are being reaped; Done: shutdownDone() sent.
     enum class Phase { Open, Closing, Ending, Done };
     struct Waiting
     {

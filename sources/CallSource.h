@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -68,10 +67,6 @@ public:
     // Why the source is not connected (empty when it is, or when it was
     // simply stopped).
     QString stateReason() const { return m_stateReason; }
-
-    // Milliseconds on the monotonic clock, of any origin: what sources and
-    // the reporter time calls and retries by.
-    static qint64 monotonicMs() { return QDeadlineTimer::current().deadline(); }
 
     // What people write into phone numbers to make them readable: spaces,
     // "-", ".", "(" and ")".

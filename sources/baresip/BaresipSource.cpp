@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "BaresipSource.h"
 
+#include "Clock.h"
 #include "SystemLog.h"
 #include "UiText.h"
 
@@ -33,7 +34,7 @@ const QString device = u"SIP"_s;
 constexpr qint64 readChunk = 64 * 1024;
 constexpr qint64 socketBuffer = 4 * readChunk;
 constexpr int connectTimeoutMs = 10'000;
-constexpr size_t maxForgotten = 1000;
+constexpr qsizetype maxForgotten = 1000;
 
 bool isHostNameChar(QChar c)
 {
@@ -51,6 +52,8 @@ bool meansAnswered(const QString &type)
 BaresipSource::BaresipSource(QObject *parent)
     : CallSource(parent)
     , m_socket(new QTcpSocket(this))
+    , m_calls(maxOpenCalls)
+    , m_forgotten(maxForgotten)
 {
     // Never through a proxy: the softphone is on this computer (or one the
     // user named), and nothing of its events may travel elsewhere.
@@ -144,7 +147,7 @@ void BaresipSource::onConnected()
     m_connectTimer.stop();
     m_phase = Phase::Connected;
     ++m_generation;
-    m_connectedAt = monotonicMs();
+    m_connectedAt = Clock::monotonicMs();
     m_waitingAnnounced = true; // a later loss says "went away" instead
     Q_EMIT message(UiText::fill(UiText::ui_(connectedKey), { m_address.display }));
     setState(State::Connected);
@@ -169,7 +172,7 @@ void BaresipSource::onLost()
     }
     m_failed = false;
     const bool wasConnected = m_phase == Phase::Connected;
-    const bool stable = wasConnected && monotonicMs() - m_connectedAt >= m_stableMs;
+    const bool stable = wasConnected && Clock::monotonicMs() - m_connectedAt >= m_stableMs;
     closeConnection();
     if (!m_started)
         return;
@@ -267,30 +270,26 @@ void BaresipSource::handleEvent(const QJsonObject &event)
 
     if (m_forgotten.contains(id))
         return;
-    auto call = m_calls.find(id);
-    if (call == m_calls.end()) {
-        if (m_calls.size() >= maxOpenCalls) {
-            const auto oldest = std::min_element(m_calls.cbegin(), m_calls.cend(),
-                [](const OpenCall &a, const OpenCall &b) { return a.order < b.order; });
+    OpenCall *call = m_calls.find(id);
+    if (!call) {
+        if (const auto evicted = m_calls.insert(id, OpenCall {})) {
             SystemLog::write(
-                u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(oldest.key()));
-            forget(oldest.key());
-            m_calls.erase(oldest);
+                u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(evicted->key));
+            m_forgotten.insert(evicted->key);
         }
-        m_calls.insert(id, OpenCall { false, m_nextOrder++ });
         const std::uint64_t generation = m_generation;
         Q_EMIT incoming(id, numberFromPeerUri(event.value(u"peeruri"_s).toString()),
             event.value(u"peerdisplayname"_s).toString(), device);
         if (generation != m_generation)
             return;
         call = m_calls.find(id);
-        if (call == m_calls.end())
+        if (!call)
             return;
         if (!closed && !meansAnswered(type))
             return;
     }
     if (closed) {
-        m_calls.erase(call);
+        m_calls.remove(id);
         Q_EMIT ended(id);
     } else if (meansAnswered(type) && !call->answered) {
         call->answered = true;
@@ -305,27 +304,15 @@ void BaresipSource::protocolError(const QString &reason)
     // Tried again, but never as a first attempt: a peer that keeps sending
     // such messages is backed off like one that keeps going away. Nothing
     // after the bad message is read.
-    m_connectedAt = monotonicMs();
+    m_connectedAt = Clock::monotonicMs();
     m_failed = true;
     onLost();
 }
 
-void BaresipSource::forget(const QString &id)
-{
-    if (m_forgotten.contains(id))
-        return;
-    m_forgotten.insert(id);
-    m_forgottenOrder.push_back(id);
-    if (m_forgottenOrder.size() > maxForgotten) {
-        m_forgotten.remove(m_forgottenOrder.front());
-        m_forgottenOrder.pop_front();
-    }
-}
-
 void BaresipSource::dropOpenCalls()
 {
-    for (auto it = m_calls.cbegin(); it != m_calls.cend(); ++it)
-        forget(it.key());
+    for (const auto &call : m_calls)
+        m_forgotten.insert(call.key);
     m_calls.clear();
 }
 

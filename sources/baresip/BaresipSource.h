@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BoundedCallTable.h"
 #include "CallSource.h"
 #include "NetstringReader.h"
+#include "RecentIdSet.h"
 
-#include <QHash>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
-#include <deque>
 
 class QJsonObject;
 class QTcpSocket;
@@ -84,7 +83,6 @@ private:
     struct OpenCall
     {
         bool answered = false;
-        std::uint64_t order = 0;
     };
 
     void connectNow();
@@ -99,7 +97,6 @@ private:
     void protocolError(const QString &reason);
     void closeConnection();
     void scheduleRetry();
-    void forget(const QString &id);
     void dropOpenCalls();
 
     QTcpSocket *m_socket;
@@ -126,10 +123,8 @@ private:
     int m_stableMs = 10000;
     int m_nextDelayMs = 1000;
 
-    QHash<QString, OpenCall> m_calls;
-    std::uint64_t m_nextOrder = 0;
-    // Ids of calls dropped with a lost connection or a stop: their later
-    // events (after a reconnection) must not pass for new calls.
-    QSet<QString> m_forgotten;
-    std::deque<QString> m_forgottenOrder;
+    BoundedCallTable<OpenCall> m_calls;
+    // Ids of calls dropped with a lost connection, a stop or the bound: their
+    // later events (after a reconnection) must not pass for new calls.
+    RecentIdSet<> m_forgotten;
 };

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QHash>
+#include "RecentIdSet.h"
+
 #include <QString>
 
-#include <deque>
 #include <optional>
 
 // What KDE Connect's telephony plugin told of recently, so that a "missedCall"
@@ -19,7 +19,7 @@ public:
     static constexpr qsizetype maxRecords = 1000;
 
     explicit KdeConnectRings(qint64 lifetimeMs = defaultLifetimeMs)
-        : m_lifetimeMs(lifetimeMs)
+        : m_latest(maxRecords, lifetimeMs)
     { }
 
     // A ring from device for number at nowMs (any monotonic origin): noted.
@@ -29,24 +29,16 @@ public:
     // that ring is used up either way.
     bool missed(const QString &device, const QString &number, qint64 nowMs);
     // Drops the records older than the lifetime.
-    void expire(qint64 nowMs);
+    void expire(qint64 nowMs) { m_latest.expire(nowMs); }
     // When the oldest record expires, if there is one.
-    std::optional<qint64> nextExpiry() const;
+    std::optional<qint64> nextExpiry() const { return m_latest.nextExpiry(); }
     qsizetype size() const { return m_latest.size(); }
-    void setLifetime(qint64 ms) { m_lifetimeMs = ms; }
-    void clear();
+    void setLifetime(qint64 ms) { m_latest.setLifetime(ms); }
+    void clear() { m_latest.clear(); }
 
 private:
     static QString key(const QString &device, const QString &number) { return device + u'\n' + number; }
 
-    qint64 m_lifetimeMs;
-    // The latest ring per device and number; the order list holds every
-    // ring, oldest first, and is trimmed from the front.
-    QHash<QString, qint64> m_latest;
-    struct Ring
-    {
-        QString key;
-        qint64 atMs;
-    };
-    std::deque<Ring> m_order;
+    // The latest ring per device and number, oldest first.
+    RecentIdSet<> m_latest;
 };

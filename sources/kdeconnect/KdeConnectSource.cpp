@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "KdeConnectSource.h"
 
+#include "Clock.h"
 #include "KdeConnectNames.h"
 #include "SystemLog.h"
 #include "UiText.h"
@@ -53,7 +54,6 @@ KdeConnectSource::KdeConnectSource(QObject *parent)
 
 KdeConnectSource::KdeConnectSource(const QDBusConnection &sessionBus, QObject *parent)
     : DBusCallSource(sessionBus, service, {noBusKey, waitingKey, wentAwayKey}, parent)
-    , m_nowMs(monotonicMs)
 {
     m_expiryTimer.setSingleShot(true);
     connect(&m_expiryTimer, &QTimer::timeout, this, &KdeConnectSource::expireRings);
@@ -72,11 +72,6 @@ QString KdeConnectSource::detectedFormat() const
 QStringList KdeConnectSource::deviceNames() const
 {
     return m_devices.values();
-}
-
-void KdeConnectSource::setClock(std::function<qint64()> nowMs)
-{
-    m_nowMs = std::move(nowMs);
 }
 
 void KdeConnectSource::setRingLifetime(qint64 ms)
@@ -248,7 +243,7 @@ void KdeConnectSource::onCallReceived(const QDBusMessage &message)
 void KdeConnectSource::handleCall(const QString &device, const QString &event, const QString &number,
                                   const QString &contactName)
 {
-    const qint64 now = m_nowMs();
+    const qint64 now = Clock::monotonicMs();
     if (event == ringingEvent)
         m_rings.ring(device, number, now);
     else if (!m_rings.missed(device, number, now))
@@ -265,7 +260,7 @@ void KdeConnectSource::handleCall(const QString &device, const QString &event, c
 
 void KdeConnectSource::expireRings()
 {
-    const qint64 now = m_nowMs();
+    const qint64 now = Clock::monotonicMs();
     m_rings.expire(now);
     if (const std::optional<qint64> expiry = m_rings.nextExpiry())
         m_expiryTimer.start(int(std::clamp<qint64>(*expiry - now, 0, KdeConnectRings::defaultLifetimeMs * 2)));

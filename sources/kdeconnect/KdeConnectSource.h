@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <functional>
 
 class QDBusMessage;
 
@@ -47,9 +46,7 @@ public:
 
     // The followed phones' names, in no order.
     QStringList deviceNames() const;
-    // For tests: the clock (milliseconds, any origin) and the time a ring is
-    // remembered.
-    void setClock(std::function<qint64()> nowMs);
+    // For tests: the time a ring is remembered.
     void setRingLifetime(qint64 ms);
     qsizetype ringRecordCount() const { return m_rings.size(); }
 
@@ -78,6 +75,5 @@ private:
     QList<PendingCall> m_pending;       // calls of phones not yet followed
     KdeConnectRings m_rings;
     QTimer m_expiryTimer;
-    std::function<qint64()> m_nowMs;
     std::uint64_t m_nextCall = 0;
 };

@@ -200,15 +200,13 @@ void ModemManagerSource::removeModem(const QString &modem)
     const QString name = followed.value();
     m_modems.erase(followed);
     QStringList open;
-    for (auto it = m_calls.begin(); it != m_calls.end();) {
-        if (it->second.modem != modem) {
-            ++it;
-            continue;
-        }
-        if (it->second.reported)
-            open << it->first;
-        it = m_calls.erase(it);
-    }
+    m_calls.removeIf([&](const QString &path, const Call &call) {
+        if (call.modem != modem)
+            return false;
+        if (call.reported)
+            open << path;
+        return true;
+    });
     Q_EMIT message(UiText::fill(UiText::ui_(goneKey), {name}));
     if (!open.isEmpty())
         Q_EMIT dropped(open);
@@ -239,15 +237,15 @@ void ModemManagerSource::listCalls(const QString &modem)
 
 void ModemManagerSource::addCall(const QString &call, const QString &modem)
 {
-    if (m_calls.count(call))
+    if (m_calls.contains(call))
         return;
-    if (qsizetype(m_calls.size()) >= maxCalls) {
+    if (m_calls.isFull()) {
         SystemLog::write(u"Modem: more than %1 calls at once; not following %2"_s.arg(maxCalls).arg(call));
         return;
     }
     Call entry;
     entry.modem = modem;
-    m_calls.emplace(call, std::move(entry));
+    m_calls.insert(call, std::move(entry));
     const std::uint64_t generation = this->generation();
     QDBusMessage get = QDBusMessage::createMethodCall(serviceOwner(), call, propertiesInterface, u"GetAll"_s);
     get << callInterface;
@@ -269,10 +267,10 @@ void ModemManagerSource::addCall(const QString &call, const QString &modem)
 
 void ModemManagerSource::settle(const QString &path, const QVariantMap *properties)
 {
-    const auto found = m_calls.find(path);
-    if (found == m_calls.end() || found->second.known)
+    Call *found = m_calls.find(path);
+    if (!found || found->known)
         return;
-    Call &call = found->second;
+    Call &call = *found;
     call.known = true;
     int state = stateTerminated;
     if (properties) {
@@ -302,14 +300,14 @@ void ModemManagerSource::settle(const QString &path, const QVariantMap *properti
 
 void ModemManagerSource::advance(const QString &path, int state)
 {
-    const auto found = m_calls.find(path);
-    if (found == m_calls.end())
+    Call *found = m_calls.find(path);
+    if (!found)
         return;
-    Call &call = found->second;
+    Call &call = *found;
     if (!call.incoming) {
         // Kept only to tell its later signals from a new call's.
         if (state == stateTerminated)
-            m_calls.erase(found);
+            m_calls.remove(path);
         return;
     }
     switch (state) {
@@ -323,8 +321,8 @@ void ModemManagerSource::advance(const QString &path, int state)
             QTimer::singleShot(m_numberWaitMs, this, [this, generation, path] {
                 if (!isCurrent(generation))
                     return;
-                const auto waiting = m_calls.find(path);
-                if (waiting != m_calls.end() && waiting->second.waitingForNumber)
+                const Call *waiting = m_calls.find(path);
+                if (waiting && waiting->waitingForNumber)
                     report(path);
             });
             return;
@@ -335,10 +333,10 @@ void ModemManagerSource::advance(const QString &path, int state)
     case stateHeld: {
         if (!call.reported)
             report(path);
-        const auto reported = m_calls.find(path);
-        if (reported == m_calls.end() || reported->second.answered)
+        Call *reported = m_calls.find(path);
+        if (!reported || reported->answered)
             return;
-        reported->second.answered = true;
+        reported->answered = true;
         Q_EMIT answered(path);
         return;
     }
@@ -346,11 +344,10 @@ void ModemManagerSource::advance(const QString &path, int state)
         // A ring too short for its number to come still counts.
         if (call.waitingForNumber)
             report(path);
-        const auto ending = m_calls.find(path);
-        if (ending == m_calls.end())
+        const std::optional<Call> ending = m_calls.take(path);
+        if (!ending)
             return;
-        const bool reported = ending->second.reported;
-        m_calls.erase(ending);
+        const bool reported = ending->reported;
         if (reported)
             Q_EMIT ended(path);
         return;
@@ -362,13 +359,13 @@ void ModemManagerSource::advance(const QString &path, int state)
 
 void ModemManagerSource::report(const QString &path)
 {
-    const auto found = m_calls.find(path);
-    if (found == m_calls.end() || found->second.reported)
+    Call *found = m_calls.find(path);
+    if (!found || found->reported)
         return;
-    found->second.reported = true;
-    found->second.waitingForNumber = false;
+    found->reported = true;
+    found->waitingForNumber = false;
     // ModemManager knows no names: the reporter shows "Unknown".
-    Q_EMIT incoming(path, withoutSeparators(found->second.number), QString(), device);
+    Q_EMIT incoming(path, withoutSeparators(found->number), QString(), device);
 }
 
 void ModemManagerSource::onInterfacesAdded(const QDBusMessage &message)
@@ -404,16 +401,16 @@ void ModemManagerSource::onCallDeleted(const QDBusMessage &message)
     if (message.signature() != u"o"_s)
         return;
     const QString path = message.arguments().at(0).value<QDBusObjectPath>().path();
-    const auto found = m_calls.find(path);
-    if (found == m_calls.end() || found->second.modem != message.path())
+    const Call *found = m_calls.find(path);
+    if (!found || found->modem != message.path())
         return;
-    if (!found->second.known) {
+    if (!found->known) {
         settle(path, nullptr);
         return;
     }
     // Deleted before it was seen to terminate: it is over all the same.
-    const bool reported = found->second.reported;
-    m_calls.erase(found);
+    const bool reported = found->reported;
+    m_calls.remove(path);
     if (reported)
         Q_EMIT ended(path);
 }
@@ -422,13 +419,13 @@ void ModemManagerSource::onCallStateChanged(const QDBusMessage &message)
 {
     if (message.signature() != u"iiu"_s)
         return;
-    const auto found = m_calls.find(message.path());
-    if (found == m_calls.end())
+    Call *found = m_calls.find(message.path());
+    if (!found)
         return;
     const int oldState = message.arguments().at(0).toInt();
     const int newState = message.arguments().at(1).toInt();
-    if (!found->second.known) {
-        Call &call = found->second;
+    if (!found->known) {
+        Call &call = *found;
         for (const int state : {oldState, newState}) {
             call.sawRinging = call.sawRinging || state == stateRingingIn || state == stateWaiting;
             call.sawAnswered = call.sawAnswered || state == stateActive || state == stateHeld;
@@ -443,16 +440,16 @@ void ModemManagerSource::onCallPropertiesChanged(const QDBusMessage &message)
 {
     if (message.signature() != u"sa{sv}as"_s || message.arguments().at(0).toString() != callInterface)
         return;
-    const auto found = m_calls.find(message.path());
-    if (found == m_calls.end())
+    Call *found = m_calls.find(message.path());
+    if (!found)
         return;
     const QVariantMap changed = qdbus_cast<QVariantMap>(message.arguments().at(1));
     const auto number = changed.constFind(u"Number"_s);
-    if (number == changed.constEnd() || found->second.reported)
+    if (number == changed.constEnd() || found->reported)
         return;
     // Before the properties are read, the number is kept for a call whose
     // read fails (it was deleted at once) or has none yet.
-    found->second.number = number->toString();
-    if (found->second.waitingForNumber && !found->second.number.isEmpty())
+    found->number = number->toString();
+    if (found->waitingForNumber && !found->number.isEmpty())
         report(message.path());
 }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BoundedCallTable.h"
 #include "DBusCallSource.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
-#include <map>
 
 // Phone modems through ModemManager on the system bus (docs/call-sources.md
 // has the interfaces as relied on here). The modems come from ModemManager's
@@ -47,7 +46,7 @@ public:
     // The followed modems' names, in no order.
     QStringList modemNames() const;
     // Calls known, reported or not.
-    qsizetype callCount() const { return qsizetype(m_calls.size()); }
+    qsizetype callCount() const { return m_calls.size(); }
 
 private:
     struct Call
@@ -92,5 +91,5 @@ private:
 
     QHash<QString, QString> m_modems;      // followed modem path -> name
     QHash<QString, QString> m_modemModels; // any modem seen -> its Model
-    std::map<QString, Call> m_calls;       // call path -> call
+    BoundedCallTable<Call> m_calls { maxCalls }; // call path -> call
 };

@@ -5,25 +5,7 @@
 #include "SkypeDBusNames.h"
 #include "SkypeDBusTransport.h"
 
-#include <QDBusPendingCallWatcher>
-#include <QDBusReply>
-#include <QDBusServiceWatcher>
 #include <QMetaObject>
-
-using namespace Qt::StringLiterals;
-
-namespace {
-
-QString skypeService() { return QString::fromUtf16(SkypeDBus::service); }
-
-QDBusMessage ownerQuery()
-{
-    return QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                          u"org.freedesktop.DBus"_s, u"GetNameOwner"_s)
-        << skypeService();
-}
-
-} // namespace
 
 SkypeClientObject::SkypeClientObject(SkypeDBusTransport *transport, const QDBusConnection &connection,
                                      std::atomic<int> *ownerQueries, std::atomic<qint64> *taken)
@@ -31,22 +13,23 @@ SkypeClientObject::SkypeClientObject(SkypeDBusTransport *transport, const QDBusC
     , m_connection(connection)
     , m_ownerQueries(ownerQueries)
     , m_taken(taken)
+    , m_owner(connection, QString::fromUtf16(SkypeDBus::service), this)
 {
     new SkypeClientAdaptor(this);
+    m_owner.setTimeout(SkypeDBusTransport::commandTimeoutMs);
+    // Whatever the bus says of the owner, what is held is judged by it.
+    QObject::connect(&m_owner, &DBusServiceOwner::answered, this, &SkypeClientObject::judgeHeld);
+    QObject::connect(&m_owner, &DBusServiceOwner::nameOwnerChanged, this, &SkypeClientObject::onNameOwnerChanged);
 }
 
 void SkypeClientObject::start()
 {
-    m_watcher = new QDBusServiceWatcher(skypeService(), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
-    QObject::connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &SkypeClientObject::onOwnerChanged);
-    // Asked once, after the watch is in place: from here on NameOwnerChanged
-    // keeps it current. This thread is the only one that waits for it.
-    const QDBusReply<QString> owner = m_connection.call(ownerQuery(), QDBus::Block, SkypeDBusTransport::commandTimeoutMs);
-    m_owner = owner.isValid() ? owner.value() : QString();
+    m_owner.start();
 }
 
 void SkypeClientObject::stop()
 {
+    m_owner.stop();
     for (const Held &held : std::exchange(m_held, {}))
         refuse(held.message);
 }
@@ -58,65 +41,42 @@ void SkypeClientObject::Notify(const QString &line)
         return;
     }
     // Any peer on the bus can call us; only Skype may speak for Skype.
-    const QString sender = message().service();
-    if (!sender.isEmpty() && sender == m_owner) {
+    if (m_owner.isFromOwner(message())) {
         forward(line);
         return;
     }
-    // Soon after an owner change, the news may not have reached us yet.
-    if (!sender.isEmpty() && !m_ownerUnsettled.hasExpired() && qsizetype(m_held.size()) < SkypeDBusTransport::maxHeldNotifies) {
+    // Before the first answer, or soon after an owner change, the news may
+    // not have reached us yet.
+    const bool firstAnswerDue = m_owner.isWatching() && !m_owner.isOwnerKnown();
+    if (!message().service().isEmpty() && (firstAnswerDue || !m_ownerUnsettled.hasExpired())
+        && qsizetype(m_held.size()) < SkypeDBusTransport::maxHeldNotifies) {
         setDelayedReply(true);
         m_held.push_back({message(), line});
-        if (!m_ownerQuery)
-            askOwner();
+        if (!firstAnswerDue && m_owner.askAgain())
+            ++*m_ownerQueries;
         return;
     }
     sendErrorReply(QString::fromUtf16(SkypeDBus::accessDenied), QString::fromUtf16(SkypeDBus::notifyRefused));
 }
 
-void SkypeClientObject::onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
+void SkypeClientObject::onNameOwnerChanged(const QString &oldOwner, const QString &newOwner)
 {
-    m_owner = newOwner;
-    ++m_ownerChanges;
     m_ownerUnsettled = QDeadlineTimer(SkypeDBusTransport::ownerChangeGraceMs);
     // What is held is judged by this newer word at once: a Notify sent before
     // its sender owned the name is refused, and the new owner's later lines
     // cannot overtake its held ones.
     judgeHeld();
     SkypeDBusTransport *transport = m_transport;
+    const QString service = m_owner.service();
     QMetaObject::invokeMethod(
         transport, [transport, service, oldOwner, newOwner] { transport->ownerChanged(service, oldOwner, newOwner); },
         Qt::QueuedConnection);
 }
 
-void SkypeClientObject::askOwner()
-{
-    ++*m_ownerQueries;
-    auto *watcher = new QDBusPendingCallWatcher(
-        m_connection.asyncCall(ownerQuery(), SkypeDBusTransport::commandTimeoutMs), this);
-    m_ownerQuery = watcher;
-    const quint64 changes = m_ownerChanges;
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, changes](QDBusPendingCallWatcher *w) {
-        w->deleteLater();
-        // Answered: the next call held asks anew (the watcher goes only later).
-        m_ownerQuery.clear();
-        // A NameOwnerChanged handled meanwhile is at least as new as this
-        // answer, and has judged what was held then.
-        if (changes == m_ownerChanges) {
-            const QDBusMessage reply = w->reply();
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                m_owner = reply.arguments().constFirst().toString();
-            else if (reply.errorName() == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s)
-                m_owner.clear();
-        }
-        judgeHeld();
-    });
-}
-
 void SkypeClientObject::judgeHeld()
 {
     for (const Held &held : std::exchange(m_held, {})) {
-        if (!m_owner.isEmpty() && held.message.service() == m_owner) {
+        if (m_owner.isFromOwner(held.message)) {
             m_connection.send(held.message.createReply());
             forward(held.line);
         } else {

@@ -1,32 +1,33 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "DBusServiceOwner.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QObject>
-#include <QPointer>
 
 #include <atomic>
 #include <deque>
 
-class QDBusPendingCallWatcher;
-class QDBusServiceWatcher;
 class SkypeDBusTransport;
 
 // The object exported at /com/Skype/Client. It lives in a thread of its own
 // (the transport's intake), so that Notify calls, and refusing the spoofed
 // ones, cost the GUI thread nothing. The generated adaptor calls Notify(),
-// which checks the sender against the owner of com.Skype.API that
-// NameOwnerChanged keeps current, and hands each accepted line, and each
-// owner change, to the transport through its event loop, in the order the
-// bus gave them.
+// which checks the sender against the owner of com.Skype.API that a
+// DBusServiceOwner in the same thread follows, and hands each accepted line,
+// and each owner change, to the transport through its event loop, in the
+// order the bus gave them.
 //
-// Only while an owner change may still be on its way (soon after one) is a
-// Notify from an unknown sender held, with a delayed reply, while the bus is
-// asked who owns the name: one question at a time, at most maxHeld calls.
-// Anything else from anyone but the owner is refused at once with AccessDenied.
+// Until the bus has first said who owns the name, and while an owner change
+// may still be on its way (soon after one), a Notify from an unknown sender
+// is held, with a delayed reply; in the second case the bus is asked again
+// who owns the name (one question at a time). At most maxHeld calls are
+// held. Anything else from anyone but the owner is refused at once with
+// AccessDenied.
 class SkypeClientObject : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -50,8 +51,7 @@ private:
         QString line;
     };
 
-    void onOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner);
-    void askOwner();
+    void onNameOwnerChanged(const QString &oldOwner, const QString &newOwner);
     void judgeHeld();
     void refuse(const QDBusMessage &message);
     void forward(const QString &line);
@@ -60,11 +60,9 @@ private:
     QDBusConnection m_connection;
     std::atomic<int> *m_ownerQueries;
     std::atomic<qint64> *m_taken;
-    QDBusServiceWatcher *m_watcher = nullptr;
-    QString m_owner;
+    // A child: it moves to the intake thread with us.
+    DBusServiceOwner m_owner;
     // Until when an owner change may still be on its way to us.
     QDeadlineTimer m_ownerUnsettled;
-    quint64 m_ownerChanges = 0;
-    QPointer<QDBusPendingCallWatcher> m_ownerQuery;
     std::deque<Held> m_held;
 };

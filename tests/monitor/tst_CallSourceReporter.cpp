@@ -3,6 +3,7 @@
 #include "CallSourceReporter.h"
 
 #include "CallSourceFixtures.h"
+#include "MockClock.h"
 #include "SettingGuard.h"
 #include "TestSupport.h"
 
@@ -19,11 +20,7 @@ namespace {
 // A reporter over one fake source, on a clock the test sets.
 struct Rig
 {
-    Rig()
-    {
-        reporter.addSource(&source);
-        reporter.setClock([this] { return now; });
-    }
+    Rig() { reporter.addSource(&source); }
     QStringList logs() const
     {
         QStringList result;
@@ -36,7 +33,7 @@ struct Rig
     RecordingController controller { &events };
     CallSourceReporter reporter { controller };
     FakeCallSource source;
-    qint64 now = 0;
+    MockClock clock;
 };
 
 const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
@@ -130,13 +127,13 @@ void tst_CallSourceReporter::endOfACall()
     rig.source.ring(u"c1"_s);
     const QString identifier = rig.controller.scriptCalls.value(0);
     if (answeredAt >= 0) {
-        rig.now = answeredAt;
+        rig.clock.setMonotonicMs(answeredAt);
         rig.source.answer(u"c1"_s);
         // Only the first answer counts.
-        rig.now = endedAt;
+        rig.clock.setMonotonicMs(endedAt);
         rig.source.answer(u"c1"_s);
     }
-    rig.now = endedAt;
+    rig.clock.setMonotonicMs(endedAt);
     rig.source.end(u"c1"_s);
 
     if (duration.isEmpty()) {
@@ -167,7 +164,7 @@ void tst_CallSourceReporter::freshIdentifierForEachCall()
     rig.source.ring(u"1"_s);
     other.ring(u"1"_s);
     rig.source.answer(u"1"_s);
-    rig.now = 2000;
+    rig.clock.setMonotonicMs(2000);
     rig.source.end(u"1"_s);
 
     const QStringList calls = rig.controller.scriptCalls;

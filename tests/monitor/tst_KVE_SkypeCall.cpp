@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "KVE_SkypeCall.h"
+#include "MockClock.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -9,24 +10,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A clock that moves one second at each reading.
-qint64 s_ticks = 0;
-QDateTime tickingClock()
-{
-    return QDateTime(QDate(2026, 12, 22), QTime(4, 0), Qt::UTC).addSecs(s_ticks++);
-}
-
-class ClockGuard
+class TickingClock : public MockClock
 {
 public:
-    ClockGuard()
+    TickingClock()
+        : MockClock(QDateTime(QDate(2026, 12, 22), QTime(4, 0), Qt::UTC))
     {
-        s_ticks = 0;
-        m_previous = KVE_SkypeCall::setClock(tickingClock);
+        setStepPerReading(1000);
     }
-    ~ClockGuard() { KVE_SkypeCall::setClock(m_previous); }
-
-private:
-    KVE_SkypeCall::Clock m_previous = nullptr;
 };
 
 } // namespace
@@ -45,7 +36,7 @@ private Q_SLOTS:
 
 void tst_KVE_SkypeCall::freshRecord()
 {
-    ClockGuard clock;
+    TickingClock clock;
     QString callID = u"12"_s;
     const auto call = KVE_SkypeCall::skypeCallWithCallID(callID);
     callID[0] = u'9';
@@ -78,7 +69,7 @@ void tst_KVE_SkypeCall::valueSetters_data()
 void tst_KVE_SkypeCall::valueSetters()
 {
     QFETCH(int, field);
-    ClockGuard clock;
+    TickingClock clock;
     KVE_SkypeCall call(u"12"_s);
     const auto set = [&](bool on) {
         switch (field) {
@@ -115,7 +106,7 @@ void tst_KVE_SkypeCall::valueSetters()
 
 void tst_KVE_SkypeCall::stringSettersCompareByIdentity()
 {
-    ClockGuard clock;
+    TickingClock clock;
     KVE_SkypeCall call(u"12"_s);
     QDateTime last = call.modificationDate();
     const auto moved = [&] {
@@ -148,7 +139,7 @@ void tst_KVE_SkypeCall::stringSettersCompareByIdentity()
 
 void tst_KVE_SkypeCall::description()
 {
-    ClockGuard clock;
+    TickingClock clock;
     KVE_SkypeCall call(u"12"_s);
     call.setName(u"Ann \"Lee\""_s);
     call.setRingCount(2);

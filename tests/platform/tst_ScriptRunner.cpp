@@ -251,11 +251,11 @@ void tst_ScriptRunner::hungCallDoesNotHoldOthers()
     }
 
     // Quit: the hung script is ended with its group, the one behind it dropped.
-    QSignalSpy shutDown(&runner, &ScriptRunner::shutDown);
+    QSignalSpy shutdownDone(&runner, &ScriptRunner::shutdownDone);
     QElapsedTimer quit;
     quit.start();
-    runner.shutdown(300);
-    QVERIFY(shutDown.wait(deadlineMs));
+    runner.beginShutdown(300);
+    QVERIFY(shutdownDone.wait(deadlineMs));
     qInfo("shutdown with a hung runner took %lld ms (budget 300 ms)", quit.elapsed());
     QCOMPARE(membersLeftAfterKill(hung, deadlineMs), QList<pid_t>());
     QCOMPARE(entriesWith(capture, "call A was ended"), 1);
@@ -301,9 +301,9 @@ void tst_ScriptRunner::atMostEightAtOnceTheRestInOrder()
     }
     QCOMPARE(runner.runningCount(), ScriptRunner::maxRunning - 1);
 
-    QSignalSpy shutDown(&runner, &ScriptRunner::shutDown);
-    runner.shutdown(0);
-    QVERIFY(shutDown.wait(deadlineMs));
+    QSignalSpy shutdownDone(&runner, &ScriptRunner::shutdownDone);
+    runner.beginShutdown(0);
+    QVERIFY(shutdownDone.wait(deadlineMs));
     for (const RunnerPath::Run &run : hung)
         QCOMPARE(membersLeftAfterKill(run.pid, deadlineMs), QList<pid_t>());
     QCOMPARE(entriesWith(capture, "was ended"), ScriptRunner::maxRunning - 1);
@@ -320,11 +320,11 @@ void tst_ScriptRunner::shutdownEndsEarlyWhenAllIsDone()
     runner.run(u"A"_s, u"#sleep 200\nA1"_s);
     runner.run(u"A"_s, u"A2"_s);
     runner.run(u"B"_s, u"B1"_s);
-    QSignalSpy shutDown(&runner, &ScriptRunner::shutDown);
+    QSignalSpy shutdownDone(&runner, &ScriptRunner::shutdownDone);
     // Waiting scripts share the budget; quit goes on as soon as all are done,
     // long before the budget is used up.
-    runner.shutdown(120'000);
-    QVERIFY(shutDown.wait(deadlineMs));
+    runner.beginShutdown(120'000);
+    QVERIFY(shutdownDone.wait(deadlineMs));
     QCOMPARE(path.runs().size(), 3);
     for (const RunnerPath::Run &run : path.runs())
         QVERIFY(run.done > 0);

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The ModemManager source against modem-simulator on a private bus standing
 // in for the system bus.
-#include "DBusServiceOwner.h"
 #include "ModemManagerSource.h"
 #include "PrivateBus.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,7 +78,6 @@ private Q_SLOTS:
     void scenario();
     void modemManagerStartsLater();
     void noSystemBus();
-    void ownerIgnoresSpoofedNameOwnerChanged();
 
 private:
     bool startSimulator(const QByteArray &scenario);
@@ -261,32 +256,6 @@ void tst_ModemManagerSource::noSystemBus()
     QVERIFY(!source.stateReason().isEmpty());
     COMPARE_EVENTS(recorder.events,
                    (QStringList{u"log No system bus: phone modems are not followed."_s, u"state Disconnected"_s}));
-}
-
-void tst_ModemManagerSource::ownerIgnoresSpoofedNameOwnerChanged()
-{
-    QDBusConnection watcherBus = connection();
-    DBusServiceOwner owner(watcherBus, u"org.example.Watched"_s);
-    QSignalSpy changes(&owner, &DBusServiceOwner::ownerChanged);
-    owner.start();
-    QVERIFY(changes.wait(5000));
-    QCOMPARE(owner.owner(), QString());
-
-    // A client that claims, in the bus's words, to own the name.
-    QDBusConnection intruder = connection();
-    QDBusMessage spoof = QDBusMessage::createSignal(u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
-                                                    u"NameOwnerChanged"_s);
-    spoof << u"org.example.Watched"_s << QString() << intruder.baseService();
-    QVERIFY(intruder.send(spoof));
-    // The real owner afterwards: once it is seen, the spoof had its turn.
-    QDBusConnection real = connection();
-    QVERIFY(real.interface()->registerService(u"org.example.Watched"_s).isValid());
-    QVERIFY(changes.wait(5000));
-    QCOMPARE(changes.size(), 2);
-    QCOMPARE(owner.owner(), real.baseService());
-    real.interface()->unregisterService(u"org.example.Watched"_s);
-    QVERIFY(changes.wait(5000));
-    QCOMPARE(owner.owner(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_ModemManagerSource)

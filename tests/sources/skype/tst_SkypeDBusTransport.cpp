@@ -89,6 +89,7 @@ private Q_SLOTS:
     void receivedLinesAtQuit_data();
     void receivedLinesAtQuit();
     void spoofedNotifyIsRefused();
+    void notifyRightAfterTheStart();
     void notifyDuringOwnerChange();
     void disconnectStopsDelivery();
     void restartedSkypeIsAttachedAgain();
@@ -99,6 +100,8 @@ private Q_SLOTS:
 private:
     bool startSimulator(const QString &scenario, const QStringList &extraArguments = {});
     int waitForSimulator();
+    // A Notify to the transport's client object, sent without waiting.
+    QDBusPendingCall notifyFrom(QDBusConnection &from, const QString &line) const;
 
     PrivateBus m_bus;
     QTemporaryDir m_dir;
@@ -162,6 +165,15 @@ int tst_SkypeDBusTransport::waitForSimulator()
     if (!QTest::qWaitFor([this] { return m_simulator.state() == QProcess::NotRunning; }, deadlineMs))
         return -1;
     return m_simulator.exitStatus() == QProcess::NormalExit ? m_simulator.exitCode() : -1;
+}
+
+QDBusPendingCall tst_SkypeDBusTransport::notifyFrom(QDBusConnection &from, const QString &line) const
+{
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(m_connection.baseService(), QString::fromUtf16(SkypeDBus::clientPath),
+            QString::fromUtf16(SkypeDBus::clientInterface), QString::fromUtf16(SkypeDBus::notifyMethod));
+    call << line;
+    return from.asyncCall(call, deadlineMs);
 }
 
 void tst_SkypeDBusTransport::runningAndAvailable()
@@ -397,13 +409,8 @@ void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
 
     // A peer of our own on the same bus.
     QDBusConnection peer = m_bus.connect(u"peer"_s);
-    QDBusMessage call = QDBusMessage::createMethodCall(m_connection.baseService(),
-                                                       QString::fromUtf16(SkypeDBus::clientPath),
-                                                       QString::fromUtf16(SkypeDBus::clientInterface),
-                                                       QString::fromUtf16(SkypeDBus::notifyMethod));
-    call << u"CALL 9 STATUS RINGING"_s;
     // Asynchronous: the transport answers from this very thread.
-    QDBusPendingCall pending = peer.asyncCall(call, deadlineMs);
+    QDBusPendingCall pending = notifyFrom(peer, u"CALL 9 STATUS RINGING"_s);
     QVERIFY(QTest::qWaitFor([&] { return pending.isFinished(); }, deadlineMs));
     QVERIFY(pending.isError());
     QCOMPARE(pending.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
@@ -417,6 +424,28 @@ void tst_SkypeDBusTransport::spoofedNotifyIsRefused()
     QVERIFY(m_simulator.state() != QProcess::NotRunning);
 }
 
+void tst_SkypeDBusTransport::notifyRightAfterTheStart()
+{
+    const QString skypeService = QString::fromUtf16(SkypeDBus::service);
+    QDBusConnection skype = m_bus.connect(u"early-skype"_s);
+    QDBusConnection stranger = m_bus.connect(u"early-stranger"_s);
+    const auto leave = qScopeGuard([&] {
+        QDBusConnection::disconnectFromBus(skype.name());
+        QDBusConnection::disconnectFromBus(stranger.name());
+    });
+    QVERIFY(skype.interface()->registerService(skypeService).isValid());
+    SkypeDBusTransport transport(m_connection);
+    // Perhaps before the transport has heard who owns the name: held until
+    // it has, then judged.
+    QDBusPendingCall fromSkype = notifyFrom(skype, u"USERSTATUS ONLINE"_s);
+    QDBusPendingCall fromStranger = notifyFrom(stranger, u"USERSTATUS ONLINE"_s);
+    QVERIFY(QTest::qWaitFor([&] { return fromSkype.isFinished() && fromStranger.isFinished(); }, deadlineMs));
+    QVERIFY2(!fromSkype.isError(), qPrintable(fromSkype.error().message()));
+    QCOMPARE(fromStranger.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
+    QCOMPARE(transport.takenNotifyCount(), 1);
+    QCOMPARE(transport.ownerQueryCount(), 0);
+}
+
 void tst_SkypeDBusTransport::notifyDuringOwnerChange()
 {
     SkypeDBusTransport transport(m_connection);
@@ -428,39 +457,31 @@ void tst_SkypeDBusTransport::notifyDuringOwnerChange()
         QDBusConnection::disconnectFromBus(first.name());
         QDBusConnection::disconnectFromBus(second.name());
     });
-    const auto notify = [&](QDBusConnection &from, const QString &line) {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_connection.baseService(),
-                                                           QString::fromUtf16(SkypeDBus::clientPath),
-                                                           QString::fromUtf16(SkypeDBus::clientInterface),
-                                                           QString::fromUtf16(SkypeDBus::notifyMethod));
-        call << line;
-        return from.asyncCall(call, deadlineMs);
-    };
     const auto answered = [](QDBusPendingCall call) {
         return QTest::qWaitFor([&] { return call.isFinished(); }, deadlineMs);
     };
     // Once a Notify is answered, the transport follows the owner.
-    QVERIFY(answered(notify(second, u"USERSTATUS ONLINE"_s)));
+    QVERIFY(answered(notifyFrom(second, u"USERSTATUS ONLINE"_s)));
     QVERIFY(first.interface()->registerService(skypeService).isValid());
     // Taken once the news of the new owner has come.
     QVERIFY(QTest::qWaitFor([&] {
-        QDBusPendingCall call = notify(first, u"USERSTATUS ONLINE"_s);
+        QDBusPendingCall call = notifyFrom(first, u"USERSTATUS ONLINE"_s);
         return answered(call) && !call.isError();
     }, deadlineMs));
     // Soon after an owner change, an unknown sender is not refused blindly:
     // the bus is asked first.
     const int before = transport.ownerQueryCount();
-    QDBusPendingCall unknown = notify(second, u"CALL 1 STATUS RINGING"_s);
+    QDBusPendingCall unknown = notifyFrom(second, u"CALL 1 STATUS RINGING"_s);
     QVERIFY(answered(unknown));
     QCOMPARE(unknown.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
     QCOMPARE(transport.ownerQueryCount(), before + 1);
 
     // A Notify the second peer sent before it owned the name is refused,
     // however late the news of the change comes; the next one is taken.
-    QDBusPendingCall early = notify(second, u"CALL 1 STATUS RINGING"_s);
+    QDBusPendingCall early = notifyFrom(second, u"CALL 1 STATUS RINGING"_s);
     QVERIFY(first.interface()->unregisterService(skypeService).isValid());
     QVERIFY(second.interface()->registerService(skypeService).isValid());
-    QDBusPendingCall late = notify(second, u"CALL 2 STATUS RINGING"_s);
+    QDBusPendingCall late = notifyFrom(second, u"CALL 2 STATUS RINGING"_s);
     QVERIFY(QTest::qWaitFor([&] { return early.isFinished() && late.isFinished(); }, deadlineMs));
     QVERIFY(early.isError());
     QCOMPARE(early.error().name(), QString::fromUtf16(SkypeDBus::accessDenied));
@@ -471,7 +492,7 @@ void tst_SkypeDBusTransport::notifyDuringOwnerChange()
     const int queries = transport.ownerQueryCount();
     QList<QDBusPendingCall> flood;
     for (int i = 0; i < 200; ++i)
-        flood << notify(first, u"CALL 3 STATUS RINGING"_s);
+        flood << notifyFrom(first, u"CALL 3 STATUS RINGING"_s);
     QVERIFY(QTest::qWaitFor([&] {
         return std::all_of(flood.cbegin(), flood.cend(), [](const QDBusPendingCall &c) { return c.isFinished(); });
     }, deadlineMs));
