@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "AppController.h"
 
+#include "CallJournal.h"
 #include "CallSourceRegistry.h"
 
 #include "KVE_LoggingScrollView.h"
@@ -18,6 +19,7 @@ using namespace Qt::StringLiterals;
 AppController::AppController(QObject *parent)
     : QObject(parent)
     , m_scriptRunner(new ScriptRunner(this))
+    , m_callJournal(new CallJournal(this))
     , m_scriptHandler([runner = m_scriptRunner](const QString &identifier, const QString &source) {
         runner->run(identifier, source);
     })

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class CallJournal;
 class CallSource;
 class CallSourceReporter;
 class KVE_LoggingScrollView;
@@ -74,6 +75,10 @@ public:
     // enabledKey reads YES, after configure() has handed it its settings;
     // stopping monitoring stops it. Skype is switched by skypeEnabled.
     void addCallSource(CallSource *source, const QString &enabledKey, std::function<void()> configure = {});
+
+    // Every call of every source, from its start to its end, for the history,
+    // the notifications and the broker to follow. Owned by the controller.
+    CallJournal &callJournal() const { return *m_callJournal; }
 
     // ---- State -------------------------------------------------------------
     // True from a successful start request until monitoring stops: while
@@ -252,6 +257,7 @@ private:
     SkypeCallTracker m_tracker { *this };
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
     ScriptRunner *m_scriptRunner = nullptr;
+    CallJournal *m_callJournal = nullptr;
     ScriptHandler m_scriptHandler;
 
     // Whether Skype was asked to attach and has not been stopped since.

@@ -7,7 +7,7 @@
 #include <QStringView>
 
 // A source of calls other than Skype: a SIP softphone, a phone modem, a
-// paired phone. Each source lives under platform/<source>/, watches its own
+// paired phone. Each source lives under sources/<source>/, watches its own
 // service and reports what it sees; it knows nothing of Corvane or of the
 // controller (monitor/ turns the reports into Corvane's two scripts).
 //

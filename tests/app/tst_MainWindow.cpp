@@ -59,7 +59,7 @@ class tst_MainWindow : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup();
     void menusHoldTheCommands();
     void copyAndSelectAllFollowTheFocus();

@@ -78,7 +78,7 @@ class tst_KeyedArchive : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void roundTrip_data();
     void roundTrip();

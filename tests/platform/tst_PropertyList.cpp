@@ -350,7 +350,7 @@ class tst_PropertyList : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void conformance_data();
     void conformance();
     void invalidFiles_data();
