@@ -43,6 +43,10 @@ struct CallEntry
     CallModel::CorvaneState corvane = CallModel::CorvaneState::Pending;
     // Why Corvane was not told (translated), for a failed or dropped script.
     QString corvaneProblem;
+    // The scripts that failed or were dropped: what Send to Corvane Again
+    // runs again, in this order, so that Corvane gets no entry twice.
+    bool detectionScriptFailed = false;
+    bool endScriptFailed = false;
 
     // The name to show: the contact's, else the service's (empty when neither).
     QString shownName() const { return contactName.isEmpty() ? name : contactName; }
