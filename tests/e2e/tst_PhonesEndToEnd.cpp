@@ -97,6 +97,10 @@ void tst_PhonesEndToEnd::scenario_data()
     QTest::newRow("modem: answered, the number after the ring")
         << u"modem"_s << u"answered.txt"_s << QList<Expected>{{u"+15555550120"_s, unknown, phone, 2, 3}}
         << QStringList{found, detected(u"+15555550120"_s, unknown)};
+    // A plain RING: the number comes with ModemManager's first poll, 2.3 s on.
+    QTest::newRow("modem: the number only at the first poll")
+        << u"modem"_s << u"number-at-poll.txt"_s << QList<Expected>{{u"+15555550132"_s, unknown, phone, 1, 2}}
+        << QStringList{found, detected(u"+15555550132"_s, unknown)};
     QTest::newRow("modem: missed") << u"modem"_s << u"missed.txt"_s
                                    << QList<Expected>{{u"+4930123456"_s, unknown, phone}}
                                    << QStringList{found, detected(u"+4930123456"_s, unknown)};

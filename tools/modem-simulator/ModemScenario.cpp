@@ -14,6 +14,7 @@ QHash<QString, StandInStepForm> modemStepForms()
         {u"outgoing"_s, form(ModemStep::Outgoing, 3, 3)},  {u"number"_s, form(ModemStep::Number, 2, 2)},
         {u"state"_s, form(ModemStep::State, 2, 2)},        {u"delete"_s, form(ModemStep::Delete, 1, 1)},
         {u"spoof"_s, form(ModemStep::Spoof, 2, 2)},        {u"overtake"_s, form(ModemStep::Overtake, 1, 1)},
+        {u"ring-plain"_s, form(ModemStep::RingPlain, 3, 3)},
     };
 }
 
