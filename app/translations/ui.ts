@@ -180,7 +180,23 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Missed call from %@</source>
+        <source>Missed call from %@ at %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed calls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ missed calls from %@, last at %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call Back</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -180,8 +180,24 @@
         <translation>Verpasster Anruf</translation>
     </message>
     <message>
-        <source>Missed call from %@</source>
-        <translation>Verpasster Anruf von %@</translation>
+        <source>Missed call from %@ at %@</source>
+        <translation>Verpasster Anruf von %@ um %@</translation>
+    </message>
+    <message>
+        <source>Missed calls</source>
+        <translation>Verpasste Anrufe</translation>
+    </message>
+    <message>
+        <source>%@ missed calls from %@, last at %@</source>
+        <translation>%@ verpasste Anrufe von %@, zuletzt um %@</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
+    </message>
+    <message>
+        <source>Call Back</source>
+        <translation>Zurückrufen</translation>
     </message>
     <message>
         <source>Monitoring</source>
