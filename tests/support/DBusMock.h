@@ -35,6 +35,10 @@ public:
     bool clearCalls() const;
     // A method a template adds to the mock interface (polkitd's AllowUnknown).
     bool callMock(const QString &method, const QVariantList &arguments) const;
+    // The mock sends the signal name of interface from its object, as the
+    // service's owner, with arguments of the given D-Bus signature.
+    bool emitSignal(
+        const QString &interface, const QString &name, const QString &signature, const QVariantList &arguments) const;
 
 private:
     bool start(const QStringList &arguments, const QString &service);
