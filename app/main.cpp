@@ -37,10 +37,14 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"corvane-skype-monitor"_s);
-    QApplication::setApplicationVersion(CommandLine::version());
+    // The application's name, not the binary's: the tray's StatusNotifierItem
+    // shows it as its title (the desktop file name and WM_CLASS's instance
+    // keep the binary's).
     const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
-    QApplication::setApplicationDisplayName(bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName);
+    const QString appName = bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName;
+    QApplication::setApplicationName(appName);
+    QApplication::setApplicationVersion(CommandLine::version());
+    QApplication::setApplicationDisplayName(appName);
     const QString applicationId = QString::fromUtf16(DesktopNames::applicationId);
     QApplication::setDesktopFileName(applicationId);
     QApplication::setWindowIcon(QIcon(u":/icons/"_s + applicationId + u".png"_s));
