@@ -52,16 +52,12 @@ if(CORVANE_DEBIAN_HARDENING AND NOT CORVANE_FUZZ)
         elseif(corvane_debian_CPPFLAGS MATCHES "_FORTIFY_SOURCE")
             set(CORVANE_FORTIFIED ON)
         endif()
-        # What Debian's next release adds and hardening-check asks for: stack
-        # clash protection and control-flow protection (where the target has it).
+        # Stack clash protection, which Debian's next release adds too.
         include(CheckCXXCompilerFlag)
-        foreach(flag IN ITEMS -fstack-clash-protection -fcf-protection)
-            string(MAKE_C_IDENTIFIER "CORVANE_HAS${flag}" has_flag)
-            check_cxx_compiler_flag(${flag} ${has_flag})
-            if(${has_flag})
-                list(APPEND corvane_debian_CXXFLAGS ${flag})
-            endif()
-        endforeach()
+        check_cxx_compiler_flag(-fstack-clash-protection CORVANE_HAS_STACK_CLASH_PROTECTION)
+        if(CORVANE_HAS_STACK_CLASH_PROTECTION)
+            list(APPEND corvane_debian_CXXFLAGS -fstack-clash-protection)
+        endif()
         target_compile_options(corvane_flags INTERFACE ${corvane_debian_CPPFLAGS} ${corvane_debian_CXXFLAGS}
             -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
         target_link_options(corvane_flags INTERFACE ${corvane_debian_LDFLAGS})

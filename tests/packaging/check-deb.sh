@@ -74,7 +74,10 @@ lacks tools usr/bin/osascript
 lacks tools usr/bin/corvane-skype-monitor
 
 # Every shipped program: its man page beside it, and Debian's hardening.
-hardening=(hardening-check --quiet)
+# Control-flow protection cannot be had on Debian 12: its C runtime's start
+# files carry no CET marks, so the linker marks no program (lintian does not
+# ask for it either).
+hardening=(hardening-check --quiet --nocfprotection)
 [ "$fortified" = fortified ] || hardening+=(--nofortify)
 for package in monitor tools; do
     for program in "$root/$package"/usr/bin/*; do
@@ -86,7 +89,7 @@ for package in monitor tools; do
         fi
     done
 done
-echo "check-deb: every program has its man page and passes hardening-check${hardening[2]:+ (${hardening[2]}: an unoptimised tree)}"
+echo "check-deb: every program has its man page and passes ${hardening[*]}"
 
 # Run from the unpacked tree, with no display: only the system's libraries.
 answer="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/monitor/usr/bin/corvane-skype-monitor" --version)"
@@ -98,11 +101,13 @@ echo "check-deb: $answer"
 # with the package.
 controls="$scratch/control"
 dpkg-deb --control "$tools" "$controls"
+# Each scratch root has the tools' files unpacked, as dpkg leaves them
+# before it runs postinst.
 alternatives() {
     local system="$1"
     shift
-    mkdir -p "$system/usr/bin" "$system/usr/share/man/man1" "$system/etc/alternatives" \
-             "$system/var/lib/dpkg/alternatives"
+    dpkg -x "$tools" "$system"
+    mkdir -p "$system/etc/alternatives" "$system/var/lib/dpkg/alternatives"
     mkdir -p "$scratch/wrapper"
     cat >"$scratch/wrapper/update-alternatives" <<WRAPPER
 #!/bin/sh
