@@ -130,7 +130,6 @@ private Q_SLOTS:
 
     // Clear and save
     void clearEmptiesTheLog();
-    void clearCanBeUndone();
     void saveAsPlainText();
     void saveAsRichText();
     void formatSwitchChangesTheExtension();
@@ -758,36 +757,27 @@ void tst_KVE_LoggingScrollView::clearEmptiesTheLog()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     for (int i = 0; i < 40; ++i)
         logNow(view, u"line error %1"_s.arg(i));
+    const QString whole = logText(view);
+    QVERIFY(!view.canUndoClear());
     view.deleteAction(nullptr);
     QCOMPARE(logText(view), QString());
     QVERIFY(view.textView()->textStorage()->runs().empty());
     QCOMPARE(view.textView()->textStorage()->entryCount(), 0);
     QCOMPARE(view.textView()->verticalScrollBar()->value(), 0);
-    logNow(view, u"after"_s);
-    QCOMPARE(logText(view), u"after\n"_s);
-    QVERIFY(!view.textView()->textStorage()->runs().front().background.isValid());
-}
 
-void tst_KVE_LoggingScrollView::clearCanBeUndone()
-{
-    KVE_LoggingScrollView view;
-    view.resize(300, 120);
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    for (int i = 0; i < 40; ++i)
-        logNow(view, u"line error %1"_s.arg(i));
-    const QString whole = logText(view);
-    QVERIFY(!view.canUndoClear());
-    view.clearButton()->click();
-    QCOMPARE(logText(view), QString());
+    // Undone: the log back, its end shown.
     QVERIFY(view.canUndoClear());
     QVERIFY(view.undoClear());
     QCOMPARE(logText(view), whole);
     QCOMPARE(view.textView()->distanceToEnd(), 0);
     QVERIFY(!view.canUndoClear());
-    // Once the next entry is in, the cleared log is gone.
-    view.clear();
+
+    // The button clears too; once the next entry is in, the cleared log is gone.
+    view.clearButton()->click();
+    QVERIFY(view.canUndoClear());
     logNow(view, u"after"_s);
+    QCOMPARE(logText(view), u"after\n"_s);
+    QVERIFY(!view.textView()->textStorage()->runs().front().background.isValid());
     QVERIFY(!view.canUndoClear());
     QVERIFY(!view.undoClear());
     QCOMPARE(logText(view), u"after\n"_s);
