@@ -79,14 +79,31 @@ lacks tools usr/bin/corvane-skype-monitor
 # ask for it either).
 hardening=(hardening-check --quiet --nocfprotection)
 [ "$fortified" = fortified ] || hardening+=(--nofortify)
+# A program whose few libc calls glibc cannot check (corvane-stub reads into
+# a local array with its own size, which the compiler proves safe, and copies
+# into memory sized only at run time) has no checked call to show:
+# hardening-check then says "only unprotected functions found". It passes
+# when its target was compiled with _FORTIFY_SOURCE, as lintian lets it pass.
+compiled_fortified() {
+    local flags
+    flags="$(find "$build" -path "*/CMakeFiles/$1.dir/flags.make" | head -n 1)"
+    [ -n "$flags" ] && grep -q -- '-D_FORTIFY_SOURCE=' "$flags"
+}
 for package in monitor tools; do
     for program in "$root/$package"/usr/bin/*; do
         name="$(basename "$program")"
         has "$package" "usr/share/man/man1/$name.1.gz"
-        if ! "${hardening[@]}" "$program" >"$scratch/hardening.txt" 2>&1; then
-            hardening-check "$program" >&2 || true
-            fail "$name is not hardened"
+        if "${hardening[@]}" "$program" >"$scratch/hardening.txt" 2>&1; then
+            continue
         fi
+        if [ "$fortified" = fortified ] && "${hardening[@]}" --nofortify "$program" >/dev/null 2>&1 \
+            && grep -q 'Fortify Source functions: no, only unprotected functions found' "$scratch/hardening.txt" \
+            && compiled_fortified "$name"; then
+            echo "check-deb: $name: built with _FORTIFY_SOURCE, with no call that glibc could check"
+            continue
+        fi
+        hardening-check --verbose "$program" >&2 || true
+        fail "$name is not hardened"
     done
 done
 echo "check-deb: every program has its man page and passes ${hardening[*]}"
