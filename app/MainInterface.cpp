@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "MainInterface.h"
 
+#include "Bundle.h"
 #include "CallNotifier.h"
 #include "CallSourcesBox.h"
+#include "DesktopNames.h"
 #include "DesktopSettings.h"
 #include "KVE_LoggingScrollView.h"
 #include "KVE_UserDefaultsController.h"
@@ -95,6 +97,15 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
 }
 
 MainInterface::~MainInterface() = default;
+
+void MainInterface::nameApplication()
+{
+    const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
+    const QString name = bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName;
+    QApplication::setApplicationName(name);
+    QApplication::setApplicationDisplayName(name);
+    QApplication::setDesktopFileName(QString::fromUtf16(DesktopNames::applicationId));
+}
 
 void MainInterface::showPreferences()
 {

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // corvane-skype-monitor: watches Skype for incoming calls and tells Corvane.
-#include "Bundle.h"
 #include "CallSource.h"
 #include "CallSources.h"
 #include "CommandLine.h"
@@ -37,16 +36,9 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication app(argc, argv);
-    // The application's name, not the binary's: the tray's StatusNotifierItem
-    // shows it as its title (the desktop file name and WM_CLASS's instance
-    // keep the binary's).
-    const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
-    const QString appName = bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName;
-    QApplication::setApplicationName(appName);
+    MainInterface::nameApplication();
     QApplication::setApplicationVersion(CommandLine::version());
-    QApplication::setApplicationDisplayName(appName);
     const QString applicationId = QString::fromUtf16(DesktopNames::applicationId);
-    QApplication::setDesktopFileName(applicationId);
     QApplication::setWindowIcon(QIcon(u":/icons/"_s + applicationId + u".png"_s));
     UiText::installTranslators();
 
