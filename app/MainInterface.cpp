@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "MainInterface.h"
 
+#include "Bundle.h"
 #include "CallNotifier.h"
+#include "CallSourcesBox.h"
+#include "DesktopNames.h"
 #include "DesktopSettings.h"
 #include "KVE_LoggingScrollView.h"
 #include "KVE_UserDefaultsController.h"
 #include "ScriptRunner.h"
 #include "SingleInstance.h"
 #include "SkypeApi.h"
-#include "SystemLog.h"
 #include "SleepWatcher.h"
+#include "SystemLog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,12 +44,19 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
     m_controller.setPrefsWindow(&m_prefsWindow);
     m_controller.setStartStopButton(m_mainWindow.toggleButton());
     m_controller.setCommandField(m_mainWindow.commandField());
+    m_controller.setCommandReplyLabel(m_mainWindow.commandReplyLabel());
 
     QObject::connect(m_mainWindow.toggleButton(), &QAbstractButton::clicked, &m_controller,
                      [this] { m_controller.toggleMonitor(); });
     QObject::connect(m_mainWindow.commandField(), &QLineEdit::returnPressed, &m_controller,
                      &AppController::sendCommand);
     QObject::connect(&m_mainWindow, &MainWindow::preferencesRequested, &m_prefsWindow, [this] { showPreferences(); });
+    QObject::connect(
+        &m_mainWindow, &MainWindow::startStopRequested, &m_controller, [this] { m_controller.toggleMonitor(); });
+    QObject::connect(&m_controller, &AppController::runningChanged, &m_mainWindow, &MainWindow::setMonitoring);
+    // Each source's state beside its switch in the preferences.
+    QObject::connect(&m_controller, &AppController::callSourceStateChanged, m_prefsWindow.callSourcesBox(),
+        &CallSourcesBox::setSourceState);
     if (sleepWatcher) {
         QObject::connect(sleepWatcher, &SleepWatcher::systemWillSleep, &m_controller,
                          &AppController::systemWillSleep);
@@ -91,6 +101,15 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
 }
 
 MainInterface::~MainInterface() = default;
+
+void MainInterface::nameApplication()
+{
+    const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
+    const QString name = bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName;
+    QApplication::setApplicationName(name);
+    QApplication::setApplicationDisplayName(name);
+    QApplication::setDesktopFileName(QString::fromUtf16(DesktopNames::applicationId));
+}
 
 void MainInterface::showPreferences()
 {

@@ -10,10 +10,32 @@
 #include "LogPaneTracker.h"
 #include "WindowFrameAutosave.h"
 
+#include "CommandLine.h"
+#include "LogTextStore.h"
+#include "LogTextView.h"
+#include "UiText.h"
+
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString startMonitoringKey = u"Start Monitoring"_s;
+const QString stopMonitoringKey = u"Stop Monitoring"_s;
+const QString undoKey = u"Undo"_s;
+const QString undoClearLogKey = u"Undo Clear Log"_s;
+const QString helpMenuKey = u"&Help"_s;
+const QString aboutKey = u"About Corvane Skype Monitor"_s;
+const QString aboutTitleKey = u"Corvane Skype Monitor %@"_s;
+const QString aboutTextKey = u"Tells Corvane, the call-log application, about each incoming call from Skype, "
+                             u"the SIP softphone baresip, phone modems and Android phones."_s;
+const QString licenceKey = u"Released under the MIT licence. Built with Qt %@."_s;
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -28,10 +50,22 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_ui->quitAction, &QAction::triggered, qApp, [] { QCoreApplication::quit(); });
     m_frame = new WindowFrameAutosave(this, u"Main"_s);
     m_frame->restore();
+    // The reply to the last command, under the console.
+    m_commandReply = new QLabel(m_ui->centralWidget);
+    m_commandReply->setObjectName(u"commandReplyLabel"_s);
+    m_commandReply->setTextFormat(Qt::PlainText);
+    m_commandReply->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_commandReply->setWordWrap(true);
+    m_ui->mainLayout->addWidget(m_commandReply);
     setUpLogCommands();
+    setUpMenus();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Closing as it goes moves the focus: the half-destroyed window must not hear of it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 void MainWindow::setUpLogCommands()
 {
@@ -67,6 +101,101 @@ void MainWindow::setUpLogCommands()
         const KVE_SplitViewController *split = KVE_SplitViewController::sharedSplitViewController();
         m_ui->splitLogAction->setChecked(split->loggingScrollView() == m_logView);
     });
+}
+
+void MainWindow::setUpMenus()
+{
+    // File › Start/Stop, as the button beside the console.
+    auto *startStop = new QAction(UiText::ui_(startMonitoringKey), this);
+    startStop->setObjectName(u"startStopAction"_s);
+    m_ui->fileMenu->insertAction(m_ui->saveLogAction, startStop);
+    m_ui->fileMenu->insertSeparator(m_ui->saveLogAction);
+    connect(startStop, &QAction::triggered, this, &MainWindow::startStopRequested);
+
+    // Edit › Undo: one item for every pane, asking the focused one.
+    auto *undo = new QAction(UiText::ui_(undoKey), this);
+    undo->setObjectName(u"undoAction"_s);
+    undo->setShortcuts(QKeySequence::Undo);
+    m_ui->editMenu->insertAction(m_ui->copyAction, undo);
+    m_ui->editMenu->insertSeparator(m_ui->copyAction);
+    connect(undo, &QAction::triggered, this, [this] {
+        if (const UndoPane *pane = focusedUndoPane(); pane && !pane->undoText().isEmpty())
+            pane->undo();
+        updateUndoAction();
+    });
+    connect(m_ui->editMenu, &QMenu::aboutToShow, this, &MainWindow::updateUndoAction);
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateUndoAction);
+
+    // The log's clear is undone until its next entry or a minute.
+    addUndoPane(
+        { m_ui->centralWidget, [this] { return m_logView->canUndoClear() ? UiText::ui_(undoClearLogKey) : QString(); },
+            [this] { currentLogPane()->undoClear(); } });
+    connect(
+        m_logView->textView()->textStorage(), &LogTextStore::restorableChanged, this, &MainWindow::updateUndoAction);
+
+    QMenu *help = menuBar()->addMenu(UiText::ui_(helpMenuKey));
+    help->setObjectName(u"helpMenu"_s);
+    QAction *about = help->addAction(UiText::ui_(aboutKey), this, &MainWindow::showAbout);
+    about->setObjectName(u"aboutAction"_s);
+    about->setMenuRole(QAction::AboutRole);
+}
+
+void MainWindow::addUndoPane(UndoPane pane)
+{
+    m_undoPanes.push_back(std::move(pane));
+    updateUndoAction();
+}
+
+const MainWindow::UndoPane *MainWindow::focusedUndoPane() const
+{
+    if (m_undoPanes.empty())
+        return nullptr;
+    QWidget *focus = QApplication::focusWidget();
+    for (const UndoPane &pane : m_undoPanes) {
+        if (focus && (pane.pane == focus || pane.pane->isAncestorOf(focus)))
+            return &pane;
+    }
+    return &m_undoPanes.front();
+}
+
+void MainWindow::updateUndoAction()
+{
+    QAction *undo = undoAction();
+    if (!undo)
+        return;
+    const UndoPane *pane = focusedUndoPane();
+    const QString text = pane ? pane->undoText() : QString();
+    undo->setText(text.isEmpty() ? UiText::ui_(undoKey) : text);
+    undo->setEnabled(!text.isEmpty());
+}
+
+QAction *MainWindow::undoAction() const
+{
+    return findChild<QAction *>(u"undoAction"_s, Qt::FindDirectChildrenOnly);
+}
+
+QAction *MainWindow::startStopAction() const
+{
+    return findChild<QAction *>(u"startStopAction"_s, Qt::FindDirectChildrenOnly);
+}
+
+void MainWindow::setMonitoring(bool running)
+{
+    if (QAction *action = startStopAction())
+        action->setText(UiText::ui_(running ? stopMonitoringKey : startMonitoringKey));
+}
+
+void MainWindow::showAbout()
+{
+    auto *box = new QMessageBox(QMessageBox::Information, UiText::ui_(aboutKey),
+        UiText::fill(UiText::ui_(aboutTitleKey), { CommandLine::version() }), QMessageBox::Ok, this);
+    box->setObjectName(u"aboutBox"_s);
+    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+        box->setIconPixmap(icon.pixmap(64, 64));
+    box->setInformativeText(UiText::ui_(aboutTextKey) + u"\n\n"_s
+        + UiText::fill(UiText::ui_(licenceKey), { QString::fromLatin1(qVersion()) }));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 KVE_LoggingScrollView *MainWindow::currentLogPane() const

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void quitDuringAFlood();
     void quitWhileStoppedLogsNoDisconnect_data();
     void quitWhileStoppedLogsNoDisconnect();
+    void skypeStartedLaterBesideAnotherSource();
 
 private:
     QProcessEnvironment environment() const { return m_sandbox.environment(); }
@@ -455,6 +456,29 @@ void tst_EndToEnd::quitWhileStoppedLogsNoDisconnect()
     QCOMPARE(m_monitor.quit(SIGTERM), 0);
     // Stopped: nothing to detach from.
     QVERIFY(!m_monitor.log().contains(u"Disconnected."_s));
+}
+
+void tst_EndToEnd::skypeStartedLaterBesideAnotherSource()
+{
+    // KDE Connect is not on the private bus: that source waits for it, so the
+    // monitor runs, and Skype is waited for the same way.
+    QVERIFY(m_sandbox.writeSettings({ { u"skypeEnabled"_s, true }, { u"sipEnabled"_s, false },
+        { u"modemEnabled"_s, false }, { u"kdeConnectEnabled"_s, true } }));
+    QVERIFY(startMonitor());
+    QVERIFY(m_monitor.waitForLog(u"Waiting for Skype."_s));
+    QVERIFY(playScenarios({ u"incoming-pstn-answered.txt"_s }));
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+    QVERIFY(m_monitor.waitForLog(u"Skype went away; waiting for it."_s));
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
+    const QString log = m_monitor.log();
+    const QString missing = E2eSupport::firstMissingInOrder(log,
+        { u"Error: Skype is not running."_s, u"Waiting for Skype."_s, u"Successfully connected to Skype."_s,
+            u"Skype detected incoming call from \"+15555550100\" (\"Ann Lee\")."_s,
+            u"Skype went away; waiting for it."_s, u"Disconnected."_s });
+    QVERIFY2(missing.isNull(), qPrintable(u"missing in the log, in order: "_s + missing + u"\n"_s + log));
+    QCOMPARE(log.count(u"Waiting for Skype."_s), 1);
+    QCOMPARE(entries().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_EndToEnd)

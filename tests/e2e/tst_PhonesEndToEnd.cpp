@@ -211,9 +211,12 @@ void tst_PhonesEndToEnd::noSystemBus()
     QVERIFY(m_sandbox.writeSettings(
         { { u"skypeEnabled"_s, false }, { u"sipEnabled"_s, false }, { u"kdeConnectEnabled"_s, false } }));
     QVERIFY(m_monitor.start(environment()));
-    QVERIFY(m_monitor.waitForLog(u"No system bus: phone modems are not followed."_s));
+    QVERIFY(m_monitor.waitForLog(
+        u"No system bus: phone modems are not followed; switch modem calls off in Preferences."_s));
     QCOMPARE(m_monitor.quit(), 0);
-    QCOMPARE(m_monitor.log().count(u"No system bus: phone modems are not followed."_s), 1);
+    QCOMPARE(m_monitor.log().count(
+                 u"No system bus: phone modems are not followed; switch modem calls off in Preferences."_s),
+        1);
     QVERIFY(!m_monitor.log().contains(u"Disconnected."_s));
 }
 

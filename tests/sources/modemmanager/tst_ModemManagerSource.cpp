@@ -324,16 +324,18 @@ void tst_ModemManagerSource::modemManagerStartsLater()
     Recorder recorder(source);
     source.start();
     QVERIFY(QTest::qWaitFor([&] { return recorder.events.size() >= 2; }, 10000));
-    QCOMPARE(recorder.events, (QStringList{u"state Waiting"_s, u"log Waiting for ModemManager."_s}));
+    QCOMPARE(recorder.events,
+        (QStringList { u"state Waiting"_s,
+            u"log ModemManager is not running: install it for modem calls, or switch modem calls off in Preferences."_s }));
     QVERIFY(source.isStarted());
 
     QVERIFY(startSimulator("modem m0 EC25\nattach\nring c1 m0 +15555550111\nattach\npause 20\nstate c1 terminated\n"));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_simulator.exitCode(), 0);
-    const QStringList expected { u"state Waiting"_s, u"log Waiting for ModemManager."_s,
-        u"log Phone modem found: EC25."_s, u"state Connected"_s, u"ring +15555550111 on Phone"_s,
-        u"end +15555550111 missed"_s, u"log Phone modem gone: EC25."_s,
-        u"log ModemManager went away; waiting for it."_s, u"state Waiting"_s };
+    const QStringList expected { u"state Waiting"_s,
+        u"log ModemManager is not running: install it for modem calls, or switch modem calls off in Preferences."_s,
+        u"log Phone modem found: EC25."_s, u"state Connected"_s, u"ring +15555550111 on Phone"_s, u"end +15555550111 missed"_s,
+        u"log Phone modem gone: EC25."_s, u"log ModemManager went away; waiting for it."_s, u"state Waiting"_s };
     (void)QTest::qWaitFor([&] { return recorder.events.size() >= expected.size(); }, 10000);
     COMPARE_EVENTS(recorder.events, expected);
 }
@@ -346,7 +348,8 @@ void tst_ModemManagerSource::noSystemBus()
     QCOMPARE(source.state(), CallSource::State::Disconnected);
     QVERIFY(!source.stateReason().isEmpty());
     COMPARE_EVENTS(recorder.events,
-                   (QStringList{u"log No system bus: phone modems are not followed."_s, u"state Disconnected"_s}));
+        (QStringList { u"log No system bus: phone modems are not followed; switch modem calls off in Preferences."_s,
+            u"state Disconnected"_s }));
 }
 
 QTEST_GUILESS_MAIN(tst_ModemManagerSource)
