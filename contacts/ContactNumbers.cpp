@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#include "ContactNumbers.h"
+
+#include <phonenumbers/phonenumber.pb.h>
+#include <phonenumbers/phonenumberutil.h>
+
+using namespace Qt::StringLiterals;
+
+namespace ContactNumbers {
+
+std::optional<quint64> e164(const std::string &number, const std::string &region)
+{
+    using i18n::phonenumbers::PhoneNumber;
+    using i18n::phonenumbers::PhoneNumberUtil;
+    static const PhoneNumberUtil *const util = PhoneNumberUtil::GetInstance();
+    // Thread-local: Parse() clears it anyway, and its storage is kept.
+    thread_local PhoneNumber parsed;
+    if (util->Parse(number, region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
+        return std::nullopt;
+
+    // The digits of the E.164 form: the country code (never starting with
+    // 0), the leading zeros Italy keeps, the national number. Up to 19 of
+    // them fit; libphonenumber allows at most 3 + 17.
+    quint64 key = quint64(parsed.country_code());
+    int digits = key >= 100 ? 3 : key >= 10 ? 2 : 1;
+    if (parsed.italian_leading_zero()) {
+        for (int i = 0; i < parsed.number_of_leading_zeros(); ++i, ++digits)
+            key *= 10;
+    }
+    const quint64 national = parsed.national_number();
+    quint64 scale = 1;
+    for (quint64 rest = national; rest > 0; rest /= 10, ++digits)
+        scale *= 10;
+    if (digits > 19)
+        return std::nullopt;
+    return key * scale + national;
+}
+
+QString exactDigits(QStringView number)
+{
+    QString digits;
+    digits.reserve(number.size());
+    for (const QChar c : number) {
+        if (c != u' ' && c != u'-' && c != u'.' && c != u'(' && c != u')' && c != u'/' && c != u'\t')
+            digits.append(c);
+    }
+    return digits;
+}
+
+bool isSipAddress(QStringView text)
+{
+    return text.contains(u'@') || text.startsWith(u"sip:", Qt::CaseInsensitive)
+        || text.startsWith(u"sips:", Qt::CaseInsensitive);
+}
+
+QString sipAddress(QStringView text)
+{
+    // "Alice <sip:alice@example.org>": the address between the brackets.
+    if (const qsizetype open = text.indexOf(u'<'); open >= 0) {
+        text = text.mid(open + 1);
+        text = text.left(text.indexOf(u'>') >= 0 ? text.indexOf(u'>') : text.size());
+    }
+    text = text.trimmed();
+    if (text.startsWith(u"sip:", Qt::CaseInsensitive))
+        text = text.mid(4);
+    else if (text.startsWith(u"sips:", Qt::CaseInsensitive))
+        text = text.mid(5);
+    for (const QChar end : { u';', u'?' }) {
+        if (const qsizetype at = text.indexOf(end); at >= 0)
+            text = text.left(at);
+    }
+    const qsizetype at = text.indexOf(u'@');
+    if (at <= 0 || at == text.size() - 1)
+        return QString();
+    return text.toString().toLower();
+}
+
+} // namespace ContactNumbers
