@@ -38,73 +38,112 @@ bool isVCardFile(const char *name)
     return endsWith(".vcf") || endsWith(".vcard");
 }
 
+// A file descriptor, closed with its holder.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
 struct Listed
 {
     QString relative;
     QByteArray native;
-    struct stat status;
 };
 
-// The vCard files of folder (a native path) and, when descend, those of its
-// subfolders; the subfolders' paths go to subfolders.
-void listFolder(const QByteArray &folder, const QByteArray &prefix, bool descend, std::vector<Listed> &files,
-    QList<QByteArray> *subfolders)
+// The vCard files of the folder open as folderFd (prefix: a subfolder of it,
+// ending in "/") and, when descend, those of its subfolders, whose names go
+// to subfolders. Types come from the listing; only links are looked up.
+void listFolder(
+    int folderFd, const QByteArray &prefix, bool descend, std::vector<Listed> &files, QList<QByteArray> *subfolders)
 {
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    // fdopendir() takes the descriptor over: it gets one of its own.
+    const int fd = prefix.isEmpty() ? ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0)
+                                    : ::openat(folderFd, prefix.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return;
-    const int fd = ::dirfd(dir);
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
     QList<QByteArray> below;
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        struct stat status
-        {
-        };
-        if (::fstatat(fd, entry->d_name, &status, 0) != 0)
-            continue;
-        if (S_ISDIR(status.st_mode)) {
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            struct stat status
+            {
+            };
+            if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0)
+                continue;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
             if (descend)
                 below << QByteArray(entry->d_name);
-        } else if (S_ISREG(status.st_mode) && isVCardFile(entry->d_name)) {
-            const QByteArray native = prefix + entry->d_name;
-            files.push_back({ QFile::decodeName(native), native, status });
+        } else if (type == DT_REG && isVCardFile(entry->d_name)) {
+            QByteArray native = prefix + entry->d_name;
+            files.push_back({ QFile::decodeName(native), std::move(native) });
         }
     }
     ::closedir(dir);
     for (const QByteArray &name : std::as_const(below)) {
         if (subfolders)
-            *subfolders << folder + '/' + name;
-        listFolder(folder + '/' + name, prefix + name + '/', false, files, nullptr);
+            *subfolders << name;
+        listFolder(folderFd, name + '/', false, files, nullptr);
     }
 }
 
-// At most VCardReader::maxFileSize + 1 bytes of the file: enough to tell
-// that it is too large.
-bool readFile(const QByteArray &path, std::string &contents)
+enum class ReadOutcome { Read, TooLarge, Failed };
+
+// The file name (relative to the folder open as folderFd) into buffer from
+// offset on (its length to length), and the file's status as it was read; a
+// file larger than VCardReader::maxFileSize is not read. errno says why it
+// failed.
+ReadOutcome readFile(
+    int folderFd, const QByteArray &name, std::vector<char> &buffer, size_t offset, size_t &length, struct stat &status)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    contents.clear();
-    constexpr size_t limit = size_t(VCardReader::maxFileSize) + 1;
-    size_t size = 0;
-    bool ok = true;
-    while (size < limit) {
-        if (contents.size() < std::min(limit, size + 65536))
-            contents.resize(std::min(limit, std::max(contents.size() * 2, size + 65536)));
-        const ssize_t got = ::read(fd, contents.data() + size, contents.size() - size);
+    const Descriptor fd(::openat(folderFd, name.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen() || ::fstat(fd.get(), &status) != 0)
+        return ReadOutcome::Failed;
+    constexpr size_t limit = size_t(VCardReader::maxFileSize);
+    if (size_t(status.st_size) > limit)
+        return ReadOutcome::TooLarge;
+    // A byte more than the size, so that one short read tells the end.
+    size_t wanted = size_t(status.st_size) + 1;
+    length = 0;
+    for (;;) {
+        if (buffer.size() < offset + wanted)
+            buffer.resize(offset + wanted);
+        const ssize_t got = ::read(fd.get(), buffer.data() + offset + length, wanted - length);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            ok = false;
-        if (got <= 0)
-            break;
-        size += size_t(got);
+            return ReadOutcome::Failed;
+        length += size_t(got);
+        if (length < wanted)
+            return ReadOutcome::Read;
+        // It grew since it was looked at.
+        if (length > limit)
+            return ReadOutcome::TooLarge;
+        wanted = std::min(limit + 1, wanted * 2);
     }
-    ::close(fd);
-    contents.resize(size);
-    return ok;
 }
 
 // The nearest folder at or above path that exists.
@@ -204,6 +243,18 @@ public:
 
 private:
     static constexpr quint32 unused = std::numeric_limits<quint32>::max();
+    static constexpr size_t batchSize = 512;
+
+    // A file of the batch, read or found unchanged.
+    struct Pending
+    {
+        std::optional<quint32> previous;
+        ReadOutcome outcome = ReadOutcome::Read;
+        int error = 0;
+        ContactIndex::Stamp stamp;
+        size_t offset = 0;
+        size_t length = 0;
+    };
 
     void rememberPrevious(const ContactIndex &previous)
     {
@@ -215,34 +266,64 @@ private:
         }
     }
 
+    static ContactIndex::Stamp stampOf(const struct stat &status)
+    {
+        return { quint64(status.st_ino), qint64(status.st_size),
+            qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+            qint64(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec };
+    }
+
     template <typename Watch> bool addFolder(ContactIndex::Folder folder, const QString &canonical, Watch watch)
     {
         ContactIndex &index = *m_index;
         const quint32 folderIndex = quint32(index.m_folders.size());
         watch(folder.path);
+        const Descriptor dir(::open(QFile::encodeName(folder.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::vector<Listed> files;
         QList<QByteArray> subfolders;
-        listFolder(QFile::encodeName(folder.path), QByteArray(), true, files, &subfolders);
+        if (dir.isOpen())
+            listFolder(dir.get(), QByteArray(), true, files, &subfolders);
         for (const QByteArray &subfolder : std::as_const(subfolders))
-            watch(QFile::decodeName(subfolder));
+            watch(folder.path + u'/' + QFile::decodeName(subfolder));
         std::sort(files.begin(), files.end(), [](const Listed &a, const Listed &b) { return a.relative < b.relative; });
 
-        const QByteArray nativeFolder = QFile::encodeName(folder.path) + '/';
-        for (const Listed &listed : files) {
+        // A batch of files is read, then parsed: their system calls come
+        // together, and libphonenumber's tables stay warm in between.
+        for (size_t begin = 0; begin < files.size(); begin += batchSize) {
             if (m_cancel && m_cancel->load(std::memory_order_relaxed))
                 return false;
-            ContactIndex::File file;
-            file.stamp = { quint64(listed.status.st_ino), qint64(listed.status.st_size),
-                qint64(listed.status.st_mtim.tv_sec) * 1'000'000'000 + listed.status.st_mtim.tv_nsec,
-                qint64(listed.status.st_ctim.tv_sec) * 1'000'000'000 + listed.status.st_ctim.tv_nsec };
-            file.name = append(listed.relative);
-            file.folder = folderIndex;
-            file.firstContact = quint32(index.m_contacts.size());
-            if (!takeFromPrevious(canonical + u'/' + listed.relative, file))
-                read(nativeFolder + listed.native, folder.path + u'/' + listed.relative, file);
-            folder.contacts += file.contactCount;
-            folder.skippedFiles += file.skipped ? 1 : 0;
-            index.m_files.push_back(file);
+            const size_t end = std::min(files.size(), begin + batchSize);
+            m_batch.clear();
+            size_t offset = 0;
+            for (size_t i = begin; i < end; ++i) {
+                Pending pending;
+                pending.previous = unchanged(dir.get(), canonical, files[i]);
+                if (!pending.previous) {
+                    struct stat status
+                    {
+                    };
+                    pending.outcome = readFile(dir.get(), files[i].native, m_buffer, offset, pending.length, status);
+                    pending.error = errno;
+                    pending.stamp = stampOf(status);
+                    pending.offset = offset;
+                    offset += pending.length;
+                }
+                m_batch.push_back(pending);
+            }
+            for (size_t i = begin; i < end; ++i) {
+                const Pending &pending = m_batch[i - begin];
+                ContactIndex::File file;
+                file.name = append(files[i].relative);
+                file.folder = folderIndex;
+                file.firstContact = quint32(index.m_contacts.size());
+                if (pending.previous)
+                    takeFromPrevious(*pending.previous, file);
+                else
+                    read(folder.path, files[i], pending, file);
+                folder.contacts += file.contactCount;
+                folder.skippedFiles += file.skipped ? 1 : 0;
+                index.m_files.push_back(file);
+            }
         }
         index.m_folders << folder;
         index.m_canonicalFolders << canonical;
@@ -255,16 +336,27 @@ private:
         m_index->m_canonicalFolders << QString();
     }
 
-    bool takeFromPrevious(const QString &key, ContactIndex::File &file)
+    // The previous index's file at the same place, when it has not changed.
+    std::optional<quint32> unchanged(int dir, const QString &canonical, const Listed &listed) const
     {
         if (!m_previous)
-            return false;
-        const auto found = m_previousFiles.constFind(key);
+            return std::nullopt;
+        const auto found = m_previousFiles.constFind(canonical + u'/' + listed.relative);
         if (found == m_previousFiles.cend())
-            return false;
-        const ContactIndex::File &old = m_previous->m_files[*found];
-        if (old.stamp != file.stamp)
-            return false;
+            return std::nullopt;
+        struct stat status
+        {
+        };
+        if (::fstatat(dir, listed.native.constData(), &status, 0) != 0
+            || stampOf(status) != m_previous->m_files[*found].stamp)
+            return std::nullopt;
+        return *found;
+    }
+
+    void takeFromPrevious(quint32 previous, ContactIndex::File &file)
+    {
+        const ContactIndex::File &old = m_previous->m_files[previous];
+        file.stamp = old.stamp;
         if (m_renumbered.empty())
             m_renumbered.assign(m_previous->m_contacts.size(), unused);
         for (quint32 i = 0; i < old.contactCount; ++i) {
@@ -273,49 +365,47 @@ private:
         }
         file.contactCount = old.contactCount;
         file.skipped = old.skipped;
-        return true;
     }
 
-    void read(const QByteArray &native, const QString &path, ContactIndex::File &file)
+    void read(const QString &folder, const Listed &listed, const Pending &pending, ContactIndex::File &file)
     {
         ContactIndex &index = *m_index;
         ++index.m_filesRead;
-        if (file.stamp.size > VCardReader::maxFileSize) {
-            SystemLog::write(
-                u"Contacts: "_s + path + u": larger than %1 bytes, not read"_s.arg(VCardReader::maxFileSize));
+        const auto path = [&]() -> QString { return folder + u'/' + listed.relative; };
+        file.stamp = pending.stamp;
+        if (pending.outcome != ReadOutcome::Read) {
+            SystemLog::write(u"Contacts: "_s + path()
+                + (pending.outcome == ReadOutcome::TooLarge
+                        ? u": larger than %1 bytes, not read"_s.arg(VCardReader::maxFileSize)
+                        : u": cannot be read: "_s + QString::fromLocal8Bit(strerror(pending.error))));
             file.skipped = true;
             return;
         }
-        if (!readFile(native, m_contents)) {
-            SystemLog::write(
-                u"Contacts: "_s + path + u": cannot be read: "_s + QString::fromLocal8Bit(strerror(errno)));
-            file.skipped = true;
-            return;
-        }
-        const VCardReader::Result result = VCardReader::read(m_contents, [&](const VCardReader::Card &card) {
-            if (card.name.isEmpty() || (card.numbers.empty() && card.addresses.isEmpty()))
-                return;
-            const quint32 contact = quint32(index.m_contacts.size());
-            index.m_contacts.push_back(append(card.name));
-            for (const std::string &number : card.numbers) {
-                const auto text = [&] { return QString::fromUtf8(number.data(), qsizetype(number.size())); };
-                // A TEL may hold a SIP URI too.
-                if (number.find('@') != std::string::npos || number.compare(0, 4, "sip:") == 0
-                    || number.compare(0, 5, "sips:") == 0) {
-                    addText(ContactNumbers::sipAddress(text()), contact);
-                } else if (const std::optional<quint64> e164 = ContactNumbers::e164(number, index.m_regionCode)) {
-                    index.m_numbers.push_back({ *e164, contact });
-                } else {
-                    addText(ContactNumbers::exactDigits(text()), contact);
+        const VCardReader::Result result = VCardReader::read(
+            std::string_view(m_buffer.data() + pending.offset, pending.length), [&](const VCardReader::Card &card) {
+                if (card.name.isEmpty() || (card.numbers.empty() && card.addresses.isEmpty()))
+                    return;
+                const quint32 contact = quint32(index.m_contacts.size());
+                index.m_contacts.push_back(append(card.name));
+                for (const std::string &number : card.numbers) {
+                    const auto text = [&] { return QString::fromUtf8(number.data(), qsizetype(number.size())); };
+                    // A TEL may hold a SIP URI too.
+                    if (number.find('@') != std::string::npos || number.compare(0, 4, "sip:") == 0
+                        || number.compare(0, 5, "sips:") == 0) {
+                        addText(ContactNumbers::sipAddress(text()), contact);
+                    } else if (const std::optional<quint64> e164 = ContactNumbers::e164(number, index.m_regionCode)) {
+                        index.m_numbers.push_back({ *e164, contact });
+                    } else {
+                        addText(ContactNumbers::exactDigits(text()), contact);
+                    }
                 }
-            }
-            for (const QString &address : card.addresses)
-                addText(ContactNumbers::sipAddress(address), contact);
-            ++file.contactCount;
-        });
+                for (const QString &address : card.addresses)
+                    addText(ContactNumbers::sipAddress(address), contact);
+                ++file.contactCount;
+            });
         file.skipped = result.cards == 0 && !result.problem.isEmpty();
         if (!result.problem.isEmpty())
-            SystemLog::write(u"Contacts: "_s + path + u": "_s + result.problem);
+            SystemLog::write(u"Contacts: "_s + path() + u": "_s + result.problem);
     }
 
     void addText(const QString &key, quint32 contact)
@@ -365,7 +455,9 @@ private:
     QHash<QString, quint32> m_previousFiles;
     // The previous index's contacts to the new ones (unused: not taken).
     std::vector<quint32> m_renumbered;
-    std::string m_contents;
+    // The batch's files, one after the other.
+    std::vector<char> m_buffer;
+    std::vector<Pending> m_batch;
 };
 
 ContactIndex::Key ContactIndex::keyFor(const QString &number, const std::string &region)

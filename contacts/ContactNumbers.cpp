@@ -8,14 +8,38 @@ using namespace Qt::StringLiterals;
 
 namespace ContactNumbers {
 
+namespace {
+
+    // A number of digits, an optional "+" first and the separators people
+    // write, without those separators. libphonenumber drops them itself and
+    // reads the rest alike (extensions, letters, URIs and "(0)" need none of
+    // them), but its regular expressions take a third longer with them.
+    bool compactForm(const std::string &number, std::string &compact)
+    {
+        compact.clear();
+        for (const char c : number) {
+            if (c >= '0' && c <= '9')
+                compact.push_back(c);
+            else if (c == '+' && compact.empty())
+                compact.push_back(c);
+            else if (c != ' ' && c != '-' && c != '.' && c != '(' && c != ')' && c != '/')
+                return false;
+        }
+        return true;
+    }
+
+} // namespace
+
 std::optional<quint64> e164(const std::string &number, const std::string &region)
 {
     using i18n::phonenumbers::PhoneNumber;
     using i18n::phonenumbers::PhoneNumberUtil;
     static const PhoneNumberUtil *const util = PhoneNumberUtil::GetInstance();
-    // Thread-local: Parse() clears it anyway, and its storage is kept.
+    // Thread-local: Parse() clears them anyway, and their storage is kept.
     thread_local PhoneNumber parsed;
-    if (util->Parse(number, region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
+    thread_local std::string compact;
+    const bool plain = compactForm(number, compact);
+    if (util->Parse(plain ? compact : number, region, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR)
         return std::nullopt;
 
     // The digits of the E.164 form: the country code (never starting with

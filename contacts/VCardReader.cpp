@@ -71,8 +71,10 @@ namespace {
     std::optional<Property> readHead(std::string_view line)
     {
         Property property;
-        const size_t nameEnd = line.find_first_of(";:");
-        if (nameEnd == std::string_view::npos)
+        size_t nameEnd = 0;
+        while (nameEnd < line.size() && line[nameEnd] != ';' && line[nameEnd] != ':')
+            ++nameEnd;
+        if (nameEnd == line.size())
             return std::nullopt;
         property.name = trimmed(line.substr(0, nameEnd));
         if (const size_t dot = property.name.rfind('.'); dot != std::string_view::npos)
@@ -183,21 +185,58 @@ namespace {
         return blank ? QString() : name;
     }
 
-    // What one card has read so far. The name's parts are kept as their
-    // first non-blank values, the rest is dropped as it is read.
+    // A name property's value, kept as read (quoted-printable undone) and
+    // decoded only if the card's name comes from it.
+    struct NameValue
+    {
+        bool set = false;
+        std::string bytes;
+        std::string charset;
+
+        void keep(std::string_view value, bool quotedPrintable, std::string_view valueCharset)
+        {
+            if (set || trimmed(value).empty())
+                return;
+            set = true;
+            if (quotedPrintable)
+                bytes = fromQuotedPrintable(value);
+            else
+                bytes.assign(value);
+            charset.assign(valueCharset);
+        }
+    };
+
+    // What one card has read so far: its name's properties as their first
+    // non-empty values; numbers and addresses go straight to the card.
     struct CardState
     {
         int properties = 0;
         bool version21 = false;
-        QString fn, fromN, org;
+        NameValue fn, n, org;
 
         void reset()
         {
             properties = 0;
             version21 = false;
-            fn.clear();
-            fromN.clear();
-            org.clear();
+            fn.set = n.set = org.set = false;
+        }
+
+        // FN, else N as "given family", else ORG's first unit.
+        QString name() const
+        {
+            QString name;
+            if (fn.set)
+                name = cleanName(decoded(unescaped(fn.bytes), fn.charset));
+            if (name.isEmpty() && n.set) {
+                const std::vector<std::string_view> parts = units(n.bytes, 3);
+                const QString family = decoded(unescaped(parts.at(0)), n.charset);
+                const QString given = parts.size() > 1 ? decoded(unescaped(parts.at(1)), n.charset) : QString();
+                name = cleanName(
+                    given.isEmpty() || family.isEmpty() ? QString(given + family) : QString(given + u' ' + family));
+            }
+            if (name.isEmpty() && org.set)
+                name = cleanName(decoded(unescaped(units(org.bytes, 2).at(0)), org.charset));
+            return name;
         }
     };
 
@@ -248,8 +287,10 @@ namespace {
         {
             if (m_pos >= m_data.size())
                 return false;
-            const size_t end = m_data.find_first_of("\r\n", m_pos);
-            if (end == std::string_view::npos) {
+            size_t end = m_pos;
+            while (end < m_data.size() && m_data[end] != '\n' && m_data[end] != '\r')
+                ++end;
+            if (end == m_data.size()) {
                 line = m_data.substr(m_pos);
                 m_pos = m_data.size();
                 return true;
@@ -333,10 +374,7 @@ Result read(std::string_view data, const std::function<void(const Card &)> &onCa
                 ++tooLarge;
                 continue;
             }
-            card.name = cutName(!state.fn.isEmpty() ? state.fn
-                    : !state.fromN.isEmpty()        ? state.fromN
-                                                    : state.org,
-                nameCut);
+            card.name = cutName(state.name(), nameCut);
             ++result.cards;
             onCard(card);
             continue;
@@ -358,22 +396,11 @@ Result read(std::string_view data, const std::function<void(const Card &)> &onCa
             if (!address.empty() && (sip || equalsNoCase(name, "X-SIP")))
                 card.addresses.append(decoded(address, head->charset));
         } else if (equalsNoCase(name, "FN")) {
-            if (state.fn.isEmpty())
-                state.fn = cleanName(decoded(unescaped(text()), head->charset));
+            state.fn.keep(value, head->quotedPrintable, head->charset);
         } else if (equalsNoCase(name, "N")) {
-            if (state.fromN.isEmpty()) {
-                const std::string bytes = text();
-                const std::vector<std::string_view> parts = units(bytes, 3);
-                const QString family = decoded(unescaped(parts.at(0)), head->charset);
-                const QString given = parts.size() > 1 ? decoded(unescaped(parts.at(1)), head->charset) : QString();
-                state.fromN = cleanName(
-                    given.isEmpty() || family.isEmpty() ? QString(given + family) : QString(given + u' ' + family));
-            }
+            state.n.keep(value, head->quotedPrintable, head->charset);
         } else if (equalsNoCase(name, "ORG")) {
-            if (state.org.isEmpty()) {
-                const std::string bytes = text();
-                state.org = cleanName(decoded(unescaped(units(bytes, 2).at(0)), head->charset));
-            }
+            state.org.keep(value, head->quotedPrintable, head->charset);
         }
     }
 

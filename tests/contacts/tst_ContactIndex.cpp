@@ -4,12 +4,15 @@
 // what changed.
 #include "ContactDirectory.h"
 #include "ContactIndex.h"
+#include "ContactNumbers.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <phonenumbers/phonenumberutil.h>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +51,8 @@ class tst_ContactIndex : public QObject
 private Q_SLOTS:
     void numberForms_data();
     void numberForms();
+    void sameFormAsLibphonenumber_data();
+    void sameFormAsLibphonenumber();
     void sharedNumbers();
     void foldersRead();
     void readsAgainOnlyWhatChanged();
@@ -102,6 +107,61 @@ void tst_ContactIndex::numberForms()
     QVERIFY(index);
     QCOMPARE(index->contactCount(), 1);
     QCOMPARE(index->nameFor(caller), matches ? u"Ann Lee"_s : QString());
+}
+
+void tst_ContactIndex::sameFormAsLibphonenumber_data()
+{
+    // The separators are taken out before libphonenumber sees a number: what
+    // it makes of the number as written must not change.
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("region");
+    const std::pair<const char *, const char *> rows[] = {
+        { "+44 (0) 20 7946 0000", "GB" },
+        { "020 7946 0000", "GB" },
+        { "+49 (0)30 1234567", "DE" },
+        { "030/1234567", "DE" },
+        { "0049-30-1234567", "DE" },
+        { "(555) 555-0100", "US" },
+        { "1-555-555-0100", "US" },
+        { "011 49 30 1234567", "US" },
+        { "+39 06 1234 5678", "IT" },
+        { "06.1234.5678", "IT" },
+        { "+33 1 23 45 67 89", "FR" },
+        { "01 23 45 67 89", "FR" },
+        { "+7 (495) 123-45-67", "RU" },
+        { "8 (495) 123-45-67", "RU" },
+        { "+61 (0)2 9876 5432", "AU" },
+        { "+800 1234 5678", "US" },
+        { "+1 555 555 0100 / +1 555 555 0101", "US" },
+        { "112", "DE" },
+        { "0", "DE" },
+        { "00", "DE" },
+        { "+", "DE" },
+        { "()", "US" },
+        { "-", "US" },
+        { "1+2", "US" },
+        { "+1-800-FLOWERS", "US" },
+        { "030 1234567 ext 5", "DE" },
+    };
+    for (const auto &[number, region] : rows)
+        QTest::newRow(number) << QString::fromUtf8(number) << QString::fromUtf8(region);
+}
+
+void tst_ContactIndex::sameFormAsLibphonenumber()
+{
+    using i18n::phonenumbers::PhoneNumber;
+    using i18n::phonenumbers::PhoneNumberUtil;
+    QFETCH(QString, number);
+    QFETCH(QString, region);
+    const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
+    PhoneNumber parsed;
+    std::optional<quint64> expected;
+    if (util->Parse(number.toStdString(), region.toStdString(), &parsed) == PhoneNumberUtil::NO_PARSING_ERROR) {
+        std::string e164;
+        util->Format(parsed, PhoneNumberUtil::E164, &e164);
+        expected = std::stoull(e164.substr(1));
+    }
+    QCOMPARE(ContactNumbers::e164(number.toStdString(), region.toStdString()), expected);
 }
 
 void tst_ContactIndex::sharedNumbers()
