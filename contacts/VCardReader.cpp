@@ -340,12 +340,15 @@ Result read(std::string_view data, const std::function<void(const Card &)> &onCa
     qsizetype tooLarge = 0;
     std::string_view line;
     while (reader.nextLine(line, inCard && state.version21)) {
-        const std::optional<Property> head = readHead(line);
+        std::optional<Property> head = readHead(line);
         if (!head)
             continue;
         std::string_view value = line.substr(head->valueOffset);
         if (head->quotedPrintable && !value.empty() && value.back() == '=') {
+            // Joining reuses the buffer the line may be in: the head is read
+            // again from the joined line, which starts with it.
             line = reader.joinSoftBreaks(line, inCard && state.version21);
+            head = readHead(line);
             value = line.substr(head->valueOffset);
         }
         const std::string_view name = head->name;

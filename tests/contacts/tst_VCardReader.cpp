@@ -118,6 +118,9 @@ void tst_VCardReader::syntax_data()
         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:J=F6rg=20=\r\nM=FCller\r\n"
         "TEL:1\r\nEND:VCARD\r\n",
         { u"Jörg Müller = 1"_s });
+    row("a folded quoted-printable line going on in a folded line",
+        card("FN;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:J=F6\r\n rg=\r\nM=FC\r\n ller\r\nTEL:1\r\n"),
+        { u"JörgMüller = 1"_s });
     row("2.1's bare QUOTED-PRINTABLE, soft break in an ignored property",
         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;QUOTED-PRINTABLE:Ann=20Lee\r\nNOTE;QUOTED-PRINTABLE:x=\r\nTEL:9\r\nTEL:1\r\n"
         "END:VCARD\r\n",
