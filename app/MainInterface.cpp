@@ -71,8 +71,12 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
     m_trayIcon.checkAvailability();
     m_prefsWindow.setTrayAvailable(m_trayIcon.isAvailable());
 
-    if (desktop.notifications)
+    if (desktop.notifications) {
         m_callNotifier = std::make_unique<CallNotifier>(&m_controller, desktop.notifications);
+        // A click on a call's notification: the window, on that call.
+        QObject::connect(m_callNotifier.get(), &CallNotifier::callActivated, &m_mainWindow,
+            [this](const QString &) { raiseMainWindow(); });
+    }
     if (m_instance) {
         QObject::connect(m_instance, &SingleInstance::activationRequested, &m_mainWindow, [this] {
             SystemLog::write(u"Another start asked for the window."_s);

@@ -60,6 +60,8 @@ public:
     PreferencesWindow &prefsWindow() { return m_prefsWindow; }
     AppController &controller() { return m_controller; }
     TrayIcon &trayIcon() { return m_trayIcon; }
+    // None without notifications.
+    CallNotifier *callNotifier() { return m_callNotifier.get(); }
 
 private:
     void showPreferences();

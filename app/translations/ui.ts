@@ -180,7 +180,23 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Missed call from %@</source>
+        <source>Missed call from %@ at %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed calls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ missed calls from %@, last at %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call Back</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -350,6 +366,62 @@
     </message>
     <message>
         <source>Calls of a phone paired with KDE Connect, with its telephony plugin on. KDE Connect tells of the ring only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was not found on PATH.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript could not be started: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript exited with status %@: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript exited with status %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was ended after 120 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was killed by signal %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): the monitor quit before osascript had run.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was not found on PATH.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript could not be started: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript exited with status %@: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript exited with status %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was ended after 120 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was killed by signal %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: the monitor quit before osascript had run.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void attachOutcome();
     void sleepAndWake();
     void hungRunnerHoldsOnlyItsCall();
+    void failingRunnerIsShown();
     void quitDuringAFlood();
     void quitWhileStoppedLogsNoDisconnect_data();
     void quitWhileStoppedLogsNoDisconnect();
@@ -364,6 +365,36 @@ void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
     QCOMPARE(endedMatch.captured(1), notRunMatch.captured(1));
     QCOMPARE(log.count(u"quit came first"_s), 2);
     QVERIFY(log.indexOf(u"Disconnected."_s) < endedMatch.capturedStart());
+}
+
+void tst_EndToEnd::failingRunnerIsShown()
+{
+    // An osascript that fails as Corvane's does when Corvane is not there:
+    // status 1 and a message on its standard error.
+    const QString folder = m_sandbox.homeFile(u"runner"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QFile runner(folder + u"/osascript"_s);
+    QVERIFY(runner.open(QIODevice::WriteOnly));
+    runner.write("#!/bin/sh\ncat > /dev/null\necho \"execution error: Corvane got an error: Application isn't running. "
+                 "(-600)\" >&2\nexit 1\n");
+    runner.close();
+    QVERIFY(runner.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_sandbox.putFirstOnPath(folder);
+    QVERIFY(playScenarios({ u"incoming-pstn-answered.txt"_s }));
+    QVERIFY(startMonitor());
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+    const QString told = u"Corvane was not told of the call from \"+15555550100\" (\"Ann Lee\"): osascript exited "
+                         u"with status 1: execution error: Corvane got an error: Application isn't running. (-600)."_s;
+    QVERIFY(m_monitor.waitForLog(told));
+    QCOMPARE(m_monitor.quit(), 0);
+    const QString log = m_monitor.log();
+    // One line for the call. Its end gets no script once the failure is known
+    // (no entry to end); one handed over before, failing too, has its own line.
+    QCOMPARE(log.count(u"Corvane was not told of the call"_s), 1);
+    QVERIFY(log.count(u"Corvane was not told that the call"_s) <= 1);
+    QVERIFY(log.indexOf(u"Skype detected incoming call from \"+15555550100\" (\"Ann Lee\")."_s) < log.indexOf(told));
+    QVERIFY(entries().isEmpty());
 }
 
 void tst_EndToEnd::quitDuringAFlood()

@@ -96,3 +96,13 @@ bool DBusMock::clearCalls() const
     const QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_objectPath, mockInterface, u"ClearCalls"_s);
     return connection.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
 }
+
+bool DBusMock::emitSignal(
+    const QString &interface, const QString &name, const QString &signature, const QVariantList &arguments) const
+{
+    QDBusConnection connection = m_bus.connect(u"dbusmock-reader"_s);
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_objectPath, mockInterface, u"EmitSignal"_s);
+    // av: each argument in a variant of its own.
+    call << interface << name << signature << QVariant(arguments);
+    return connection.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}

@@ -32,6 +32,10 @@ public:
     // The arguments of each call of method, oldest first.
     QList<QVariantList> calls(const QString &method) const;
     bool clearCalls() const;
+    // The mock sends the signal name of interface from its object, as the
+    // service's owner, with arguments of the given D-Bus signature.
+    bool emitSignal(
+        const QString &interface, const QString &name, const QString &signature, const QVariantList &arguments) const;
 
 private:
     bool start(const QStringList &arguments, const QString &service);
