@@ -4,6 +4,8 @@
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
+#include <set>
+
 using namespace Qt::StringLiterals;
 
 namespace ContactNumbers {
@@ -58,6 +60,16 @@ std::optional<quint64> e164(const std::string &number, const std::string &region
     if (digits > 19)
         return std::nullopt;
     return key * scale + national;
+}
+
+QStringList regions()
+{
+    std::set<std::string> codes;
+    i18n::phonenumbers::PhoneNumberUtil::GetInstance()->GetSupportedRegions(&codes);
+    QStringList list;
+    for (const std::string &code : codes)
+        list << QString::fromStdString(code);
+    return list;
 }
 
 QString exactDigits(QStringView number)

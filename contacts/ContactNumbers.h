@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -19,6 +20,9 @@ namespace ContactNumbers {
 // code); nothing when it cannot. An extension (";ext=12", " ext. 12") is no
 // part of it: the network sends none.
 std::optional<quint64> e164(const std::string &number, const std::string &region);
+
+// The regions libphonenumber knows numbers of (ISO 3166 codes), sorted.
+QStringList regions();
 
 // What a number libphonenumber cannot read is matched by: its text without
 // the separators people write (spaces, "-", ".", "(", ")", "/"), so

@@ -3,6 +3,8 @@
 
 #include "CallJournal.h"
 #include "CallSourceRegistry.h"
+#include "ContactDirectory.h"
+#include "ContactSettings.h"
 
 #include "KVE_LoggingScrollView.h"
 #include "KVE_MinuteSecondFormatter.h"
@@ -41,6 +43,7 @@ void AppController::initialize()
     std::call_once(once, [] {
         QVariantMap defaults = KVE_UserDefaults::applicationDefaults();
         defaults.insert(CallSourceRegistry::defaults());
+        defaults.insert(ContactSettings::defaults());
         KVE_UserDefaults::registerDefaults(defaults);
     });
 }
@@ -76,6 +79,11 @@ void AppController::setStartStopButton(QAbstractButton *toggleButton)
 void AppController::setCommandField(QLineEdit *commandTextField)
 {
     m_commandTextField = commandTextField;
+}
+
+void AppController::setContacts(ContactDirectory *contacts)
+{
+    m_contacts = contacts;
 }
 
 void AppController::log(const QString &text)
