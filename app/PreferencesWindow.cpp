@@ -6,6 +6,7 @@
 
 #include "Autostart.h"
 #include "CallSourcesBox.h"
+#include "ContactsBox.h"
 #include "DefaultsValue.h"
 #include "DesktopSettings.h"
 #include "KVE_UserDefaults.h"
@@ -14,9 +15,11 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -42,15 +45,22 @@ QStringList autostartArguments()
 }
 } // namespace
 
-PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidget *parent)
+PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, ContactDirectory *contacts, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::PreferencesWindow>())
     , m_defaults(defaults)
 {
     m_ui->setupUi(this);
     setWindowFlag(Qt::Window);
-    // Above the spacer that ends the window.
-    m_ui->preferencesLayout->insertWidget(m_ui->preferencesLayout->count() - 1, new CallSourcesBox(defaults, this));
+    // Above the spacer that ends the window, side by side, so that the window
+    // stays short enough for a small screen.
+    auto *sources = new QVBoxLayout;
+    sources->addWidget(new CallSourcesBox(defaults, this));
+    sources->addStretch();
+    auto *groups = new QHBoxLayout;
+    groups->addLayout(sources);
+    groups->addWidget(new ContactsBox(defaults, contacts, this), 1);
+    m_ui->preferencesLayout->insertLayout(m_ui->preferencesLayout->count() - 1, groups);
 
     const auto bindBox = [this](QCheckBox *box, const QString &name) {
         connect(box, &QCheckBox::toggled, this, [this, name](bool on) { m_defaults->setValue(name, on); });

@@ -7,20 +7,24 @@
 
 #include <memory>
 
+class ContactDirectory;
 class KVE_UserDefaultsController;
 class WindowFrameAutosave;
 namespace Ui {
 class PreferencesWindow;
 }
 
-// The five settings, bound through the shared defaults controller: a change
+// The settings, bound through the shared defaults controller: a change
 // in a control is written at once, and a change made elsewhere shows at once.
 // Frame autosave name "Preferences".
 class PreferencesWindow : public QWidget, public WindowInterface
 {
     Q_OBJECT
 public:
-    explicit PreferencesWindow(KVE_UserDefaultsController *defaults, QWidget *parent = nullptr);
+    // contacts: the directory whose folders the "Contacts" group shows (none:
+    // the folders without their counts).
+    explicit PreferencesWindow(
+        KVE_UserDefaultsController *defaults, ContactDirectory *contacts = nullptr, QWidget *parent = nullptr);
     ~PreferencesWindow() override;
 
     QString frameAutosaveName() const override;
