@@ -2,6 +2,7 @@
 #include "ContactDirectory.h"
 
 #include "CountryCode.h"
+#include "SystemLog.h"
 
 #include <QDir>
 #include <QFileSystemWatcher>
@@ -95,6 +96,12 @@ void ContactDirectory::buildEnded(std::shared_ptr<const ContactIndex> index)
     m_building = false;
     m_index = std::move(index);
     watch(*m_index);
+    qsizetype folders = 0;
+    for (const ContactIndex::Folder &folder : m_index->folders())
+        folders += folder.exists && !folder.duplicate ? 1 : 0;
+    SystemLog::write(u"Contacts: %1 with a number in %2 folder(s); %3 file(s) read"_s.arg(m_index->contactCount())
+                         .arg(folders)
+                         .arg(m_index->filesRead()));
     Q_EMIT indexChanged();
     if (m_again)
         startBuild();

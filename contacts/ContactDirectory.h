@@ -58,7 +58,8 @@ public:
     QString region() const { return m_region; }
 
 Q_SIGNALS:
-    // A build ended: index() is the new one.
+    // A build ended: index() is the new one. The system log has one line
+    // on it ("Contacts: 3 with a number in 2 folder(s); 1 file(s) read").
     void indexChanged();
     // A build started.
     void readingStarted();
