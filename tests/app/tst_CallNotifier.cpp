@@ -14,11 +14,10 @@
 #include "DesktopSettings.h"
 #include "MockClock.h"
 #include "PrivateBus.h"
+#include "TestSupport.h"
 
 #include <QDBusArgument>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -77,6 +76,22 @@ public:
     QList<QUrl> urls;
 };
 
+// A controller, a source it follows and the notifier, on the test's bus.
+struct Rig
+{
+    explicit Rig(const QDBusConnection &bus)
+        : notifications(u"app"_s, u"icon"_s, u"entry"_s, bus)
+    {
+        controller.setScriptHandler({});
+        reporter.addSource(&source);
+    }
+    DesktopNotifications notifications;
+    AppController controller;
+    CallSourceReporter reporter { controller };
+    FakeCallSource source;
+    CallNotifier notifier { &controller, &notifications };
+};
+
 #define COMPARE_TEXTS(actual, expected)                                                                            \
     QVERIFY2((actual) == (expected),                                                                               \
         qPrintable(u"got:\n  "_s + (actual).join(u"\n  "_s) + u"\nexpected:\n  "_s + (expected).join(u"\n  "_s)))
@@ -97,8 +112,6 @@ private Q_SLOTS:
     void skypeCallEndedUnansweredTakesItsNotificationAway();
 
 private:
-    // The handler of tel: URIs, for xdg-mime.
-    void installDialer();
     bool waitForHandlers(CallNotifier &notifier);
     bool waitForNotify(int count);
 
@@ -125,22 +138,7 @@ void tst_CallNotifier::init()
 void tst_CallNotifier::cleanup()
 {
     m_mock->stop();
-    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/mimeapps.list"_s);
-    QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + u"/applications/dialer.desktop"_s);
-}
-
-void tst_CallNotifier::installDialer()
-{
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + u"/applications"_s;
-    QVERIFY(QDir().mkpath(config) && QDir().mkpath(applications));
-    QFile entry(applications + u"/dialer.desktop"_s);
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Dialer\nExec=/bin/true %u\nMimeType=x-scheme-handler/tel;\n");
-    entry.close();
-    QFile list(config + u"/mimeapps.list"_s);
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("[Default Applications]\nx-scheme-handler/tel=dialer.desktop\n");
+    TestSupport::removeSchemeHandlers();
 }
 
 bool tst_CallNotifier::waitForHandlers(CallNotifier &notifier)
@@ -157,15 +155,10 @@ bool tst_CallNotifier::waitForNotify(int count)
 
 void tst_CallNotifier::missedCallsOfOneCaller()
 {
-    installDialer();
+    QVERIFY(TestSupport::installSchemeHandler(u"tel"_s));
     MockClock clock(QDateTime(QDate(2026, 3, 2), QTime(10, 42, 5), Qt::UTC));
-    DesktopNotifications notifications(u"app"_s, u"icon"_s, u"entry"_s, m_bus.connect(u"c%1"_s.arg(++m_connections)));
-    AppController controller;
-    controller.setScriptHandler({});
-    CallSourceReporter reporter(controller);
-    FakeCallSource source;
-    reporter.addSource(&source);
-    CallNotifier notifier(&controller, &notifications);
+    Rig rig(m_bus.connect(u"c%1"_s.arg(++m_connections)));
+    auto &[notifications, controller, reporter, source, notifier] = rig;
     QVERIFY(waitForHandlers(notifier));
     QVERIFY(notifier.callBackHandlers().hasHandler(u"tel"_s));
     QSignalSpy activated(&notifier, &CallNotifier::callActivated);
@@ -220,13 +213,8 @@ void tst_CallNotifier::missedCallsOfOneCaller()
 void tst_CallNotifier::noCallBackWithoutAHandler()
 {
     MockClock clock(QDateTime(QDate(2026, 3, 2), QTime(18, 5), Qt::UTC));
-    DesktopNotifications notifications(u"app"_s, u"icon"_s, u"entry"_s, m_bus.connect(u"c%1"_s.arg(++m_connections)));
-    AppController controller;
-    controller.setScriptHandler({});
-    CallSourceReporter reporter(controller);
-    FakeCallSource source;
-    reporter.addSource(&source);
-    CallNotifier notifier(&controller, &notifications);
+    Rig rig(m_bus.connect(u"c%1"_s.arg(++m_connections)));
+    auto &[notifications, controller, reporter, source, notifier] = rig;
     QVERIFY(waitForHandlers(notifier));
     // No handler, and an address no dialer could take either.
     source.ring(u"c1"_s, u"+15555550100"_s, u"Dan"_s);
@@ -267,10 +255,8 @@ void tst_CallNotifier::skypeCallEndedUnansweredTakesItsNotificationAway()
     QFETCH(QStringList, after);
     QFETCH(bool, closed);
     MockClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 30), Qt::UTC));
-    DesktopNotifications notifications(u"app"_s, u"icon"_s, u"entry"_s, m_bus.connect(u"c%1"_s.arg(++m_connections)));
-    AppController controller;
-    controller.setScriptHandler({});
-    CallNotifier notifier(&controller, &notifications);
+    Rig rig(m_bus.connect(u"c%1"_s.arg(++m_connections)));
+    auto &[notifications, controller, reporter, source, notifier] = rig;
     QVERIFY(waitForHandlers(notifier));
     for (const QString &line : { u"CALL 5 STATUS RINGING"_s, u"CALL 5 TYPE INCOMING_PSTN"_s,
              u"CALL 5 PSTN_NUMBER +15555550100"_s, u"CALL 5 PARTNER_DISPNAME Carol Jones"_s })
