@@ -11,7 +11,7 @@ packages=(
     python3-dbusmock trayer xdotool appstream desktop-file-utils man-db groff-base lintian dpkg-dev file
     baresip-core xdg-utils
     python3-radicale vdirsyncer khard python3-vobject
-    modemmanager-dev
+    modemmanager modemmanager-dev
 )
 
 missing=()
