@@ -5,8 +5,10 @@
 #include "CallNotifier.h"
 #include "CallSourcesBox.h"
 #include "DesktopNames.h"
+#include "ContactSettings.h"
 #include "DesktopSettings.h"
 #include "KVE_LoggingScrollView.h"
+#include "KVE_UserDefaults.h"
 #include "KVE_UserDefaultsController.h"
 #include "ScriptRunner.h"
 #include "SingleInstance.h"
@@ -35,7 +37,7 @@ KVE_UserDefaultsController *registeredDefaults()
 MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Desktop desktop)
     : m_skype(skype)
     , m_instance(desktop.instance)
-    , m_prefsWindow(registeredDefaults())
+    , m_prefsWindow(registeredDefaults(), &m_contacts)
     , m_trayIcon(std::move(desktop.tray), &m_mainWindow)
 {
     m_controller.setSkypeApi(skype);
@@ -45,6 +47,14 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
     m_controller.setStartStopButton(m_mainWindow.toggleButton());
     m_controller.setCommandField(m_mainWindow.commandField());
     m_controller.setCommandReplyLabel(m_mainWindow.commandReplyLabel());
+    m_controller.setContacts(&m_contacts);
+    QObject::connect(KVE_UserDefaultsController::shared(), &KVE_UserDefaultsController::valueChanged, &m_contacts,
+        [this](const QString &key) {
+            if (key == QString::fromUtf16(ContactSettings::contactFoldersKey)
+                || key == QString::fromUtf16(ContactSettings::contactRegionKey))
+                configureContacts();
+        });
+    configureContacts();
 
     QObject::connect(m_mainWindow.toggleButton(), &QAbstractButton::clicked, &m_controller,
                      [this] { m_controller.toggleMonitor(); });
@@ -109,6 +119,13 @@ void MainInterface::nameApplication()
     QApplication::setApplicationName(name);
     QApplication::setApplicationDisplayName(name);
     QApplication::setDesktopFileName(QString::fromUtf16(DesktopNames::applicationId));
+}
+
+void MainInterface::configureContacts()
+{
+    const auto value = [](const char16_t *key) { return KVE_UserDefaults::readDefault(QString::fromUtf16(key)); };
+    m_contacts.configure(ContactSettings::userFolders(value(ContactSettings::contactFoldersKey)),
+        ContactSettings::region(value(ContactSettings::contactRegionKey)));
 }
 
 void MainInterface::showPreferences()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AppController.h"
+#include "ContactDirectory.h"
 #include "MainWindow.h"
 #include "PreferencesWindow.h"
 #include "TrayIcon.h"
@@ -65,15 +66,21 @@ public:
     MainWindow &mainWindow() { return m_mainWindow; }
     PreferencesWindow &prefsWindow() { return m_prefsWindow; }
     AppController &controller() { return m_controller; }
+    ContactDirectory &contacts() { return m_contacts; }
     TrayIcon &trayIcon() { return m_trayIcon; }
     // None without notifications.
     CallNotifier *callNotifier() { return m_callNotifier.get(); }
 
 private:
     void showPreferences();
+    // Hands the contacts' settings to the directory.
+    void configureContacts();
 
     SkypeApi *m_skype = nullptr;
     SingleInstance *m_instance = nullptr;
+    // Read from the start, as the settings say: a call that comes before it
+    // has been read keeps the service's name.
+    ContactDirectory m_contacts;
     MainWindow m_mainWindow;
     PreferencesWindow m_prefsWindow;
     TrayIcon m_trayIcon;

@@ -7,6 +7,7 @@
 #include "AppController.h"
 #include "Autostart.h"
 #include "CallSourcesBox.h"
+#include "ContactsBox.h"
 #include "DefaultsValue.h"
 #include "DesktopSettings.h"
 #include "KVE_UserDefaults.h"
@@ -25,6 +26,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -51,16 +53,19 @@ QStringList autostartArguments()
 }
 } // namespace
 
-PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidget *parent)
+PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, ContactDirectory *contacts, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::PreferencesWindow>())
     , m_defaults(defaults)
 {
     m_ui->setupUi(this);
     setWindowFlag(Qt::Window);
-    // Above the spacer that ends the window.
+    // Above the spacer that ends the window; the window scrolls where the
+    // screen is too small for it.
     m_callSources = new CallSourcesBox(defaults, this);
     m_ui->preferencesLayout->insertWidget(m_ui->preferencesLayout->count() - 1, m_callSources);
+    m_ui->preferencesLayout->insertWidget(
+        m_ui->preferencesLayout->count() - 1, new ContactsBox(defaults, contacts, this));
     // A window of settings closes as a dialog does; what it changed is saved already.
     auto *closeAction = new QAction(this);
     closeAction->setObjectName(u"closePreferencesAction"_s);

@@ -8,13 +8,14 @@
 #include <memory>
 
 class CallSourcesBox;
+class ContactDirectory;
 class KVE_UserDefaultsController;
 class WindowFrameAutosave;
 namespace Ui {
 class PreferencesWindow;
 }
 
-// The five settings, bound through the shared defaults controller: a change
+// The settings, bound through the shared defaults controller: a change
 // in a control is written at once, and a change made elsewhere shows at once.
 // The prefixes come with a line of help and an example of what they do with
 // the values shown. Escape and Ctrl+W close it. Frame autosave name
@@ -23,7 +24,10 @@ class PreferencesWindow : public QWidget, public WindowInterface
 {
     Q_OBJECT
 public:
-    explicit PreferencesWindow(KVE_UserDefaultsController *defaults, QWidget *parent = nullptr);
+    // contacts: the directory whose folders the "Contacts" group shows (none:
+    // the folders without their counts).
+    explicit PreferencesWindow(
+        KVE_UserDefaultsController *defaults, ContactDirectory *contacts = nullptr, QWidget *parent = nullptr);
     ~PreferencesWindow() override;
 
     QString frameAutosaveName() const override;

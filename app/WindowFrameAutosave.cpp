@@ -56,8 +56,11 @@ bool WindowFrameAutosave::restore()
     const std::optional<QRect> frame = parseFrame(KVE_UserDefaults::readDefault(frameKey(m_name)).toString());
     if (!frame)
         return false;
-    const QRect fitted = fittedFrame(*frame, QGuiApplication::screens());
+    QRect fitted = fittedFrame(*frame, QGuiApplication::screens());
     m_window->resize(fitted.size());
+    // A window that cannot be as small as that (its minimum size) is moved
+    // in by what it kept.
+    fitted = fittedFrame(QRect(fitted.topLeft(), m_window->size()), QGuiApplication::screens());
     m_window->move(fitted.topLeft());
     // The saved size is the window's, without the window manager's frame,
     // which is known only once it is shown: fitted again then.

@@ -12,7 +12,7 @@ strings_targets="base64 hex percent json csv html alias_record"
 cmake -S "$source" -B "$build" -DCORVANE_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j 4 --target fuzz_plist_xml fuzz_plist_binary fuzz_plist_openstep fuzz_keyed_archive \
-    fuzz_tracker $(for target in $strings_targets; do printf 'fuzz_%s ' "$target"; done)
+    fuzz_tracker fuzz_vcard $(for target in $strings_targets; do printf 'fuzz_%s ' "$target"; done)
 
 status=0
 # Runs one target on its corpus; a crash, a hang or a broken check fails the run.
@@ -55,4 +55,8 @@ for target in $strings_targets; do
     fi
     run "fuzz_$target" "$build/corpus/$target" -max_len=16384
 done
+# The vCard reader, seeded with the real exports; files up to 64 kB.
+mkdir -p "$build/corpus/vcard"
+cp "$source"/tests/data/vcard/*.vcf "$build/corpus/vcard/"
+run fuzz_vcard "$build/corpus/vcard" -max_len=65536 -dict="$source/fuzz/vcard.dict"
 exit $status

@@ -3,6 +3,8 @@
 
 #include "CallJournal.h"
 #include "CallSourceRegistry.h"
+#include "ContactDirectory.h"
+#include "ContactSettings.h"
 
 #include "KVE_LoggingScrollView.h"
 #include "KVE_MinuteSecondFormatter.h"
@@ -42,6 +44,7 @@ void AppController::initialize()
     std::call_once(once, [] {
         QVariantMap defaults = KVE_UserDefaults::applicationDefaults();
         defaults.insert(CallSourceRegistry::defaults());
+        defaults.insert(ContactSettings::defaults());
         KVE_UserDefaults::registerDefaults(defaults);
     });
 }
@@ -84,6 +87,11 @@ void AppController::setCommandReplyLabel(QLabel *commandReplyLabel)
     m_commandReplyLabel = commandReplyLabel;
     if (m_commandReplyLabel)
         m_commandReplyLabel->setTextFormat(Qt::PlainText);
+}
+
+void AppController::setContacts(ContactDirectory *contacts)
+{
+    m_contacts = contacts;
 }
 
 void AppController::log(const QString &text)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CallJournal;
+class ContactDirectory;
 struct CallEntry;
 class CallSource;
 class CallSourceReporter;
@@ -77,6 +78,9 @@ public:
     // Where the reply to the last console command shows (plain text),
     // whatever shouldLog says: the log follows shouldLog as before.
     void setCommandReplyLabel(QLabel *commandReplyLabel);
+    // The user's contacts, which name the callers whose service gives no
+    // name (callerName()).
+    void setContacts(ContactDirectory *contacts);
 
     // ---- Call sources beyond Skype -----------------------------------------
     // Adds a source (not owned) whose calls Corvane is told of like Skype's
@@ -140,6 +144,13 @@ public:
     virtual void logError(const QString &text);
 
     // ---- Telling Corvane ---------------------------------------------------
+    // The name a caller is told by (detection script, log line,
+    // notification): that of the first contact with the service's number or
+    // SIP address when the service gave no name (empty, or the "Unknown"
+    // placeholder), or whatever it gave when preferContactNames is on; else
+    // name as it is, and so too before the contacts were first read. A
+    // contact's name goes to the journal's open call as its contactName.
+    QString callerName(const QString &identifier, const QString &number, const QString &name);
     // number stripped of stripPrefix (case ignored), with addPrefix added and
     // formatted when formatPhoneNumbers is on; the "Unknown" placeholder
     // (ui text) is returned as it is.
@@ -300,6 +311,7 @@ private:
     QPointer<QLabel> m_commandReplyLabel;
     // Counts console commands: only the last one's reply is shown.
     quint64 m_commandCount = 0;
+    QPointer<ContactDirectory> m_contacts;
     WindowInterface *m_prefsWindow = nullptr;
     bool m_isRunning = false;
     bool m_wasConnected = false;

@@ -4,6 +4,8 @@
 #include "AppControllerSettings_p.h"
 
 #include "CallJournal.h"
+#include "ContactDirectory.h"
+#include "ContactSettings.h"
 #include "KVE_MinuteSecondFormatter.h"
 #include "KVE_NSStringAdditions.h"
 #include "KVE_UserDefaults.h"
@@ -147,6 +149,20 @@ QString AppController::prefixedNumber(const QString &number, const QString &stri
 {
     const QString stripped = strip.isEmpty() ? number : KVE_NSStringAdditions::deprefixCaseInsensitive(number, strip);
     return add + stripped;
+}
+
+QString AppController::callerName(const QString &identifier, const QString &number, const QString &name)
+{
+    if (!m_contacts || UnknownCaller::isUnknown(number))
+        return name;
+    if (!UnknownCaller::isUnknown(name)
+        && !KVE_UserDefaults::readBoolDefault(QString::fromUtf16(ContactSettings::preferContactNamesKey)))
+        return name;
+    const QString contact = m_contacts->nameFor(number);
+    if (contact.isEmpty())
+        return name;
+    m_callJournal->setContactName(identifier, contact);
+    return contact;
 }
 
 void AppController::incomingCallDetected(const QString &number, const QString &name, const QString &identifier,

@@ -79,7 +79,8 @@ void CallSourceReporter::onCall(CallSource *source, CallModel::Direction directi
 
     const QString unknown = UnknownCaller::text();
     const QString shownNumber = number.isEmpty() ? unknown : number;
-    const QString shownName = name.isEmpty() ? unknown : name;
+    const QString named = m_controller.callerName(identifier, number, name);
+    const QString shownName = named.isEmpty() ? unknown : named;
     // Only a number is prepared: an address or the placeholder goes as it is.
     if (CallSource::isDialable(number))
         m_controller.incomingCallDetected(shownNumber, shownName, identifier, device);
@@ -160,5 +161,5 @@ void CallSourceReporter::onDropped(CallSource *source, const QStringList &ids)
 
 void CallSourceReporter::logDropped(const CallSource *source, qsizetype count)
 {
-    m_controller.log(UiText::fill(UiText::ui_(droppedKey), {source->sourceName(), QString::number(count)}));
+    m_controller.log(UiText::fill(UiText::ui_(droppedKey), { source->sourceName(), QString::number(count) }));
 }

@@ -397,8 +397,10 @@ void SkypeCallTracker::parseString(const QString &line)
         call->setNotifiedCorvaneOfStart(true);
         m_records.markReported(*entry);
         const QString number = call->number();
-        const QString name = call->name();
         startInJournal(*entry, CallModel::Direction::Incoming);
+        // The placeholder names nobody: the user's contacts may (the
+        // record keeps Skype's own).
+        const QString name = m_controller.callerName(call->identifier(), number, call->name());
         m_controller.incomingCallDetected(number, name, call->identifier(), skypeDevice);
         m_controller.log(UiText::fill(UiText::ui_(detectedKey), { number, name }));
         // Missed before its number and name came: told now, once.

@@ -162,7 +162,7 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
         # The modem call's end and the KDE Connect ring are the phones' last steps.
         for _ in $(seq 200); do
             entries="$("$stub" list 2>/dev/null || true)"
-            grep -q $'+15555550150\tUnknown\tPhone\tCall duration' <<<"$entries" \
+            grep -q $'+15555550150\tMia Park\tPhone\tCall duration' <<<"$entries" \
                 && grep -q '+15555550151' <<<"$entries" && break
             sleep 0.1
         done
@@ -187,16 +187,20 @@ if skype_on_user_bus; then
     exec "$monitor"
 fi
 
-# Everything of the demo stays in the build tree: its own home (settings), the
-# stub's database, the osascript link, the screenshot.
+# Everything of the demo stays in the build tree: its own home (settings, an
+# address book), the stub's database, the osascript link, the screenshot.
 demo="$(cd "$bindir/.." && pwd)/demo"
 if [ -e "$demo" ] && [ ! -f "$demo/.corvane-demo" ]; then
     echo "demo: $demo exists and is not an earlier demo's folder; not touching it" >&2
     exit 1
 fi
 rm -rf "$demo"
-mkdir -p "$demo/bin" "$demo/home/.config" "$demo/home/.local/share"
+mkdir -p "$demo/bin" "$demo/home/.config" "$demo/home/.local/share/contacts"
 touch "$demo/.corvane-demo"
+# The user's address book, as khard keeps it: the modem's caller, whom the
+# modem names not, is named from it.
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Mia Park\r\nN:Park;Mia;;;\r\nTEL;TYPE=cell:+1 555-555-0150\r\nEND:VCARD\r\n' \
+    >"$demo/home/.local/share/contacts/mia-park.vcf"
 ln -s "$stub" "$demo/bin/osascript"
 export HOME="$demo/home" XDG_CONFIG_HOME="$demo/home/.config" XDG_DATA_HOME="$demo/home/.local/share"
 export CORVANE_STUB_DB="$demo/calls.sqlite"
@@ -204,8 +208,8 @@ export PATH="$demo/bin:$PATH"
 
 echo "No Skype client owns com.Skype.API on your session bus: starting the demo."
 echo "A simulated Skype plays a few calls, two baresip processes one SIP call, a stand-in"
-echo "ModemManager one modem call and a stand-in KDE Connect one phone call; corvane-stub"
-echo "stands in for Corvane."
+echo "ModemManager one modem call, whose caller an address book the demo writes names, and a"
+echo "stand-in KDE Connect one phone call; corvane-stub stands in for Corvane."
 export CORVANE_DEMO_INNER=1 CORVANE_DEMO_DIR="$demo"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "Close the monitor's window to end the demo."

@@ -11,6 +11,7 @@ packages=(
     python3-dbusmock trayer xdotool appstream desktop-file-utils man-db groff-base lintian dpkg-dev file
     baresip-core xdg-utils
     qt6-translations-l10n devscripts openbox
+    python3-radicale vdirsyncer khard python3-vobject
     modemmanager modemmanager-dev
 )
 

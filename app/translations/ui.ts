@@ -301,11 +301,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>baresip&apos;s ctrl_tcp has no password: anyone who can reach it sees your calls and can place calls.</source>
+        <source>baresip's ctrl_tcp has no password: anyone who can reach it sees your calls and can place calls.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Where baresip&apos;s ctrl_tcp listens: ctrl_tcp_listen in ~/.baresip/config.</source>
+        <source>Where baresip's ctrl_tcp listens: ctrl_tcp_listen in ~/.baresip/config.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -514,6 +514,74 @@
     </message>
     <message>
         <source>Not saved: the monitor keeps “%@” until this is corrected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read always</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Added by you</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>read already</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Files that are no vCards or could not be read: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add Folder…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a Folder of vCards</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numbers without a country code:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>From the time zone (%@)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Prefer the contact's name to the service's</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reading the contact folders…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts with a number: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Numbers that contacts of different names share: %@; the first contact by file name names the caller.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No contacts with a number were found. Add the folders vdirsyncer or khard keep them in.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

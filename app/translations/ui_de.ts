@@ -302,11 +302,11 @@
         <translation>Softphone auf einem anderen Rechner erlauben</translation>
     </message>
     <message>
-        <source>baresip&apos;s ctrl_tcp has no password: anyone who can reach it sees your calls and can place calls.</source>
+        <source>baresip's ctrl_tcp has no password: anyone who can reach it sees your calls and can place calls.</source>
         <translation>ctrl_tcp von baresip hat kein Passwort: Wer es erreicht, sieht Ihre Anrufe und kann Anrufe tätigen.</translation>
     </message>
     <message>
-        <source>Where baresip&apos;s ctrl_tcp listens: ctrl_tcp_listen in ~/.baresip/config.</source>
+        <source>Where baresip's ctrl_tcp listens: ctrl_tcp_listen in ~/.baresip/config.</source>
         <translation>Wo ctrl_tcp von baresip wartet: ctrl_tcp_listen in ~/.baresip/config.</translation>
     </message>
     <message>
@@ -516,6 +516,74 @@
     <message>
         <source>Not saved: the monitor keeps “%@” until this is corrected.</source>
         <translation>Nicht gespeichert: Der Monitor behält „%@“, bis dies berichtigt ist.</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Kontakte</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>Read always</source>
+        <translation>Immer gelesen</translation>
+    </message>
+    <message>
+        <source>Added by you</source>
+        <translation>Von Ihnen hinzugefügt</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>fehlt</translation>
+    </message>
+    <message>
+        <source>read already</source>
+        <translation>schon gelesen</translation>
+    </message>
+    <message>
+        <source>Files that are no vCards or could not be read: %@</source>
+        <translation>Dateien, die keine vCards sind oder nicht gelesen werden konnten: %@</translation>
+    </message>
+    <message>
+        <source>Add Folder…</source>
+        <translation>Ordner hinzufügen …</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Choose a Folder of vCards</source>
+        <translation>Einen Ordner mit vCards wählen</translation>
+    </message>
+    <message>
+        <source>Numbers without a country code:</source>
+        <translation>Nummern ohne Landesvorwahl:</translation>
+    </message>
+    <message>
+        <source>From the time zone (%@)</source>
+        <translation>Aus der Zeitzone (%@)</translation>
+    </message>
+    <message>
+        <source>Prefer the contact's name to the service's</source>
+        <translation>Den Namen des Kontakts dem des Dienstes vorziehen</translation>
+    </message>
+    <message>
+        <source>Reading the contact folders…</source>
+        <translation>Die Kontaktordner werden gelesen …</translation>
+    </message>
+    <message>
+        <source>Contacts with a number: %@.</source>
+        <translation>Kontakte mit einer Nummer: %@.</translation>
+    </message>
+    <message>
+        <source>Numbers that contacts of different names share: %@; the first contact by file name names the caller.</source>
+        <translation>Nummern, die Kontakte verschiedenen Namens teilen: %@; der erste Kontakt nach Dateiname nennt den Anrufer.</translation>
+    </message>
+    <message>
+        <source>No contacts with a number were found. Add the folders vdirsyncer or khard keep them in.</source>
+        <translation>Es wurden keine Kontakte mit einer Nummer gefunden. Fügen Sie die Ordner hinzu, in denen vdirsyncer oder khard sie ablegen.</translation>
     </message>
 </context>
 </TS>

@@ -7,19 +7,17 @@
 // The test answers through baresip's console module (a "a" datagram), as the
 // user's key press would: ctrl_tcp serves one client at a time in baresip
 // 1.0.0, and that client is the monitor.
+#include "Baresip.h"
 #include "E2eSupport.h"
 #include "MonitorSandbox.h"
 #include "PrivateBus.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -30,151 +28,10 @@ using E2eSupport::StubEntry;
 
 namespace {
 
+using BaresipSupport::Baresip;
+using BaresipSupport::freePorts;
 using E2eSupport::deadline;
-const QString modules = u"/usr/lib/baresip/modules"_s;
 const QString ann = u"+15555550100"_s;
-
-// The lowest port the kernel hands out for outgoing connections and
-// unbound sockets.
-int ephemeralLow()
-{
-    QFile range(u"/proc/sys/net/ipv4/ip_local_port_range"_s);
-    const int low = range.open(QIODevice::ReadOnly) ? range.readAll().simplified().split(' ').value(0).toInt() : 0;
-    return low > 0 ? low : 32768;
-}
-
-bool freeOnLoopback(quint16 port)
-{
-    QTcpServer tcp;
-    QUdpSocket udp;
-    return tcp.listen(QHostAddress::LocalHost, port) && udp.bind(QHostAddress::LocalHost, port);
-}
-
-// count consecutive loopback ports free for TCP and UDP, none of them in
-// taken (to which they are added); the first of them, or 0. baresip's SIP
-// takes two: its port for UDP and TCP, the next one for TLS. They are taken
-// below the ephemeral range, so that no connection made in the meantime (the
-// monitor's, another program's) can hold one when baresip binds it.
-quint16 freePorts(QSet<quint16> &taken, int count = 1)
-{
-    constexpr int from = 10000;
-    const int low = ephemeralLow();
-    const int to = low - count > from + 1000 ? low - count : 65536 - count;
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const quint16 first = quint16(QRandomGenerator::global()->bounded(from, to));
-        bool free = true;
-        for (int i = 0; i < count && free; ++i)
-            free = !taken.contains(quint16(first + i)) && freeOnLoopback(quint16(first + i));
-        if (free) {
-            for (int i = 0; i < count; ++i)
-                taken.insert(quint16(first + i));
-            return first;
-        }
-    }
-    return 0;
-}
-
-// One baresip with its own configuration folder; its output is kept.
-class Baresip
-{
-public:
-    Baresip(const QString &folder, const QString &config, const QString &accounts)
-        : m_folder(folder)
-    {
-        QDir().mkpath(folder);
-        write(u"config"_s, config);
-        write(u"accounts"_s, accounts);
-        write(u"contacts"_s, QString());
-        PrivateBus::endWithTest(m_process);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-    }
-    ~Baresip() { kill(); }
-
-    bool start(const QProcessEnvironment &environment, const QStringList &arguments = {})
-    {
-        m_output.clear();
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStandardPaths::findExecutable(u"baresip"_s), QStringList { u"-f"_s, m_folder } + arguments);
-        return m_process.waitForStarted(deadline) && waitFor("baresip is ready.") && onLoopbackOnly();
-    }
-    // baresip's own account of the addresses it uses: 127.0.0.1 alone.
-    bool onLoopbackOnly()
-    {
-        static const QRegularExpression line(u"^Local network address:(.*)$"_s, QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch match = line.match(QString::fromUtf8(output()));
-        const bool only = match.hasMatch() && match.captured(1).simplified() == u"IPv4=lo|127.0.0.1"_s;
-        if (!only)
-            qWarning("baresip uses more than 127.0.0.1: %s", qPrintable(match.captured(0)));
-        return only;
-    }
-    bool waitFor(const QByteArray &text)
-    {
-        return QTest::qWaitFor([&] { return output().contains(text); }, deadline);
-    }
-    bool waitForExit()
-    {
-        return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, deadline);
-    }
-    void kill()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(deadline);
-        }
-    }
-    QByteArray output()
-    {
-        m_output += m_process.readAll();
-        return m_output;
-    }
-    // The duration baresip itself gives the call that ended last, in seconds.
-    int reportedDuration()
-    {
-        static const QRegularExpression pattern(u"terminated \\(duration: (\\d+) secs?\\)"_s);
-        int seconds = -1;
-        for (const QRegularExpressionMatch &match : pattern.globalMatch(QString::fromUtf8(output())))
-            seconds = match.captured(1).toInt();
-        return seconds;
-    }
-
-private:
-    void write(const QString &name, const QString &text)
-    {
-        QFile file(m_folder + u'/' + name);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text.toUtf8());
-    }
-
-    QString m_folder;
-    QProcess m_process;
-    QByteArray m_output;
-};
-
-QString baresipConfig(quint16 sipPort, const QString &folder, const QString &extra = QString())
-{
-    return u"poll_method epoll\n"
-           u"sip_listen 127.0.0.1:"_s
-        + QString::number(sipPort)
-        + u"\n"
-          u"net_interface 127.0.0.1\n"
-          u"dns_server 127.0.0.1:53\n"
-          u"audio_source ausine,440\n"
-          u"audio_player aufile,"_s
-        + folder
-        + u"/play.wav\n"
-          u"audio_alert aufile,"_s
-        + folder
-        + u"/alert.wav\n"
-          u"module_path "_s
-        + modules
-        + u"\n"
-          u"module opus.so\n"
-          u"module ausine.so\n"
-          u"module aufile.so\n"
-          u"module_tmp account.so\n"
-          u"module_app menu.so\n"_s
-        + extra;
-}
 
 QString detectedLine(const QString &number, const QString &name)
 {
@@ -227,7 +84,8 @@ void tst_SipEndToEnd::initTestCase()
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
     QVERIFY2(!QStandardPaths::findExecutable(u"baresip"_s).isEmpty(),
         "baresip is missing: scripts/install-deps.sh installs baresip-core");
-    QVERIFY2(QFile::exists(modules + u"/ctrl_tcp.so"_s), qPrintable(modules + u" has no ctrl_tcp.so"_s));
+    QVERIFY2(QFile::exists(BaresipSupport::modules + u"/ctrl_tcp.so"_s),
+        qPrintable(BaresipSupport::modules + u" has no ctrl_tcp.so"_s));
     QVERIFY(m_sandbox.start(qEnvironmentVariable("CORVANE_STUB")));
 }
 
@@ -253,7 +111,7 @@ std::unique_ptr<Baresip> tst_SipEndToEnd::userAgent(bool autoAnswer)
     const QString folder = m_sandbox.homeFile(u"user"_s);
     const QString extra = u"module cons.so\ncons_listen 127.0.0.1:"_s + QString::number(m_consPort)
         + u"\nmodule_app ctrl_tcp.so\nctrl_tcp_listen 127.0.0.1:"_s + QString::number(m_ctrlPort) + u'\n';
-    return std::make_unique<Baresip>(folder, baresipConfig(m_userPort, folder, extra),
+    return std::make_unique<Baresip>(folder, BaresipSupport::config(m_userPort, folder, extra),
         u"<sip:me@127.0.0.1:"_s + QString::number(m_userPort) + u">;regint=0"_s
             + (autoAnswer ? u";answermode=auto"_s : QString()) + u'\n');
 }
@@ -261,7 +119,7 @@ std::unique_ptr<Baresip> tst_SipEndToEnd::userAgent(bool autoAnswer)
 std::unique_ptr<Baresip> tst_SipEndToEnd::caller(int seconds, const QString &account)
 {
     const QString folder = m_sandbox.homeFile(u"caller"_s);
-    auto agent = std::make_unique<Baresip>(folder, baresipConfig(m_callerPort, folder),
+    auto agent = std::make_unique<Baresip>(folder, BaresipSupport::config(m_callerPort, folder),
         (account.isEmpty() ? u"\"Ann Lee\" <sip:"_s + ann : account) + u"@127.0.0.1:"_s + QString::number(m_callerPort)
             + u">;regint=0\n"_s);
     const bool started = agent->start(environment(),
