@@ -100,9 +100,11 @@ public:
     // line "CALL <id> <PROPERTY> <value>" keeps the record of its call, acting
     // on the property alone (STATUS, TYPE, PSTN_NUMBER, PARTNER_DISPNAME,
     // DURATION): asks Skype for a ringing call's type, number and name, and
-    // decides when Corvane is told of a start or end. A record leaves once its
-    // call reached a final status and its three replies came (or 5 s passed);
-    // later lines about that call make no new record.
+    // decides when Corvane is told of a start or end. While those answers are
+    // out (5 s at most) the call's later lines wait, and are read after them.
+    // A record leaves once its call reached a final status and its three
+    // replies came (or 5 s passed); later lines about that call make no new
+    // record, but a new ring under its id does.
     void parseString(const QString &line) { m_tracker.parseString(line); }
     // The record for callID in the calls list, or a new one appended to it.
     std::shared_ptr<KVE_SkypeCall> skypeCallWithCallID(const QString &callID)
@@ -118,6 +120,10 @@ public:
     // Sends command to Skype without waiting for the reply (what the
     // tracker asks comes back as notification lines anyway).
     void postSkypeCommand(const QString &command);
+    // Asks Skype for a call's property without waiting; onAnswer gets the
+    // reply line or nothing (SkypeApi::requestCallProperty), at once when
+    // no Skype API is connected.
+    virtual void requestCallProperty(const QString &command, SkypeApi::CommandReply onAnswer);
     // Appends text, date-stamped, to the log view; dropped when none is set.
     virtual void log(const QString &text);
 

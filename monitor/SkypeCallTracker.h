@@ -6,16 +6,25 @@
 
 #include <QString>
 
+#include <deque>
 #include <memory>
+#include <optional>
 
 class AppController;
 
 // The call tracker: reads each of Skype's lines into the record of its call
 // and decides, from the line's property alone, when Corvane is told of a
 // start or an end. It speaks through the controller's operations (log,
-// postSkypeCommand, incomingCallDetected, incomingCallEnded,
+// requestCallProperty, incomingCallDetected, incomingCallEnded,
 // incomingCallMissed), which tests may override; the controller owns it and
 // hands it every line (AppController::parseString).
+//
+// A ringing call's three GET answers come back later than the lines Skype
+// sends meanwhile; the decisions need them first. So while a call's answers
+// are out (CallRecords::replyWait at most) its later lines wait in its
+// record, and are read in order once the answers are in: each call is
+// decided as if its GET commands had been answered at once. Other calls'
+// lines go on meanwhile.
 class SkypeCallTracker
 {
 public:
@@ -32,6 +41,22 @@ public:
     const CallRecords &records() const { return m_records; }
 
 private:
+    // Whether line waits behind its call's answers (it is kept in the record).
+    bool holdBack(const QString &line);
+    // Reads line now: what parseString() does once a line's turn has come.
+    void decide(const QString &line);
+    void requestCallInfo(const QString &callID, const std::shared_ptr<KVE_SkypeCall> &call);
+    void answered(const QString &callID, const std::weak_ptr<KVE_SkypeCall> &call, quint8 replyBit,
+        const std::optional<QString> &reply);
+    void waitOver(const QString &callID);
+    // Reads the lines of the calls whose wait is over, once no line is being read.
+    void readHeldLines();
+
     AppController &m_controller;
     CallRecords m_records;
+    int m_reading = 0;
+    // While a ring's requests go out: how many were answered before they returned.
+    const KVE_SkypeCall *m_asking = nullptr;
+    int m_answeredAtOnce = 0;
+    std::deque<QString> m_released;
 };
