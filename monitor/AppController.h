@@ -202,8 +202,10 @@ public Q_SLOTS:
     // startOnLaunch is on.
     void awakeFromNib();
     // Running: stops. Stopped: asks Skype whether it runs and is available
-    // and either connects (title "Stop") or logs why it cannot; does nothing
-    // once applicationWillTerminate() has run.
+    // (without waiting: SkypeApi::askSkypeState) and, once it has answered,
+    // either connects (title "Stop") or logs why it cannot; does nothing
+    // while such a start is under way or once applicationWillTerminate() has
+    // run. Stopping meanwhile drops the start.
     void toggleMonitor();
     // Disconnects and logs "Disconnected." when running; always titles the
     // button "Start" and leaves the controller Stopped.
@@ -222,6 +224,8 @@ public Q_SLOTS:
 
 private:
     void setButtonTitle(const QString &key);
+    // The rest of a start request, with Skype's answers.
+    void finishStart(bool skypeEnabled, bool running, bool available);
     void setRunning(bool running);
     void setSkypeConnected(bool connected);
     // Works isConnected() out anew and announces a change.
@@ -260,6 +264,8 @@ private:
     bool m_isConnected = false;
     bool m_skypeConnected = false;
     bool m_terminating = false;
+    bool m_startPending = false;
+    quint64 m_startRequest = 0;
     SkypeCallTracker m_tracker { *this };
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
     ScriptRunner *m_scriptRunner = nullptr;

@@ -142,6 +142,8 @@ private Q_SLOTS:
     // Lifecycle
     void stateTable_data();
     void stateTable();
+    void startWaitsForSkypesAnswers_data();
+    void startWaitsForSkypesAnswers();
     void launch_data();
     void launch();
     void consoleUpperCasesAndParsesCommandAndReply();
@@ -812,6 +814,52 @@ void tst_AppController::stateTable()
     QFETCH(QString, title);
     if (!title.isNull())
         QCOMPARE(rig.button.text(), title);
+}
+
+void tst_AppController::startWaitsForSkypesAnswers_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<QStringList>("expected"); // after the answer
+    QTest::addColumn<bool>("runs");
+
+    QTest::newRow("running and available") << QString() << true << true << QStringList { u"connect"_s } << true;
+    QTest::newRow("running, not available")
+        << QString() << true << false << QStringList { u"log Error: Skype is running but is not available."_s }
+        << false;
+    QTest::newRow("not running") << QString() << false << true << QStringList { u"log Error: Skype is not running."_s }
+                                 << false;
+    QTest::newRow("a second click asks nothing more")
+        << u"toggle"_s << true << true << QStringList { u"connect"_s } << true;
+    // The answer then comes for a start that no longer stands.
+    QTest::newRow("sleep before the answer") << u"sleep"_s << true << true << QStringList {} << false;
+    QTest::newRow("quit before the answer") << u"terminate"_s << true << true << QStringList {} << false;
+}
+
+void tst_AppController::startWaitsForSkypesAnswers()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, running);
+    QFETCH(bool, available);
+    Rig rig;
+    rig.skype.deferState = true;
+    rig.controller.toggleMonitor();
+    // Nothing is decided, logged or shown before Skype has answered.
+    QCOMPARE(rig.skype.stateAnswers.size(), size_t(1));
+    QVERIFY(!rig.controller.isRunning());
+    QCOMPARE(rig.button.text(), QString());
+    if (meanwhile == u"toggle"_s)
+        rig.controller.toggleMonitor();
+    else if (meanwhile == u"sleep"_s)
+        rig.controller.systemWillSleep();
+    else if (meanwhile == u"terminate"_s)
+        rig.controller.applicationWillTerminate();
+    QCOMPARE(rig.skype.stateAnswers.size(), size_t(1));
+    rig.events.clear();
+    rig.skype.stateAnswers.front()(running, available);
+    QTEST(rig.events, "expected");
+    QTEST(rig.controller.isRunning(), "runs");
 }
 
 void tst_AppController::launch_data()

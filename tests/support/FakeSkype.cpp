@@ -61,6 +61,15 @@ void FakeSkype::sendSkypeCommandAsync(const QString &command, QObject *context, 
     deferred.push_back(std::move(onReply));
 }
 
+void FakeSkype::askSkypeState(QObject *context, StateAnswer onAnswer)
+{
+    if (!deferState) {
+        SkypeApi::askSkypeState(context, std::move(onAnswer));
+        return;
+    }
+    stateAnswers.push_back(std::move(onAnswer));
+}
+
 void FakeSkype::respondToAttach(std::uint32_t responseCode)
 {
     if (delegate)
