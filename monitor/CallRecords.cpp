@@ -94,8 +94,10 @@ CallRecords::Entry &CallRecords::append(const QString &callID)
         // Every open call was reported only when a thousand calls are on at
         // once: then the oldest of them goes after all.
         const Entries::iterator oldest = m_unreported.empty() ? m_reported.begin() : m_unreported.begin();
-        SystemLog::write(u"More than %1 calls open: the record of call \"%2\" is dropped."_s.arg(maxOpen).arg(
-            shortened(oldest->call->callID())));
+        m_dropLog.happened([&]() -> QString {
+            return u"More than %1 calls open: the record of call \"%2\" is dropped."_s.arg(maxOpen).arg(
+                shortened(oldest->call->callID()));
+        });
         remove(oldest);
     }
     Entry entry;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BurstLog.h"
 #include "KVE_SkypeCall.h"
 
 #include <QHash>
@@ -31,8 +32,8 @@ public:
 // Skype sends after a call's end make no new record. Bounded on every side:
 // a call that reached its final status leaves once its three GET replies
 // have come or replyWait has passed; at most maxOpen entries stay open (the
-// oldest one not yet reported to Corvane goes first, with one system-log
-// line); the last maxEnded ended ids are remembered.
+// oldest one not yet reported to Corvane goes first; a flood of them makes
+// two system-log lines, BurstLog); the last maxEnded ended ids are remembered.
 class CallRecords
 {
 public:
@@ -137,4 +138,5 @@ private:
     TrackerTimer *m_timer = nullptr;
     std::unique_ptr<TrackerTimer> m_ownTimer;
     qint64 m_armedFor = -1;
+    BurstLog m_dropLog { QStringLiteral("Skype: %1 more call records were dropped") };
 };

@@ -273,13 +273,15 @@ void BaresipSource::handleEvent(const QJsonObject &event)
     OpenCall *call = m_calls.find(id);
     if (!call) {
         if (const auto evicted = m_calls.insert(id, OpenCall {})) {
-            SystemLog::write(
-                u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(evicted->key));
+            m_dropLog.happened([&]() -> QString {
+                return u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls)
+                    .arg(evicted->key);
+            });
             m_forgotten.insert(evicted->key);
         }
         const std::uint64_t generation = m_generation;
-        Q_EMIT incoming(id, numberFromPeerUri(event.value(u"peeruri"_s).toString()),
-            event.value(u"peerdisplayname"_s).toString(), device);
+        Q_EMIT incoming(id, m_callerText.number(numberFromPeerUri(event.value(u"peeruri"_s).toString())),
+            m_callerText.name(event.value(u"peerdisplayname"_s).toString()), device);
         if (generation != m_generation)
             return;
         call = m_calls.find(id);

@@ -232,7 +232,9 @@ void KdeConnectSource::onCallReceived(const QDBusMessage &message)
     }
     // A phone paired a moment ago: its call waits for the list and the name.
     if (m_pending.size() >= maxPending) {
-        SystemLog::write(u"KDE Connect: too many calls of phones not yet listed; dropping one of "_s + device);
+        m_dropLog.happened([&]() -> QString {
+            return u"KDE Connect: too many calls of phones not yet listed; dropping one of "_s + device;
+        });
         return;
     }
     m_pending.append({device, event, number, contactName});
@@ -254,8 +256,8 @@ void KdeConnectSource::handleCall(const QString &device, const QString &event, c
     // The daemon gives the number again as the name of a caller not among
     // the phone's contacts.
     const QString name = comparable(contactName) == comparable(number) ? QString() : contactName;
-    Q_EMIT incoming(u"kdeconnect-"_s + QString::number(++m_nextCall), withoutSeparators(number), name,
-                    m_devices.value(device));
+    Q_EMIT incoming(u"kdeconnect-"_s + QString::number(++m_nextCall), m_callerText.number(withoutSeparators(number)),
+        m_callerText.name(name), m_callerText.device(m_devices.value(device)));
 }
 
 void KdeConnectSource::expireRings()

@@ -240,7 +240,9 @@ void ModemManagerSource::addCall(const QString &call, const QString &modem)
     if (m_calls.contains(call))
         return;
     if (m_calls.isFull()) {
-        SystemLog::write(u"Modem: more than %1 calls at once; not following %2"_s.arg(maxCalls).arg(call));
+        m_dropLog.happened([&]() -> QString {
+            return u"Modem: more than %1 calls at once; not following %2"_s.arg(maxCalls).arg(call);
+        });
         return;
     }
     Call entry;
@@ -365,7 +367,7 @@ void ModemManagerSource::report(const QString &path)
     found->reported = true;
     found->waitingForNumber = false;
     // ModemManager knows no names: the reporter shows "Unknown".
-    Q_EMIT incoming(path, withoutSeparators(found->number), QString(), device);
+    Q_EMIT incoming(path, m_callerText.number(withoutSeparators(found->number)), QString(), device);
 }
 
 void ModemManagerSource::onInterfacesAdded(const QDBusMessage &message)

@@ -545,9 +545,9 @@ void tst_AppController::openRecordsAreBounded()
     rig.parse({ u"CALL 1001 STATUS RINGING"_s, u"CALL 1002 STATUS RINGING"_s });
     const QList<QByteArray> logged = capture.entries();
     // The oldest not yet told to Corvane go first; the started call stays.
-    QCOMPARE(logged.size(), 2);
+    // One line for the burst: the rest is counted.
+    QCOMPARE(logged.size(), 1);
     QVERIFY2(logged.first().contains("\"2\""), logged.first().constData());
-    QVERIFY2(logged.last().contains("\"3\""), logged.last().constData());
     QCOMPARE(rig.controller.callCount(), CallRecords::maxOpen);
     const auto calls = rig.controller.calls();
     QCOMPARE(calls.first()->callID(), u"1"_s);
