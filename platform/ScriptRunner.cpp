@@ -4,11 +4,15 @@
 #include "SpawnedProcess.h"
 #include "SystemLog.h"
 
+#include "Clock.h"
+
 #include <QDir>
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -61,9 +65,22 @@ void ScriptRunner::run(const QString &identifier, const QString &source)
         SystemLog::write(u"script runner: quit came first; the script for call %1 was not run"_s.arg(identifier));
         return;
     }
+    if (m_abandoned.contains(identifier)) {
+        SystemLog::write(
+            u"script runner: an earlier script for call %1 was not run; this one is not run either"_s.arg(identifier));
+        return;
+    }
+    if (m_waitingBytes + bytesOf(source) > maxWaitingBytes) {
+        SystemLog::write(u"script runner: more than %1 MiB of scripts wait; the script for call %2 was not run"_s
+                             .arg(maxWaitingBytes >> 20)
+                             .arg(identifier));
+        abandon(identifier, QString());
+        return;
+    }
     Call &call = m_calls[identifier];
     call.scripts.push_back({m_nextOrder++, source});
     ++m_waitingCount;
+    m_waitingBytes += bytesOf(source);
     if (call.scripts.size() == 1 && !call.running)
         markReady(identifier);
     startWaiting();
@@ -78,13 +95,14 @@ void ScriptRunner::markReady(const QString &identifier)
 
 void ScriptRunner::startWaiting()
 {
-    while (m_running.size() < maxRunning && !m_ready.empty()) {
+    while (m_running.size() + m_retrying < maxRunning && !m_ready.empty()) {
         const QString identifier = m_ready.begin()->second;
         m_ready.erase(m_ready.begin());
         Call &call = m_calls[identifier];
         const QString source = std::move(call.scripts.front().source);
         call.scripts.pop_front();
         --m_waitingCount;
+        m_waitingBytes -= bytesOf(source);
         call.running = true;
         start(identifier, source);
     }
@@ -92,15 +110,22 @@ void ScriptRunner::startWaiting()
 
 void ScriptRunner::start(const QString &identifier, const QString &source)
 {
+    tryStart(Retry { identifier, source, -1, firstRetryMs });
+}
+
+void ScriptRunner::tryStart(Retry retry)
+{
     const QString program = findRunner();
     if (program.isEmpty()) {
         SystemLog::write(u"script runner: no %1 on PATH; the script was not run"_s.arg(QString::fromUtf16(runnerName)));
         // From the event loop, as for a script that ran: the caller handing
         // over scripts is never called back in the middle.
-        QMetaObject::invokeMethod(this, [this, identifier] { callEnded(identifier); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id = retry.identifier] { callEnded(id); }, Qt::QueuedConnection);
         return;
     }
-
+    const QString &identifier = retry.identifier;
+    const QString &source = retry.source;
     auto *process = new SpawnedProcess(this);
     auto *timer = new QTimer(process);
     timer->setSingleShot(true);
@@ -117,13 +142,70 @@ void ScriptRunner::start(const QString &identifier, const QString &source)
     // It runs in a process group of its own, so that the timeout and quit can
     // end everything it started.
     if (!process->start(program, source.toUtf8())) {
-        SystemLog::write(u"script runner: %1 could not be started: %2"_s.arg(program, process->errorString()));
+        const int error = process->error();
+        const QString reason = process->errorString();
         delete process;
+        const qint64 now = Clock::monotonicMs();
+        if (retry.firstTryMs < 0)
+            retry.firstTryMs = now;
+        const bool lacksResources = error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+        const bool open = m_phase == Phase::Open || m_phase == Phase::Closing;
+        if (lacksResources && open && now - retry.firstTryMs + retry.delayMs < m_timeoutMs) {
+            // A full process table may empty again: try later, holding the
+            // runner's place and the call's turn.
+            ++m_retrying;
+            const int delay = retry.delayMs;
+            retry.delayMs = std::min(retry.delayMs * 2, maxRetryMs);
+            QTimer::singleShot(delay, this, [this, retry = std::move(retry)]() mutable {
+                --m_retrying;
+                if (m_phase != Phase::Open && m_phase != Phase::Closing) {
+                    SystemLog::write(
+                        u"script runner: quit came first; the script for call %1 was not run"_s.arg(retry.identifier));
+                    callEnded(retry.identifier);
+                    return;
+                }
+                tryStart(std::move(retry));
+            });
+            return;
+        }
+        if (lacksResources) {
+            abandon(identifier, program + u" could not be started within %1 s: "_s.arg(m_timeoutMs / 1000) + reason);
+        } else {
+            SystemLog::write(
+                u"script runner: %1 could not be started for call %2: %3"_s.arg(program, identifier, reason));
+        }
         QMetaObject::invokeMethod(this, [this, identifier] { callEnded(identifier); }, Qt::QueuedConnection);
         return;
     }
     m_running.insert(process, Running{identifier, timer});
     timer->start(m_timeoutMs);
+}
+
+void ScriptRunner::abandon(const QString &identifier, const QString &reason)
+{
+    qsizetype dropped = 0;
+    const auto call = m_calls.find(identifier);
+    if (call != m_calls.end()) {
+        for (const Waiting &waiting : call->scripts)
+            m_waitingBytes -= bytesOf(waiting.source);
+        dropped = qsizetype(call->scripts.size());
+        m_waitingCount -= dropped;
+        call->scripts.clear();
+        std::erase_if(m_ready, [&](const auto &ready) { return ready.second == identifier; });
+    }
+    if (!reason.isEmpty()) {
+        SystemLog::write(u"script runner: %1; the script for call %2 and %3 more of its were not run"_s.arg(reason)
+                             .arg(identifier)
+                             .arg(dropped));
+    }
+    if (m_abandoned.contains(identifier))
+        return;
+    if (qsizetype(m_abandonedOrder.size()) >= maxAbandoned) {
+        m_abandoned.remove(m_abandonedOrder.front());
+        m_abandonedOrder.pop_front();
+    }
+    m_abandoned.insert(identifier);
+    m_abandonedOrder.push_back(identifier);
 }
 
 void ScriptRunner::finish(SpawnedProcess *process)
@@ -190,6 +272,7 @@ void ScriptRunner::endAll()
     }
     m_ready.clear();
     m_waitingCount = 0;
+    m_waitingBytes = 0;
     for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
         SystemLog::write(u"script runner: quit came first; the script for call %1 was ended"_s.arg(it->identifier));
         it.key()->killGroup();

@@ -87,8 +87,7 @@ void tst_CallerText::burstLogsStartAndCount()
     log.happened(first);
     clock.advanceMs(BurstLog::minimumGapMs);
     log.flush();
-    QCOMPARE(capture.entries(),
-        (QList<QByteArray> { "dropped 1", "999 more dropped", "1 more dropped", "dropped 2" }));
+    QCOMPARE(capture.entries(), (QList<QByteArray> { "dropped 1", "999 more dropped", "1 more dropped", "dropped 2" }));
     QCOMPARE(asked, 2);
 }
 
