@@ -8,6 +8,7 @@
 #include "DesktopNotifications.h"
 #include "MainInterface.h"
 #include "MonitorCommandLine.h"
+#include "PaintThreads.h"
 #include "SingleInstance.h"
 #include "SkypeDBusTransport.h"
 #include "SleepWatcher.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication app(argc, argv);
+    PaintThreads::makeAtStart();
     QApplication::setApplicationName(u"corvane-skype-monitor"_s);
     QApplication::setApplicationVersion(CommandLine::version());
     const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
