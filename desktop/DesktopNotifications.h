@@ -54,6 +54,8 @@ public:
 
     // Keys still held: shown and not released, or with a request on its way.
     qsizetype trackedCount() const { return m_entries.size(); }
+    // How often the server was asked what it can do.
+    int capabilityQuestionCount() const { return m_capabilityQuestions; }
 
     // text with '&', '<' and '>' written as entities.
     static QString escapeMarkup(const QString &text);
@@ -74,7 +76,8 @@ private:
         bool released = false;
         std::optional<Notification> queued;
     };
-    enum class Capabilities { Unknown, Asking, Known };
+    // NoServer: asking failed; nothing is asked again until a server appears.
+    enum class Capabilities { Unknown, Asking, Known, NoServer };
 
     void askCapabilities();
     void sendQueued();
@@ -90,6 +93,7 @@ private:
     DBusServiceOwner m_server;
     QHash<QString, Entry> m_entries;
     Capabilities m_capabilities = Capabilities::Unknown;
+    int m_capabilityQuestions = 0;
     bool m_bodyMarkup = false;
     bool m_reportedFailure = false;
     // Bumped when the server changes, so that answers of the old one are
