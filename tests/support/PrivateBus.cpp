@@ -67,7 +67,10 @@ bool PrivateBus::start()
     m_daemon.setProgram(u"dbus-daemon"_s);
     m_daemon.setArguments(
         {u"--config-file="_s + configFile, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
-    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    // What the daemon says goes straight to the test's standard error: a pipe
+    // nobody reads would fill, and a daemon blocked writing to it delivers
+    // nothing more.
+    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon.start();
     if (!m_daemon.waitForStarted(30000))
         return false;

@@ -8,8 +8,9 @@
 
 // A dbus-daemon of the test's own, never the user's bus. It starts no service
 // by itself: a name nobody owns stays unowned, however it is called, so that no
-// program installed on the machine (kdeconnectd, say) joins a test. Stopped
-// (its own pid only) when the object goes.
+// program installed on the machine (kdeconnectd, say) joins a test. Its
+// standard error is the test's, so it cannot fill. Stopped (its own pid only)
+// when the object goes.
 class PrivateBus
 {
 public:
