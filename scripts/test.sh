@@ -9,5 +9,5 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/build.sh test
 ctest --test-dir build/test --output-on-failure -j "$(nproc)" "$@"
-./scripts/build.sh release
+./scripts/build.sh release -L timing
 ctest --test-dir build/release --output-on-failure -j "$(nproc)" -L timing "$@"
