@@ -3,8 +3,8 @@
 
 #include "SystemLog.h"
 
-#include <QMetaObject>
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QThreadPool>
 
 #include <chrono>
@@ -49,8 +49,9 @@ void PaintThreads::makeAtStart()
             const int started = gathering->started;
             const int count = gathering->count;
             QMetaObject::invokeMethod(QCoreApplication::instance(), [started, count] {
-                SystemLog::write(u"Only %1 of %2 paint threads could be started (a process limit?): drawing may stall"_s.arg(started)
-                                     .arg(count));
+                SystemLog::write(
+                    u"Only %1 of %2 paint threads could be started (a process limit?): drawing may stall"_s.arg(started)
+                        .arg(count));
             });
         });
     }

@@ -21,6 +21,7 @@ static const char config[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD 
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
+    <!-- users -->
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -60,7 +61,12 @@ bool PrivateBus::start()
 {
     const QString configFile = m_configDir.filePath(u"bus.conf"_s);
     QFile file(configFile);
-    if (!m_configDir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(config) != qint64(sizeof config - 1))
+    QByteArray text(config);
+    QByteArray users;
+    for (const QString &user : std::as_const(m_allowedUsers))
+        users += "<allow user=\"" + user.toUtf8() + "\"/>";
+    text.replace("<!-- users -->", users);
+    if (!m_configDir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return false;
     file.close();
     endWithTest(m_daemon);
