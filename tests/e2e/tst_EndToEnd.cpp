@@ -264,10 +264,10 @@ void tst_EndToEnd::linesWaitForTheirCallsAnswers()
     QVERIFY(m_sandbox.writeSettings(settings));
     QVERIFY(playScenarios({ file }));
     QVERIFY(startMonitor());
-    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
-    QCOMPARE(m_simulator.exitCode(), 0);
     // Skype sends the last line twice in a call that rings again: its second.
-    QVERIFY(m_monitor.waitForLog(lastLine, expected.size() > 1 ? 2 : 1));
+    // Skype stays meanwhile (a Skype that leaves takes its calls with it).
+    QVERIFY2(m_monitor.waitForLog(lastLine, expected.size() > 1 ? 2 : 1, 120000), qPrintable(m_monitor.log()));
+    QCOMPARE(m_simulator.state(), QProcess::Running);
     QVERIFY(waitForEntries(expected.size(), false, E2eSupport::deadline));
     QCOMPARE(m_monitor.quit(SIGTERM), 0);
 
@@ -298,16 +298,16 @@ void tst_EndToEnd::burstOfAnsweredCallsLosesNoEnd()
             + "\nanswer CALL " + id + " PARTNER_DISPNAME Caller " + id + "\n<- CALL " + id + " STATUS RINGING\n<- CALL "
             + id + " STATUS INPROGRESS\n<- CALL " + id + " STATUS FINISHED\npause 1\n";
     }
-    scenario += "pause 1000\n";
+    // Skype stays while the monitor reads (one that leaves takes its calls with it).
+    scenario += "pause 600000\n";
     const QString file = m_sandbox.writeHomeFile(u"burst.txt"_s, scenario);
     QVERIFY(!file.isEmpty());
     QVERIFY(startSimulator({ u"--quiet"_s, file }, environment()));
     QVERIFY(startMonitor());
-    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 300000));
-    QCOMPARE(m_simulator.exitCode(), 0);
-    QVERIFY(m_monitor.waitForLog(u"Skype detected incoming call"_s, callCount, 120000));
+    QVERIFY(m_monitor.waitForLog(u"Skype detected incoming call"_s, callCount, 300000));
     // Every detection is followed by its end, once the scripts have run.
     QVERIFY(waitForEntries(callCount, true, 300000));
+    QCOMPARE(m_simulator.state(), QProcess::Running);
     QCOMPARE(m_monitor.quit(SIGTERM), 0);
     QCOMPARE(entries().size(), callCount);
 }

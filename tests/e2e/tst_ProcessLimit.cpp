@@ -60,8 +60,8 @@ void runAs(QProcess &process, uid_t uid, gid_t gid, rlim_t limit, bool ownGroup)
         const rlimit value { limit, limit };
         if (ownGroup)
             ::setsid();
-        if ((limit > 0 && ::setrlimit(RLIMIT_NPROC, &value) != 0) || ::setgroups(0, nullptr) != 0
-            || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+        if ((limit > 0 && ::setrlimit(RLIMIT_NPROC, &value) != 0) || ::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0
+            || ::setuid(uid) != 0)
             ::_exit(127);
         // After setuid, which clears it.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -154,8 +154,8 @@ void tst_ProcessLimit::fullProcessTable()
     const int free = processLimit - tasksOf(m_uid) - 1;
     QVERIFY(free > 0);
     runAs(m_filler, m_uid, m_gid, 0, true);
-    m_filler.start(u"/bin/sh"_s,
-        { u"-c"_s, u"i=0; while [ $i -lt %1 ]; do sleep 600 & i=$((i+1)); done; wait"_s.arg(free) });
+    m_filler.start(
+        u"/bin/sh"_s, { u"-c"_s, u"i=0; while [ $i -lt %1 ]; do sleep 600 & i=$((i+1)); done; wait"_s.arg(free) });
     QVERIFY(m_filler.waitForStarted(E2eSupport::deadline));
     QVERIFY(QTest::qWaitFor([&] { return tasksOf(m_uid) >= processLimit; }, E2eSupport::deadline));
 
