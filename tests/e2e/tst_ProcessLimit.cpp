@@ -110,8 +110,10 @@ void tst_ProcessLimit::initTestCase()
 
 void tst_ProcessLimit::cleanup()
 {
-    if (m_filler.state() != QProcess::NotRunning)
-        ::kill(-pid_t(m_filler.processId()), SIGKILL);
+    if (m_filler.state() != QProcess::NotRunning) {
+        m_filler.terminate();
+        m_filler.waitForFinished(E2eSupport::deadline);
+    }
     E2eSupport::killAndWait(m_filler);
     m_monitor.kill();
     E2eSupport::killAndWait(m_simulator);
@@ -138,6 +140,8 @@ void tst_ProcessLimit::fullProcessTable()
             + "\nanswer CALL " + id + " PARTNER_DISPNAME Caller " + id + "\n<- CALL " + id + " STATUS RINGING\n<- CALL "
             + id + " STATUS INPROGRESS\npause 100\n<- CALL " + id + " STATUS FINISHED\npause 100\n";
     }
+    // Skype stays while the monitor reads (one that leaves takes its calls with it).
+    scenario += "pause 600000\n";
     const QString file = m_sandbox.writeHomeFile(u"calls.txt"_s, scenario);
     QVERIFY(!file.isEmpty());
     QVERIFY(m_sandbox.shareWith(m_uid, m_gid));
@@ -145,7 +149,8 @@ void tst_ProcessLimit::fullProcessTable()
         { u"--quiet"_s, u"--expect-timeout"_s, u"60000"_s, file }, m_sandbox.environment()));
     QVERIFY(m_sandbox.sessionBus().waitForName(u"com.Skype.API"_s));
 
-    QCOMPARE(tasksOf(m_uid), 0);
+    // The sleepers of an earlier run may still be on their way out.
+    QVERIFY(QTest::qWaitFor([&] { return tasksOf(m_uid) == 0; }, E2eSupport::deadline));
     runAs(m_monitor.process(), m_uid, m_gid, processLimit, false);
     QVERIFY(m_monitor.start(m_sandbox.environment()));
     QVERIFY(m_monitor.waitForLog(u"Successfully connected to Skype."_s));
@@ -154,18 +159,22 @@ void tst_ProcessLimit::fullProcessTable()
     const int free = processLimit - tasksOf(m_uid) - 1;
     QVERIFY(free > 0);
     runAs(m_filler, m_uid, m_gid, 0, true);
-    m_filler.start(
-        u"/bin/sh"_s, { u"-c"_s, u"i=0; while [ $i -lt %1 ]; do sleep 600 & i=$((i+1)); done; wait"_s.arg(free) });
+    // The shell ends its sleepers on SIGTERM and reaps them, so that none is
+    // left counting against the user.
+    m_filler.start(u"/bin/sh"_s,
+        { u"-c"_s,
+            u"trap 'kill $pids; wait; exit 0' TERM; pids=; i=0; "
+            u"while [ $i -lt %1 ]; do sleep 600 & pids=\"$pids $!\"; i=$((i+1)); done; wait"_s.arg(free) });
     QVERIFY(m_filler.waitForStarted(E2eSupport::deadline));
     QVERIFY(QTest::qWaitFor([&] { return tasksOf(m_uid) >= processLimit; }, E2eSupport::deadline));
 
-    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, idleMs + 120'000));
-    QCOMPARE(m_simulator.exitCode(), 0);
     // The window went on: every call was detected while no runner could start.
-    QVERIFY2(m_monitor.waitForLog(u"Skype detected incoming call"_s, callCount), qPrintable(m_monitor.log()));
+    QVERIFY2(m_monitor.waitForLog(u"Skype detected incoming call"_s, callCount, idleMs + 120'000),
+        qPrintable(m_monitor.log()));
+    QVERIFY2(m_monitor.waitForLog(u"CALL %1 STATUS FINISHED"_s.arg(3000 + callCount - 1)), qPrintable(m_monitor.log()));
 
     // Room again: the runners tried again get through, detection before end.
-    ::kill(-pid_t(m_filler.processId()), SIGKILL);
+    m_filler.terminate();
     QVERIFY(m_filler.waitForFinished(E2eSupport::deadline));
     QSet<QString> detected, ended;
     static const QRegularExpression identifier(u"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"_s);
