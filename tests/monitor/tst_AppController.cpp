@@ -125,6 +125,7 @@ private Q_SLOTS:
     void finalStatusDropsTheRecord_data();
     void finalStatusDropsTheRecord();
     void finalStatusWaitsForTheReplies();
+    void linesWaitForTheAnswersOfTheirCall();
     void openRecordsAreBounded();
     void skypeLeavingOrAttachingStartsAnewList_data();
     void skypeLeavingOrAttachingStartsAnewList();
@@ -530,6 +531,51 @@ void tst_AppController::finalStatusWaitsForTheReplies()
     QCOMPARE(rig.controller.callCount(), 0);
     QCOMPARE(rig.only(u"detected "_s).size(), 1);
     QVERIFY(!rig.timer.wake);
+}
+
+void tst_AppController::linesWaitForTheAnswersOfTheirCall()
+{
+    Rig rig;
+    rig.skype.holdPropertyAnswers = true;
+    rig.parse({ u"CALL 30 STATUS RINGING"_s, u"CALL 30 STATUS INPROGRESS"_s, u"CALL 30 DURATION 12"_s,
+        u"CALL 30 STATUS FINISHED"_s, u"CALL 31 STATUS RINGING"_s });
+    // Call 31 does not wait behind call 30.
+    auto &requests = rig.skype.propertyRequests;
+    QCOMPARE(requests.size(), size_t(6));
+    QCOMPARE(requests.at(3).first, u"GET CALL 31 TYPE"_s);
+    QCOMPARE(rig.controller.callCount(), 2);
+
+    // Call 30's answers, in any order: read before its waiting lines, so
+    // that the short answered call is detected, then ended.
+    requests.at(1).second(u"CALL 30 PSTN_NUMBER +15555550130"_s);
+    requests.at(0).second(u"CALL 30 TYPE INCOMING_PSTN"_s);
+    QVERIFY(rig.only(u"detected "_s).isEmpty());
+    requests.at(2).second(u"CALL 30 PARTNER_DISPNAME Hal Quick"_s);
+    const QStringList detected = rig.only(u"detected "_s);
+    QCOMPARE(detected.size(), 1);
+    const QString identifier = detected.first().section(u" | "_s, 2);
+    QCOMPARE(rig.only(u"ended "_s), QStringList { identifier + u" | 12"_s });
+    QVERIFY(rig.events.indexOf(u"detected "_s + detected.first())
+        < rig.events.indexOf(u"ended "_s + identifier + u" | 12"_s));
+    QCOMPARE(rig.controller.callCount(), 1);
+
+    // Call 31: a type and an error for the number, no answer for the name;
+    // its end waits 5 s at most, then finds it blank: nothing is told.
+    requests.at(3).second(u"CALL 31 TYPE INCOMING_PSTN"_s);
+    requests.at(4).second(std::nullopt);
+    rig.parse({ u"CALL 31 STATUS FINISHED"_s, u"CALL 31 PARTNER_DISPNAME Ivy Late"_s });
+    rig.timer.advance(CallRecords::replyWait - 1);
+    QCOMPARE(rig.controller.callCount(), 1);
+    rig.timer.advance(1);
+    QCOMPARE(rig.controller.callCount(), 0);
+    requests.at(5).second(u"CALL 31 PARTNER_DISPNAME Ivy Late"_s);
+    QCOMPARE(rig.controller.callCount(), 0);
+    QCOMPARE(rig.only(u"detected "_s).size(), 1);
+
+    // The same id ringing again is a call of its own.
+    rig.parse({ u"CALL 30 STATUS RINGING"_s });
+    QCOMPARE(rig.controller.callCount(), 1);
+    QCOMPARE(requests.size(), size_t(9));
 }
 
 void tst_AppController::openRecordsAreBounded()
