@@ -7,6 +7,7 @@
 #include "DesktopNotifications.h"
 #include "MainInterface.h"
 #include "MonitorCommandLine.h"
+#include "PaintThreads.h"
 #include "SingleInstance.h"
 #include "SkypeDBusTransport.h"
 #include "SleepWatcher.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication app(argc, argv);
+    PaintThreads::makeAtStart();
     MainInterface::nameApplication();
     QApplication::setApplicationVersion(CommandLine::version());
     const QString applicationId = QString::fromUtf16(DesktopNames::applicationId);

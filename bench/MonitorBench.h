@@ -129,10 +129,16 @@ inline std::vector<double> bareStarts(const MonitorSandbox &sandbox, int count)
 
 // The figures of a run through the monitor against bare starts:
 // <path>_median_us and <path>_p95_us, the same of the bare starts, the calls
-// seen and the ratio of the medians.
+// seen and the ratio of the medians. A run that saw fewer calls than sent
+// fails: its medians would be over what got through.
 inline void countAgainstBare(benchmark::State &state, const std::string &path, const std::vector<double> &viaMonitor,
-    const std::vector<double> &bare)
+    const std::vector<double> &bare, qsizetype sent)
 {
+    if (qsizetype(viaMonitor.size()) < sent) {
+        const std::string error = "the monitor saw " + std::to_string(viaMonitor.size()) + " of the "
+            + std::to_string(sent) + " calls sent";
+        state.SkipWithError(error.c_str());
+    }
     state.counters["calls_seen"] = double(viaMonitor.size());
     state.counters[path + "_median_us"] = percentile(viaMonitor, 0.5);
     state.counters[path + "_p95_us"] = percentile(viaMonitor, 0.95);

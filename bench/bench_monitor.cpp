@@ -115,7 +115,7 @@ void BM_NotifyToScriptStart(benchmark::State &state)
 
         const std::vector<double> viaMonitor
             = latenciesUs(readSentStamps(stampFile(sandbox)), readStamps(probeFile(sandbox)));
-        countAgainstBare(state, "notify", viaMonitor, bareStarts(sandbox, callCount));
+        countAgainstBare(state, "notify", viaMonitor, bareStarts(sandbox, callCount), callCount);
     }
 }
 
@@ -168,6 +168,8 @@ void BM_NotifyDelivery(benchmark::State &state)
         }
         bus.unregisterObject(u"/com/Skype/Client"_s);
         QDBusConnection::disconnectFromBus(bus.name());
+        if (latencies.size() < size_t(callCount))
+            state.SkipWithError("the client saw fewer calls than were sent");
         state.counters["calls_seen"] = double(latencies.size());
         state.counters["dbus_median_us"] = percentile(latencies, 0.5);
         state.counters["dbus_p95_us"] = percentile(latencies, 0.95);

@@ -80,7 +80,7 @@ void run(benchmark::State &state, const QString &enabledKey, const Service &serv
         stopProcess(monitor);
 
         const std::vector<double> viaMonitor = latenciesUs(readStamps(stampFile), readStamps(probeFile(sandbox)));
-        countAgainstBare(state, "signal", viaMonitor, bareStarts(sandbox, callCount));
+        countAgainstBare(state, "signal", viaMonitor, bareStarts(sandbox, callCount), callCount);
     }
 }
 

@@ -120,7 +120,7 @@ void BM_IncomingEventToScriptStart(benchmark::State &state)
         }
         stopProcess(monitor);
 
-        countAgainstBare(state, "sip", viaMonitor, bare);
+        countAgainstBare(state, "sip", viaMonitor, bare, callCount);
     }
 }
 

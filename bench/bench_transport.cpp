@@ -5,6 +5,12 @@
 // until every call was answered, the GUI thread's CPU time meanwhile, and the
 // longest time the GUI thread could not serve its event loop (the window,
 // Skype's own lines) in all that.
+//
+// And 100 000 "CALL n STATUS RINGING" lines with new ids from a Skype
+// (skype-simulator) that never answers GET, read by the controller's tracker:
+// the lines handled per second and the GUI thread's longest stall, against
+// the same flood handed to a delegate that only counts them.
+#include "AppController.h"
 #include "BenchMain.h"
 #include "PrivateBus.h"
 #include "SkypeDBusNames.h"
@@ -19,7 +25,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -117,6 +125,119 @@ void BM_SpoofedNotifyFlood(benchmark::State &state)
     skype.interface()->unregisterService(QString::fromUtf16(SkypeDBus::service));
 }
 BENCHMARK(BM_SpoofedNotifyFlood)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int ringCount = 100'000;
+
+// Counts the lines, handing them on to next when there is one.
+class CountingDelegate : public SkypeApiDelegate
+{
+public:
+    explicit CountingDelegate(AppController *next)
+        : m_next(next)
+    { }
+    QString clientApplicationName() const override { return u"Corvane Skype Monitor"_s; }
+    void skypeAttachResponse(std::uint32_t code) override
+    {
+        attached = code == 1;
+        if (m_next)
+            m_next->skypeAttachResponse(code);
+    }
+    void skypeNotificationReceived(const QString &line) override
+    {
+        if (line.startsWith(u"CALL "_s))
+            ++lines;
+        if (m_next)
+            m_next->skypeNotificationReceived(line);
+    }
+    void skypeBecameAvailable(const QVariant &) override { }
+    void skypeBecameUnavailable(const QVariant &) override { }
+
+    bool attached = false;
+    int lines = 0;
+
+private:
+    AppController *m_next;
+};
+
+// One flood from a fresh simulator; the seconds it took and the longest stall.
+bool ringFlood(benchmark::State &state, bool throughTracker, double &seconds, double &stallMs)
+{
+    QTemporaryDir dir;
+    QByteArray scenario = "ignore GET CALL\nattach\n";
+    for (int i = 0; i < ringCount; ++i)
+        scenario += "<- CALL " + QByteArray::number(100000 + i) + " STATUS RINGING\n";
+    QFile file(dir.filePath(u"flood.txt"_s));
+    if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) {
+        state.SkipWithError("cannot write the scenario");
+        return false;
+    }
+    file.close();
+    QDBusConnection bus = QDBusConnection::connectToBus(g_address, u"flood-%1"_s.arg(throughTracker));
+    SkypeDBusTransport transport(bus);
+    AppController controller;
+    CountingDelegate delegate(throughTracker ? &controller : nullptr);
+    transport.setSkypeDelegate(&delegate);
+    if (throughTracker)
+        controller.setSkypeApi(&transport);
+
+    QProcess simulator;
+    PrivateBus::endWithTest(simulator);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, g_address);
+    simulator.setProcessEnvironment(env);
+    simulator.setStandardOutputFile(QProcess::nullDevice());
+    simulator.start(QStringLiteral(CORVANE_BENCH_SIMULATOR), { u"--quiet"_s, file.fileName() });
+    const QDeadlineTimer deadline(600'000);
+    while (
+        !bus.interface()->isServiceRegistered(QString::fromUtf16(SkypeDBus::service)).value() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    transport.connect();
+    while (!delegate.attached && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+
+    QTimer tick;
+    QElapsedTimer sinceTick, wall;
+    stallMs = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        stallMs = std::max(stallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    wall.start();
+    sinceTick.start();
+    tick.start(5);
+    while (delegate.lines < ringCount && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    seconds = double(wall.nsecsElapsed()) / 1e9;
+    transport.disconnect();
+    simulator.kill();
+    simulator.waitForFinished(10'000);
+    if (delegate.lines < ringCount) {
+        state.SkipWithError("not every ring was handled");
+        return false;
+    }
+    return true;
+}
+
+void BM_RingFloodWithoutAnswers(benchmark::State &state)
+{
+    // The controller reads its settings: from a home of its own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + u"/.config"_s));
+    for (auto _ : state) {
+        double bareSeconds = 0, bareStall = 0, seconds = 0, stall = 0;
+        if (!ringFlood(state, false, bareSeconds, bareStall) || !ringFlood(state, true, seconds, stall))
+            return;
+        state.SetIterationTime(seconds);
+        state.counters["rings"] = ringCount;
+        state.counters["lines_per_s"] = ringCount / seconds;
+        state.counters["bare_lines_per_s"] = ringCount / bareSeconds;
+        state.counters["rate_ratio"] = bareSeconds / seconds;
+        state.counters["gui_max_stall_ms"] = stall;
+        state.counters["bare_max_stall_ms"] = bareStall;
+    }
+}
+BENCHMARK(BM_RingFloodWithoutAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "DesktopNames.h"
 #include "SaveFile.h"
+#include "UserLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString configHome()
-{
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // A relative XDG_CONFIG_HOME is to be ignored (XDG base directories).
-    return config.isEmpty() || !QDir::isAbsolutePath(config) ? QDir::homePath() + u"/.config"_s : config;
-}
 
 bool hasControlCharacter(const QString &text)
 {
@@ -54,7 +48,11 @@ namespace Autostart {
 
 QString filePath()
 {
-    return configHome() + u"/autostart/"_s + QString::fromUtf16(DesktopNames::applicationId) + u".desktop"_s;
+    // A folder that cannot be named has no file (its writes fail).
+    const QString config = UserLibrary::configHome();
+    return config.isEmpty()
+        ? QString()
+        : config + u"/autostart/"_s + QString::fromUtf16(DesktopNames::applicationId) + u".desktop"_s;
 }
 
 bool isEnabled()

@@ -36,10 +36,12 @@ DesktopNotifications::DesktopNotifications(const QString &appName, const QString
 {
     connect(&m_server, &DBusServiceOwner::nameOwnerChanged, this, [this](const QString &oldOwner, const QString &) {
         // A server that appears (often started by our own first call)
-        // changes nothing; one that leaves takes its ids and its
-        // capabilities with it.
+        // changes nothing, but may be asked; one that leaves takes its ids
+        // and its capabilities with it.
         if (!oldOwner.isEmpty())
             serverChanged();
+        else if (m_capabilities == Capabilities::NoServer)
+            m_capabilities = Capabilities::Unknown;
     });
     m_server.start();
     // Any sender here, checked in the slots: a match naming the service would
@@ -80,6 +82,10 @@ void DesktopNotifications::show(const QString &key, const Notification &notifica
         reportFailure(m_bus.lastError().isValid() ? m_bus.lastError().message() : u"no session bus"_s);
         return;
     }
+    // Without a server every call would ask again, each an activation attempt:
+    // nothing is shown until one appears.
+    if (m_capabilities == Capabilities::NoServer)
+        return;
     Entry &entry = m_entries[key];
     entry.released = false;
     if (entry.inFlight || m_capabilities != Capabilities::Known) {
@@ -172,6 +178,7 @@ void DesktopNotifications::onNotificationClosed(const QDBusMessage &message)
 void DesktopNotifications::askCapabilities()
 {
     m_capabilities = Capabilities::Asking;
+    ++m_capabilityQuestions;
     const quint64 generation = m_generation;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(serverCall(u"GetCapabilities"_s)), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, generation] {
@@ -182,7 +189,7 @@ void DesktopNotifications::askCapabilities()
         const QDBusPendingReply<QStringList> reply = *watcher;
         if (reply.isError()) {
             reportFailure(reply.error().message());
-            m_capabilities = Capabilities::Unknown;
+            m_capabilities = Capabilities::NoServer;
             // Nothing can be shown: keep only the ids of what is on screen.
             for (auto it = m_entries.begin(); it != m_entries.end();) {
                 it->queued.reset();

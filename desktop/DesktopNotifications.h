@@ -72,6 +72,8 @@ public:
 
     // Keys still held: shown and not released, or with a request on its way.
     qsizetype trackedCount() const { return m_entries.size(); }
+    // How often the server was asked what it can do.
+    int capabilityQuestionCount() const { return m_capabilityQuestions; }
 
     // text with '&', '<' and '>' written as entities.
     static QString escapeMarkup(const QString &text);
@@ -102,7 +104,8 @@ private:
         bool closing = false; // close once the id is known
         std::optional<Notification> queued;
     };
-    enum class Capabilities { Unknown, Asking, Known };
+    // NoServer: asking failed; nothing is asked again until a server appears.
+    enum class Capabilities { Unknown, Asking, Known, NoServer };
 
     void askCapabilities();
     void sendQueued();
@@ -124,6 +127,7 @@ private:
     QHash<quint32, QString> m_keysById;
     QList<quint32> m_idOrder;
     Capabilities m_capabilities = Capabilities::Unknown;
+    int m_capabilityQuestions = 0;
     bool m_bodyMarkup = false;
     bool m_reportedFailure = false;
     // Bumped when the server changes, so that answers of the old one are

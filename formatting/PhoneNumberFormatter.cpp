@@ -30,7 +30,8 @@ static QString digitString(const QString &text)
 
 QString addressBookPath()
 {
-    return UserLibrary::preferencesPath() + u'/' + QStringView(addressBookFile);
+    const QString preferences = UserLibrary::preferencesPath();
+    return preferences.isEmpty() ? QString() : preferences + u'/' + QStringView(addressBookFile);
 }
 
 QString formatPhoneNumber(const QString &number)

@@ -121,3 +121,11 @@ void AppController::postSkypeCommand(const QString &command)
     if (m_skypeApi)
         m_skypeApi->postSkypeCommand(command);
 }
+
+void AppController::requestCallProperty(const QString &command, SkypeApi::CommandReply onAnswer)
+{
+    if (m_skypeApi)
+        m_skypeApi->requestCallProperty(command, this, std::move(onAnswer));
+    else
+        onAnswer(std::nullopt);
+}

@@ -119,9 +119,11 @@ public:
     // line "CALL <id> <PROPERTY> <value>" keeps the record of its call, acting
     // on the property alone (STATUS, TYPE, PSTN_NUMBER, PARTNER_DISPNAME,
     // DURATION): asks Skype for a ringing call's type, number and name, and
-    // decides when Corvane is told of a start or end. A record leaves once its
-    // call reached a final status and its three replies came (or 5 s passed);
-    // later lines about that call make no new record.
+    // decides when Corvane is told of a start or end. While those answers are
+    // out (5 s at most) the call's later lines wait, and are read after them.
+    // A record leaves once its call reached a final status and its three
+    // replies came (or 5 s passed); later lines about that call make no new
+    // record, but a new ring under its id does.
     void parseString(const QString &line) { m_tracker.parseString(line); }
     // The record for callID in the calls list, or a new one appended to it.
     std::shared_ptr<KVE_SkypeCall> skypeCallWithCallID(const QString &callID)
@@ -137,6 +139,10 @@ public:
     // Sends command to Skype without waiting for the reply (what the
     // tracker asks comes back as notification lines anyway).
     void postSkypeCommand(const QString &command);
+    // Asks Skype for a call's property without waiting; onAnswer gets the
+    // reply line or nothing (SkypeApi::requestCallProperty), at once when
+    // no Skype API is connected.
+    virtual void requestCallProperty(const QString &command, SkypeApi::CommandReply onAnswer);
     // Appends text, date-stamped, to the log view; dropped when none is set.
     virtual void log(const QString &text);
     // The same for a failure the user must see: shown as the log's error
@@ -253,8 +259,10 @@ public Q_SLOTS:
     // startOnLaunch is on.
     void awakeFromNib();
     // Running: stops. Stopped: asks Skype whether it runs and is available
-    // and either connects (title "Stop") or logs why it cannot; does nothing
-    // once applicationWillTerminate() has run.
+    // (without waiting: SkypeApi::askSkypeState) and, once it has answered,
+    // either connects (title "Stop") or logs why it cannot; does nothing
+    // while such a start is under way or once applicationWillTerminate() has
+    // run. Stopping meanwhile drops the start.
     void toggleMonitor();
     // Disconnects and logs "Disconnected." when running; always titles the
     // button "Start" and leaves the controller Stopped.
@@ -274,6 +282,8 @@ public Q_SLOTS:
 private:
     void setButtonTitle(const QString &key);
     void showCommandReply(quint64 command, const QString &reply);
+    // The rest of a start request, with Skype's answers.
+    void finishStart(bool skypeEnabled, bool running, bool available);
     void setRunning(bool running);
     void setSkypeConnected(bool connected);
     // Works Skype's state out anew and announces a change.
@@ -340,6 +350,8 @@ private:
     void corvaneCallEnded(const QString &identifier);
     QString durationText(qint64 duration);
 
+    bool m_startPending = false;
+    quint64 m_startRequest = 0;
     SkypeCallTracker m_tracker { *this };
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
     ScriptRunner *m_scriptRunner = nullptr;

@@ -109,14 +109,30 @@ void AppController::toggleMonitor()
         stopMonitoring();
         return;
     }
-    // Quitting: a click, the tray or a wake must not start anew what quit stopped.
-    if (m_terminating)
+    // Quitting: a click, the tray or a wake must not start anew what quit
+    // stopped; and a start under way is not asked twice.
+    if (m_terminating || m_startPending)
         return;
     const bool skypeEnabled = KVE_UserDefaults::readBoolDefault(QString::fromUtf16(SkypeSettings::enabledKey));
+    if (skypeEnabled && m_skypeApi) {
+        // A Skype that does not answer must not hold the window: the answers
+        // come back later, unless monitoring was stopped (sleep, quit) first.
+        m_startPending = true;
+        const quint64 request = ++m_startRequest;
+        m_skypeApi->askSkypeState(this, [this, request](bool running, bool available) {
+            if (request != m_startRequest)
+                return;
+            m_startPending = false;
+            finishStart(true, running, available);
+        });
+        return;
+    }
+    finishStart(skypeEnabled, false, false);
+}
+
+void AppController::finishStart(bool skypeEnabled, bool running, bool available)
+{
     if (skypeEnabled) {
-        // Both are asked, in this order, whatever the first answer.
-        const bool running = m_skypeApi && m_skypeApi->isSkypeRunning();
-        const bool available = m_skypeApi && m_skypeApi->isSkypeAvailable();
         if (running && available) {
             m_skypeApi->connect();
             m_skypeStarted = true;
@@ -141,6 +157,9 @@ void AppController::toggleMonitor()
 
 void AppController::stopMonitoring()
 {
+    // A start whose answers are still out is dropped with them.
+    ++m_startRequest;
+    m_startPending = false;
     if (m_isRunning) {
         if (m_skypeStarted && m_skypeApi)
             m_skypeApi->disconnect();

@@ -94,8 +94,10 @@ CallRecords::Entry &CallRecords::append(const QString &callID)
         // Every open call was reported only when a thousand calls are on at
         // once: then the oldest of them goes after all.
         const Entries::iterator oldest = m_unreported.empty() ? m_reported.begin() : m_unreported.begin();
-        SystemLog::write(u"More than %1 calls open: the record of call \"%2\" is dropped."_s.arg(maxOpen).arg(
-            shortened(oldest->call->callID())));
+        m_dropLog.happened([&]() -> QString {
+            return u"More than %1 calls open: the record of call \"%2\" is dropped."_s.arg(maxOpen).arg(
+                shortened(oldest->call->callID()));
+        });
         remove(oldest);
     }
     Entry entry;
@@ -138,6 +140,40 @@ bool CallRecords::settle(Entry &entry)
     return true;
 }
 
+void CallRecords::beginWait(Entry &entry, quint8 answersDue)
+{
+    if (entry.waiting || answersDue == 0)
+        return;
+    entry.waiting = true;
+    entry.answersDue = answersDue;
+    ++m_waitingCount;
+    m_waits.push_back(Closing { entry.call->callID(), entry.order, timer().now() + replyWait });
+    if (qsizetype(m_waits.size()) > 2 * maxOpen)
+        std::erase_if(m_waits, [this](const Closing &wait) { return !isWaiting(wait); });
+    arm();
+}
+
+void CallRecords::endWait(Entry &entry)
+{
+    if (!entry.waiting)
+        return;
+    entry.waiting = false;
+    entry.answersDue = 0;
+    --m_waitingCount;
+}
+
+bool CallRecords::isWaiting(const Closing &wait)
+{
+    const Entry *entry = find(wait.callID);
+    return entry && entry->order == wait.order && entry->waiting;
+}
+
+void CallRecords::forgetEnded(const QString &callID)
+{
+    if (m_ended.remove(callID))
+        m_endedOrder.erase(std::find(m_endedOrder.begin(), m_endedOrder.end(), callID));
+}
+
 bool CallRecords::isClosing(const Closing &closing)
 {
     const Entry *entry = find(closing.callID);
@@ -146,6 +182,8 @@ bool CallRecords::isClosing(const Closing &closing)
 
 void CallRecords::remove(Entries::iterator entry)
 {
+    if (entry->waiting)
+        --m_waitingCount;
     m_index.remove(entry->call->callID());
     (entry->reported ? m_reported : m_unreported).erase(entry);
 }
@@ -177,18 +215,34 @@ void CallRecords::expire()
         if (isClosing(closing))
             retire(m_index.value(closing.callID));
     }
+    while (!m_waits.empty() && m_waits.front().deadline <= now) {
+        const Closing wait = std::move(m_waits.front());
+        m_waits.pop_front();
+        if (isWaiting(wait)) {
+            // Answers that never came are none: a reply later than this is late.
+            Entry &entry = *find(wait.callID);
+            entry.replies = AllReplies;
+            endWait(entry);
+            if (m_waitOver)
+                m_waitOver(wait.callID);
+        }
+    }
     arm();
 }
 
 void CallRecords::arm()
 {
-    if (m_closing.empty()) {
+    if (m_closing.empty() && m_waits.empty()) {
         if (m_armedFor >= 0)
             timer().wakeAt(0, {});
         m_armedFor = -1;
         return;
     }
-    const qint64 deadline = m_closing.front().deadline;
+    qint64 deadline = std::numeric_limits<qint64>::max();
+    if (!m_closing.empty())
+        deadline = m_closing.front().deadline;
+    if (!m_waits.empty())
+        deadline = std::min(deadline, m_waits.front().deadline);
     if (deadline == m_armedFor)
         return;
     m_armedFor = deadline;
@@ -204,6 +258,8 @@ void CallRecords::clear()
     m_unreported.clear();
     m_reported.clear();
     m_closing.clear();
+    m_waits.clear();
+    m_waitingCount = 0;
     m_ended.clear();
     m_endedOrder.clear();
     arm();

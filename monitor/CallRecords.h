@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BurstLog.h"
 #include "CallModel.h"
 #include "KVE_SkypeCall.h"
 
@@ -33,8 +34,8 @@ public:
 // Skype sends after a call's end make no new record. Bounded on every side:
 // a call that reached its final status leaves once its three GET replies
 // have come or replyWait has passed; at most maxOpen entries stay open (the
-// oldest one not yet reported to Corvane goes first, with one system-log
-// line); the last maxEnded ended ids are remembered.
+// oldest one not yet reported to Corvane goes first; a flood of them makes
+// two system-log lines, BurstLog); the last maxEnded ended ids are remembered.
 class CallRecords
 {
 public:
@@ -60,6 +61,11 @@ public:
         bool journaled = false; // the journal has the call
         bool journalEnded = false;
         qint64 deadline = 0; // once ended: when it leaves at the latest
+        // While its GET answers are out (replyWait at most), the call's
+        // later lines wait here, to be read after the answers in order.
+        bool waiting = false;
+        quint8 answersDue = 0;
+        std::deque<QString> held;
     };
 
     CallRecords();
@@ -86,6 +92,16 @@ public:
     // Retires an ended entry whose replies are all in (or were never asked
     // for); entry is gone afterwards when this returns true.
     bool settle(Entry &entry);
+    // The entry waits for answersDue answers; should replyWait pass first,
+    // the function set with setWaitOver() is called with its call id.
+    void beginWait(Entry &entry, quint8 answersDue);
+    // The wait is over (at replyWait, the replies that did not come count as in).
+    void endWait(Entry &entry);
+    void setWaitOver(std::function<void(const QString &callID)> waitOver) { m_waitOver = std::move(waitOver); }
+    // Entries waiting for their answers.
+    qsizetype waitingCount() const { return m_waitingCount; }
+    // callID is no longer among the ended calls: it rings anew.
+    void forgetEnded(const QString &callID);
 
     // Drops every entry and forgets the ended ids.
     void clear();
@@ -108,6 +124,7 @@ private:
     void retire(Entries::iterator entry);
     void rememberEnded(const QString &callID);
     bool isClosing(const Closing &closing);
+    bool isWaiting(const Closing &wait);
     void expire();
     void arm();
     TrackerTimer &timer();
@@ -118,10 +135,15 @@ private:
     // Ended entries waiting for their replies, by deadline (all wait as
     // long); an entry that left early is skipped when its turn comes.
     std::deque<Closing> m_closing;
+    // Waiting entries by deadline, skipped in the same way.
+    std::deque<Closing> m_waits;
+    qsizetype m_waitingCount = 0;
+    std::function<void(const QString &callID)> m_waitOver;
     QSet<QString> m_ended;
     std::deque<QString> m_endedOrder;
     quint64 m_nextOrder = 0;
     TrackerTimer *m_timer = nullptr;
     std::unique_ptr<TrackerTimer> m_ownTimer;
     qint64 m_armedFor = -1;
+    BurstLog m_dropLog { QStringLiteral("Skype: %1 more call records were dropped") };
 };

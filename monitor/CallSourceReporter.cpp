@@ -60,8 +60,13 @@ void CallSourceReporter::onCall(CallSource *source, CallModel::Direction directi
         return;
     const QString identifier = KVE_NSStringAdditions::uuidString();
     if (const auto evicted = calls.insert(id, OpenCall { identifier, direction, std::nullopt })) {
-        SystemLog::write(source->sourceName() + u": more than "_s + QString::number(maxOpenCalls)
-            + u" calls open at once; call "_s + evicted->value.identifier + u" dropped without an end"_s);
+        std::unique_ptr<BurstLog> &log = m_dropLogs[source];
+        if (!log)
+            log = std::make_unique<BurstLog>(source->sourceName() + u": %1 more calls dropped without an end"_s);
+        log->happened([&]() -> QString {
+            return source->sourceName() + u": more than "_s + QString::number(maxOpenCalls)
+                + u" calls open at once; call "_s + evicted->value.identifier + u" dropped without an end"_s;
+        });
         endUnknown({ evicted->value.identifier });
     }
 

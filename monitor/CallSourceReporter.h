@@ -2,12 +2,14 @@
 #pragma once
 
 #include "BoundedCallTable.h"
+#include "BurstLog.h"
 #include "CallSource.h"
 
 #include <QObject>
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 class AppController;
@@ -65,4 +67,5 @@ private:
 
     AppController &m_controller;
     std::map<const CallSource *, Calls> m_calls;
+    std::map<const CallSource *, std::unique_ptr<BurstLog>> m_dropLogs;
 };

@@ -124,7 +124,7 @@ Property propertyOf(QStringView text)
     return Property::Other;
 }
 
-enum class Status { Other, Ringing, InProgress, Finished, Missed, Refused, Busy, Cancelled, Failed };
+enum class Status { Other, Ringing, Routing, Unplaced, InProgress, Finished, Missed, Refused, Busy, Cancelled, Failed };
 
 // The status is the value's first word.
 Status statusOf(QStringView value)
@@ -133,6 +133,8 @@ Status statusOf(QStringView value)
     const Word word(space < 0 ? value : value.first(space));
     static const std::pair<QLatin1StringView, Status> statuses[] = {
         { "RINGING"_L1, Status::Ringing },
+        { "ROUTING"_L1, Status::Routing },
+        { "UNPLACED"_L1, Status::Unplaced },
         { "INPROGRESS"_L1, Status::InProgress },
         { "FINISHED"_L1, Status::Finished },
         { "MISSED"_L1, Status::Missed },
@@ -212,7 +214,9 @@ qint32 intValue(const QString &text)
 
 SkypeCallTracker::SkypeCallTracker(AppController &controller)
     : m_controller(controller)
-{ }
+{
+    m_records.setWaitOver([this](const QString &callID) { waitOver(callID); });
+}
 
 std::optional<CallModel::Outcome> SkypeCallTracker::outcomeOf(QStringView status, bool wasInProgress)
 {
@@ -274,6 +278,121 @@ std::shared_ptr<KVE_SkypeCall> SkypeCallTracker::skypeCallWithCallID(const QStri
 
 void SkypeCallTracker::parseString(const QString &line)
 {
+    if (holdBack(line))
+        return;
+    ++m_reading;
+    decide(line);
+    --m_reading;
+    readHeldLines();
+}
+
+bool SkypeCallTracker::holdBack(const QString &line)
+{
+    if (m_records.waitingCount() == 0 || !beginsWithCall(line))
+        return false;
+    CallRecords::Entry *entry = m_records.find(CallLine(line).callID);
+    if (!entry || (!entry->waiting && entry->held.empty()))
+        return false;
+    entry->held.push_back(line);
+    return true;
+}
+
+void SkypeCallTracker::requestCallInfo(const QString &callID, const std::shared_ptr<KVE_SkypeCall> &call)
+{
+    CallRecords::Entry *entry = m_records.find(callID);
+    if (!entry || entry->call != call)
+        return;
+    static const std::pair<QString, quint8> properties[] = {
+        { u" TYPE"_s, CallRecords::TypeReply },
+        { u" PSTN_NUMBER"_s, CallRecords::NumberReply },
+        { u" PARTNER_DISPNAME"_s, CallRecords::NameReply },
+    };
+    const std::weak_ptr<KVE_SkypeCall> asked = call;
+    m_asking = call.get();
+    m_answeredAtOnce = 0;
+    for (const auto &[property, bit] : properties) {
+        m_controller.requestCallProperty(u"GET CALL "_s + callID + property,
+            [this, callID, asked, bit](const std::optional<QString> &reply) { answered(callID, asked, bit, reply); });
+    }
+    m_asking = nullptr;
+    // A framework that answers at once hands its replies on as notifications:
+    // nothing to wait for here.
+    const int due = int(std::size(properties)) - m_answeredAtOnce;
+    if (due > 0 && (entry = m_records.find(callID)) && entry->call == call)
+        m_records.beginWait(*entry, quint8(due));
+}
+
+void SkypeCallTracker::answered(const QString &callID, const std::weak_ptr<KVE_SkypeCall> &call, quint8 replyBit,
+    const std::optional<QString> &reply)
+{
+    const bool isLine = reply && reply->startsWith(u"CALL "_s, Qt::CaseInsensitive);
+    if (m_asking && m_asking == call.lock().get()) {
+        ++m_answeredAtOnce;
+        if (isLine)
+            parseString(*reply);
+        return;
+    }
+    CallRecords::Entry *entry = m_records.find(callID);
+    const bool waited = entry && entry->waiting && entry->call == call.lock();
+    if (waited)
+        entry->replies |= replyBit; // whatever came, Skype has answered
+    if (isLine) {
+        if (!waited) {
+            // Later than the wait: read in turn, like any line of Skype's.
+            parseString(*reply);
+            return;
+        }
+        // Ahead of the call's waiting lines, as it would have been had
+        // Skype answered at once.
+        ++m_reading;
+        decide(*reply);
+        --m_reading;
+    }
+    if (waited && (entry = m_records.find(callID)) && entry->waiting && entry->call == call.lock()
+        && --entry->answersDue == 0) {
+        m_records.endWait(*entry);
+        waitOver(callID);
+        return;
+    }
+    readHeldLines();
+}
+
+void SkypeCallTracker::waitOver(const QString &callID)
+{
+    m_released.push_back(callID);
+    readHeldLines();
+}
+
+void SkypeCallTracker::readHeldLines()
+{
+    if (m_reading > 0)
+        return;
+    ++m_reading;
+    while (!m_released.empty()) {
+        const QString callID = std::move(m_released.front());
+        m_released.pop_front();
+        CallRecords::Entry *entry = m_records.find(callID);
+        if (!entry || entry->waiting || entry->held.empty())
+            continue;
+        std::deque<QString> lines = std::move(entry->held);
+        entry->held.clear();
+        while (!lines.empty()) {
+            // A fresh ring of the same id asked again: the rest waits anew.
+            CallRecords::Entry *now = m_records.find(callID);
+            if (now && now->waiting) {
+                now->held.insert(now->held.begin(), lines.begin(), lines.end());
+                break;
+            }
+            const QString line = std::move(lines.front());
+            lines.pop_front();
+            decide(line);
+        }
+    }
+    --m_reading;
+}
+
+void SkypeCallTracker::decide(const QString &line)
+{
     std::optional<CallLine> parts;
     if (beginsWithCall(line))
         parts.emplace(line);
@@ -291,9 +410,15 @@ void SkypeCallTracker::parseString(const QString &line)
     const QString &callID = parts->callID;
     CallRecords::Entry *entry = m_records.find(callID);
     if (!entry) {
-        // Skype goes on about a call for a while after its end.
-        if (m_records.hasEnded(callID))
-            return;
+        if (m_records.hasEnded(callID)) {
+            // Skype goes on about a call for a while after its end; only a
+            // new ring (or a new call being placed) under its id is a call
+            // of its own.
+            const Status status = property == Property::Status ? statusOf(parts->value) : Status::Other;
+            if (status != Status::Ringing && status != Status::Routing && status != Status::Unplaced)
+                return;
+            m_records.forgetEnded(callID);
+        }
         entry = &m_records.append(callID);
     }
     // Held here, so the record stays readable whatever happens to the entry
@@ -318,9 +443,7 @@ void SkypeCallTracker::parseString(const QString &line)
             call->setRingCount(call->ringCount() + 1);
             if (!call->requestedCallInfo()) {
                 call->setRequestedCallInfo(true);
-                m_controller.postSkypeCommand(u"GET CALL "_s + callID + u" TYPE"_s);
-                m_controller.postSkypeCommand(u"GET CALL "_s + callID + u" PSTN_NUMBER"_s);
-                m_controller.postSkypeCommand(u"GET CALL "_s + callID + u" PARTNER_DISPNAME"_s);
+                requestCallInfo(callID, call);
             }
             break;
         case Status::Finished:
@@ -351,6 +474,8 @@ void SkypeCallTracker::parseString(const QString &line)
                     m_controller.callJournal().answer(call->identifier());
             }
             break;
+        case Status::Routing:
+        case Status::Unplaced:
         case Status::Other:
             break;
         }

@@ -4,11 +4,15 @@
 #include "SpawnedProcess.h"
 #include "SystemLog.h"
 
+#include "Clock.h"
+
 #include <QDir>
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -101,9 +105,25 @@ void ScriptRunner::run(const QString &identifier, const QString &source, ScriptR
         }
         return;
     }
+    if (m_abandoned.contains(identifier)) {
+        SystemLog::write(
+            u"script runner: an earlier script for call %1 was not run; this one is not run either"_s.arg(identifier));
+        notStarted(std::move(onResult), u"an earlier script of the call was not run"_s);
+        return;
+    }
+    if (m_waitingBytes + bytesOf(source) > maxWaitingBytes) {
+        SystemLog::write(u"script runner: more than %1 MiB of scripts wait; the script for call %2 was not run"_s
+                             .arg(maxWaitingBytes >> 20)
+                             .arg(identifier));
+        const QString why = u"more than %1 MiB of scripts wait"_s.arg(maxWaitingBytes >> 20);
+        notStarted(std::move(onResult), why);
+        abandon(identifier, QString(), why);
+        return;
+    }
     Call &call = m_calls[identifier];
     call.scripts.push_back({ m_nextOrder++, source, std::move(onResult) });
     ++m_waitingCount;
+    m_waitingBytes += bytesOf(source);
     if (call.scripts.size() == 1 && !call.running)
         markReady(identifier);
     startWaiting();
@@ -118,7 +138,7 @@ void ScriptRunner::markReady(const QString &identifier)
 
 void ScriptRunner::startWaiting()
 {
-    while (m_running.size() < maxRunning && !m_ready.empty()) {
+    while (m_running.size() + m_retrying < maxRunning && !m_ready.empty()) {
         const QString identifier = m_ready.begin()->second;
         m_ready.erase(m_ready.begin());
         Call &call = m_calls[identifier];
@@ -126,6 +146,7 @@ void ScriptRunner::startWaiting()
         ScriptResultHandler onResult = std::move(call.scripts.front().onResult);
         call.scripts.pop_front();
         --m_waitingCount;
+        m_waitingBytes -= bytesOf(source);
         call.running = true;
         start(identifier, source, std::move(onResult));
     }
@@ -149,13 +170,19 @@ void ScriptRunner::endUnrun(const QString &identifier, ScriptResultHandler onRes
 
 void ScriptRunner::start(const QString &identifier, const QString &source, ScriptResultHandler onResult)
 {
+    tryStart(Retry { identifier, source, -1, firstRetryMs, std::move(onResult) });
+}
+
+void ScriptRunner::tryStart(Retry retry)
+{
     const QString program = findRunner();
     if (program.isEmpty()) {
         SystemLog::write(u"script runner: no %1 on PATH; the script was not run"_s.arg(QString::fromUtf16(runnerName)));
-        endUnrun(identifier, std::move(onResult), { ScriptResult::Status::RunnerMissing, 0, {} });
+        endUnrun(retry.identifier, std::move(retry.onResult), { ScriptResult::Status::RunnerMissing, 0, {} });
         return;
     }
-
+    const QString &identifier = retry.identifier;
+    const QString &source = retry.source;
     auto *process = new SpawnedProcess(this);
     auto *timer = new QTimer(process);
     timer->setSingleShot(true);
@@ -172,14 +199,82 @@ void ScriptRunner::start(const QString &identifier, const QString &source, Scrip
     // It runs in a process group of its own, so that the timeout and quit can
     // end everything it started.
     if (!process->start(program, source.toUtf8())) {
-        SystemLog::write(u"script runner: %1 could not be started: %2"_s.arg(program, process->errorString()));
-        const QString why = process->errorString();
+        const int error = process->error();
+        const QString reason = process->errorString();
         delete process;
-        endUnrun(identifier, std::move(onResult), { ScriptResult::Status::NotStarted, 0, why });
+        const qint64 now = Clock::monotonicMs();
+        if (retry.firstTryMs < 0)
+            retry.firstTryMs = now;
+        const bool lacksResources = error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
+        const bool open = m_phase == Phase::Open || m_phase == Phase::Closing;
+        if (lacksResources && open && now - retry.firstTryMs + retry.delayMs < m_timeoutMs) {
+            // A full process table may empty again: try later, holding the
+            // runner's place and the call's turn.
+            ++m_retrying;
+            const int delay = retry.delayMs;
+            retry.delayMs = std::min(retry.delayMs * 2, maxRetryMs);
+            QTimer::singleShot(delay, this, [this, retry = std::move(retry)]() mutable {
+                --m_retrying;
+                if (m_phase != Phase::Open && m_phase != Phase::Closing) {
+                    SystemLog::write(
+                        u"script runner: quit came first; the script for call %1 was not run"_s.arg(retry.identifier));
+                    endUnrun(retry.identifier, std::move(retry.onResult), { ScriptResult::Status::Dropped, 0, {} });
+                    return;
+                }
+                tryStart(std::move(retry));
+            });
+            return;
+        }
+        if (lacksResources) {
+            abandon(identifier, program + u" could not be started within %1 s: "_s.arg(m_timeoutMs / 1000) + reason,
+                reason);
+        } else {
+            SystemLog::write(
+                u"script runner: %1 could not be started for call %2: %3"_s.arg(program, identifier, reason));
+        }
+        endUnrun(identifier, std::move(retry.onResult), { ScriptResult::Status::NotStarted, 0, reason });
         return;
     }
-    m_running.insert(process, Running { identifier, timer, false, false, std::move(onResult) });
+    m_running.insert(process, Running { identifier, timer, false, false, std::move(retry.onResult) });
     timer->start(m_timeoutMs);
+}
+
+void ScriptRunner::notStarted(ScriptResultHandler onResult, const QString &why)
+{
+    if (!onResult)
+        return;
+    QMetaObject::invokeMethod(
+        this, [onResult = std::move(onResult), why] { onResult({ ScriptResult::Status::NotStarted, 0, why }); },
+        Qt::QueuedConnection);
+}
+
+void ScriptRunner::abandon(const QString &identifier, const QString &reason, const QString &why)
+{
+    qsizetype dropped = 0;
+    const auto call = m_calls.find(identifier);
+    if (call != m_calls.end()) {
+        for (Waiting &waiting : call->scripts) {
+            m_waitingBytes -= bytesOf(waiting.source);
+            notStarted(std::move(waiting.onResult), why.isEmpty() ? reason : why);
+        }
+        dropped = qsizetype(call->scripts.size());
+        m_waitingCount -= dropped;
+        call->scripts.clear();
+        std::erase_if(m_ready, [&](const auto &ready) { return ready.second == identifier; });
+    }
+    if (!reason.isEmpty()) {
+        SystemLog::write(u"script runner: %1; the script for call %2 and %3 more of its were not run"_s.arg(reason)
+                             .arg(identifier)
+                             .arg(dropped));
+    }
+    if (m_abandoned.contains(identifier))
+        return;
+    if (qsizetype(m_abandonedOrder.size()) >= maxAbandoned) {
+        m_abandoned.remove(m_abandonedOrder.front());
+        m_abandonedOrder.pop_front();
+    }
+    m_abandoned.insert(identifier);
+    m_abandonedOrder.push_back(identifier);
 }
 
 void ScriptRunner::finish(SpawnedProcess *process)
@@ -267,6 +362,7 @@ void ScriptRunner::endAll()
     }
     m_ready.clear();
     m_waitingCount = 0;
+    m_waitingBytes = 0;
     if (m_running.isEmpty()) {
         done();
         return;

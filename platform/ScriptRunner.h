@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -28,15 +29,30 @@ class SpawnedProcess;
 // timeout (120 s) is ended with its whole process group, so that nothing it
 // started is left behind.
 //
+// The scripts waiting hold at most maxWaitingBytes of text together; a script
+// beyond that is not run. A runner that cannot be started for lack of
+// resources (a full process table) is tried again, with backoff, until the
+// timeout has passed since the first try; then that script and the rest of
+// its call's are not run. A call whose script was not run runs no later one
+// either (no end without its detection).
+//
 // System-log entries, one each: a runner that is missing or cannot be started
-// (the script is not run), a runner ended at the timeout, and at quit every
-// script that did not run to its end, with its call's identifier.
+// (the script is not run), a script beyond the bound, a call whose runner could
+// not be started in time (with how many of its scripts went), a runner ended
+// at the timeout, and at quit every script that did not run to its end, each
+// with its call's identifier.
 class ScriptRunner : public QObject
 {
     Q_OBJECT
 public:
     static constexpr int timeoutMs = 120'000;
     static constexpr int maxRunning = 8;
+    static constexpr qsizetype maxWaitingBytes = qsizetype(64) << 20;
+    // The first retry of a start that lacked resources, doubled each time.
+    static constexpr int firstRetryMs = 100;
+    static constexpr int maxRetryMs = 5'000;
+    // Calls whose later scripts are dropped are remembered this many.
+    static constexpr qsizetype maxAbandoned = 1000;
     // What quit grants the running and waiting scripts, together.
     static constexpr int shutdownBudgetMs = 5'000;
     static constexpr char16_t runnerName[] = u"osascript";
@@ -54,8 +70,13 @@ public:
 
     int runningCount() const { return int(m_running.size()); }
     qsizetype waitingCount() const { return m_waitingCount; }
-    // Nothing runs or waits, and every result has been handed on.
-    bool isIdle() const { return m_running.isEmpty() && m_waitingCount == 0 && m_unrunCount == 0; }
+    // The text of the scripts waiting, in bytes.
+    qsizetype waitingBytes() const { return m_waitingBytes; }
+    // Nothing runs, waits or retries, and every result has been handed on.
+    bool isIdle() const
+    {
+        return m_running.isEmpty() && m_retrying == 0 && m_waitingCount == 0 && m_unrunCount == 0;
+    }
 
     // For quit: the scripts running and waiting get budgetMs together; then
     // every runner still going is ended with its group and the waiting ones
@@ -83,6 +104,15 @@ private:
         QString source;
         ScriptResultHandler onResult;
     };
+    // A start that lacked resources, tried again later.
+    struct Retry
+    {
+        QString identifier;
+        QString source;
+        qint64 firstTryMs = -1; // monotonic
+        int delayMs = firstRetryMs;
+        ScriptResultHandler onResult;
+    };
     struct Call
     {
         std::deque<Waiting> scripts;
@@ -99,9 +129,18 @@ private:
 
     void startWaiting();
     void start(const QString &identifier, const QString &source, ScriptResultHandler onResult);
+    void tryStart(Retry retry);
     // Hands result to onResult from the event loop, then ends the call's
     // script as callEnded() does.
     void endUnrun(const QString &identifier, ScriptResultHandler onResult, ScriptResult result);
+    // The call's waiting scripts go, each told why, with one log line; later
+    // ones too.
+    // reason goes to the system log (none when empty); why to each script's
+    // submitter (reason when empty).
+    void abandon(const QString &identifier, const QString &reason, const QString &why = {});
+    // Tells onResult, from the event loop, that its script was not started.
+    void notStarted(ScriptResultHandler onResult, const QString &why);
+    static qsizetype bytesOf(const QString &source) { return source.size() * qsizetype(sizeof(QChar)); }
     void finish(SpawnedProcess *process);
     void callEnded(const QString &identifier);
     void markReady(const QString &identifier);
@@ -113,6 +152,11 @@ private:
     qsizetype m_waitingCount = 0;
     // Scripts that could not run, whose result is on its way.
     qsizetype m_unrunCount = 0;
+    qsizetype m_waitingBytes = 0;
+    // Retries under way hold their runner's place.
+    int m_retrying = 0;
+    QSet<QString> m_abandoned;
+    std::deque<QString> m_abandonedOrder;
     QHash<QString, Call> m_calls;
     // The calls whose next script may start, by that script's place in line.
     std::map<quint64, QString> m_ready;

@@ -88,7 +88,8 @@ bool SpawnedProcess::start(const QString &program, const QByteArray &input)
     m_program = program;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_errno = errno;
+        m_error = QString::fromLocal8Bit(std::strerror(m_errno));
         return false;
     }
     int errorFds[2];
@@ -131,6 +132,7 @@ bool SpawnedProcess::start(const QString &program, const QByteArray &input)
     if (result != 0) {
         ::close(pipeFds[1]);
         ::close(errorFds[0]);
+        m_errno = result;
         m_error = QString::fromLocal8Bit(std::strerror(result));
         return false;
     }

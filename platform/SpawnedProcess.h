@@ -34,6 +34,9 @@ public:
     bool start(const QString &program, const QByteArray &input);
     QString program() const { return m_program; }
     QString errorString() const { return m_error; }
+    // The errno of a start that failed: EAGAIN or ENOMEM when the system
+    // lacked the resources (a full process table), which may pass.
+    int error() const { return m_errno; }
     // The child's process id, which is also its group's; 0 before start and
     // once reaped.
     pid_t processId() const { return m_pid; }
@@ -63,6 +66,7 @@ private:
 
     QString m_program;
     QString m_error;
+    int m_errno = 0;
     pid_t m_pid = 0;
     int m_pidFd = -1;
     int m_inputFd = -1;

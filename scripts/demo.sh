@@ -115,7 +115,8 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
     # A phone modem through a stand-in ModemManager on a system bus of the
     # demo's own, and an Android phone through a stand-in KDE Connect daemon
     # on the demo's session bus: one call each.
-    dbus-daemon --session --nofork --print-address=1 >"$demo/system-bus.address" 2>/dev/null &
+    dbus-daemon --config-file="$demo/bus.conf" --nofork --print-address=1 >"$demo/system-bus.address" \
+        2>>"$demo/bus.log" &
     system_bus=$!
     for _ in $(seq 100); do [ -s "$demo/system-bus.address" ] && break; sleep 0.05; done
     DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$demo/system-bus.address")"
@@ -210,15 +211,34 @@ echo "No Skype client owns com.Skype.API on your session bus: starting the demo.
 echo "A simulated Skype plays a few calls, two baresip processes one SIP call, a stand-in"
 echo "ModemManager one modem call, whose caller an address book the demo writes names, and a"
 echo "stand-in KDE Connect one phone call; corvane-stub stands in for Corvane."
+# The demo's buses start nothing but what the demo starts: without service
+# folders, no notification server or kdeconnectd installed here joins (or,
+# failing to start without a display, fills the bus's log), and their
+# messages go to a file that cannot fill.
+cat >"$demo/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
 export CORVANE_DEMO_INNER=1 CORVANE_DEMO_DIR="$demo"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "Close the monitor's window to end the demo."
-    dbus-run-session -- "$0" "$bindir" window
+    dbus-run-session --config-file="$demo/bus.conf" -- "$0" "$bindir" window
     shot=""
 else
     echo "No display: running the demo under xvfb-run and taking a screenshot of the window."
     unset QT_QPA_PLATFORM
-    xvfb-run -a -s "-screen 0 1024x640x24" dbus-run-session -- "$0" "$bindir" screenshot
+    xvfb-run -a -s "-screen 0 1024x640x24" dbus-run-session --config-file="$demo/bus.conf" -- "$0" "$bindir" screenshot
     shot="$demo/screenshot.png"
     [ -f "$shot" ] || shot="$demo/screenshot.xwd"
 fi

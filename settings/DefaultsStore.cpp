@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <mutex>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -134,6 +136,15 @@ void DefaultsStore::loadAppDomainLocked()
     m_dirty = false;
     m_appFileWritable = true;
     m_appFilePath = UserLibrary::domainFilePath(QString::fromUtf16(UserLibrary::appDomain));
+    if (m_appFilePath.isEmpty()) {
+        // Said once: the settings then live only as long as the process.
+        static std::once_flag said;
+        std::call_once(said, [] {
+            SystemLog::write(u"Settings cannot be kept: %1; they last until the monitor quits. Rename the folder, or "
+                             u"set XDG_CONFIG_HOME to a folder whose name is."_s.arg(UserLibrary::unusableReason()));
+        });
+        return;
+    }
     const QFileInfo info(m_appFilePath);
     if (!info.exists() && !info.isSymLink())
         return;

@@ -317,13 +317,15 @@ void BaresipSource::handleEvent(const QJsonObject &event)
     OpenCall *call = m_calls.find(id);
     if (!call) {
         if (const auto evicted = m_calls.insert(id, OpenCall { direction })) {
-            SystemLog::write(
-                u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(evicted->key));
+            m_dropLog.happened([&]() -> QString {
+                return u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls)
+                    .arg(evicted->key);
+            });
             m_forgotten.insert(evicted->key);
         }
         const std::uint64_t generation = m_generation;
-        const QString number = numberFromPeerUri(event.value(u"peeruri"_s).toString());
-        const QString name = event.value(u"peerdisplayname"_s).toString();
+        const QString number = m_callerText.number(numberFromPeerUri(event.value(u"peeruri"_s).toString()));
+        const QString name = m_callerText.name(event.value(u"peerdisplayname"_s).toString());
         if (direction == Direction::Outgoing)
             Q_EMIT outgoing(id, number, name, device);
         else

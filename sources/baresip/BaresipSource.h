@@ -2,7 +2,9 @@
 #pragma once
 
 #include "BoundedCallTable.h"
+#include "BurstLog.h"
 #include "CallSource.h"
+#include "CallerText.h"
 #include "NetstringReader.h"
 #include "RecentIdSet.h"
 
@@ -136,6 +138,8 @@ private:
     int m_nextDelayMs = 1000;
 
     BoundedCallTable<OpenCall> m_calls;
+    BurstLog m_dropLog { QStringLiteral("SIP: %1 more calls were forgotten") };
+    CallerText m_callerText { QStringLiteral("SIP") };
     // Ids of calls dropped with a lost connection, a stop or the bound: their
     // later events (after a reconnection) must not pass for new calls.
     RecentIdSet<> m_forgotten;

@@ -233,7 +233,9 @@ void KdeConnectSource::onCallReceived(const QDBusMessage &message)
     }
     // A phone paired a moment ago: its call waits for the list and the name.
     if (m_pending.size() >= maxPending) {
-        SystemLog::write(u"KDE Connect: too many calls of phones not yet listed; dropping one of "_s + device);
+        m_dropLog.happened([&]() -> QString {
+            return u"KDE Connect: too many calls of phones not yet listed; dropping one of "_s + device;
+        });
         return;
     }
     m_pending.append({device, event, number, contactName});
@@ -266,7 +268,8 @@ void KdeConnectSource::handleCall(const QString &device, const QString &event, c
     const bool alone = id.isEmpty();
     if (alone)
         id = u"kdeconnect-"_s + QString::number(++m_nextCall);
-    Q_EMIT incoming(id, withoutSeparators(number), name, m_devices.value(device));
+    Q_EMIT incoming(id, m_callerText.number(withoutSeparators(number)), m_callerText.name(name),
+        m_callerText.device(m_devices.value(device)));
     // A missed call seen without its ring (the phone was out of reach): rung
     // and missed at once.
     if (alone)

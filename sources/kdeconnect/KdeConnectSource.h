@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BurstLog.h"
+#include "CallerText.h"
 #include "DBusCallSource.h"
 #include "KdeConnectRings.h"
 
@@ -79,5 +81,7 @@ private:
     QList<PendingCall> m_pending;       // calls of phones not yet followed
     KdeConnectRings m_rings;
     QTimer m_expiryTimer;
+    BurstLog m_dropLog { QStringLiteral("KDE Connect: %1 more calls of phones not yet listed were dropped") };
+    CallerText m_callerText { QStringLiteral("KDE Connect") };
     std::uint64_t m_nextCall = 0;
 };

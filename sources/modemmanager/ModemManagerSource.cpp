@@ -277,7 +277,9 @@ void ModemManagerSource::addCall(const QString &call, const QString &modem)
     if (m_calls.contains(call))
         return;
     if (m_calls.isFull()) {
-        SystemLog::write(u"Modem: more than %1 calls at once; not following %2"_s.arg(maxCalls).arg(call));
+        m_dropLog.happened([&]() -> QString {
+            return u"Modem: more than %1 calls at once; not following %2"_s.arg(maxCalls).arg(call);
+        });
         return;
     }
     Call entry;
@@ -407,9 +409,9 @@ void ModemManagerSource::report(const QString &path)
     found->waitingForNumber = false;
     // ModemManager knows no names: the reporter shows "Unknown".
     if (found->direction == directionOutgoing)
-        Q_EMIT outgoing(path, withoutSeparators(found->number), QString(), device);
+        Q_EMIT outgoing(path, m_callerText.number(withoutSeparators(found->number)), QString(), device);
     else
-        Q_EMIT incoming(path, withoutSeparators(found->number), QString(), device);
+        Q_EMIT incoming(path, m_callerText.number(withoutSeparators(found->number)), QString(), device);
 }
 
 void ModemManagerSource::end(const QString &path)

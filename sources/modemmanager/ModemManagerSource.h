@@ -2,6 +2,8 @@
 #pragma once
 
 #include "BoundedCallTable.h"
+#include "BurstLog.h"
+#include "CallerText.h"
 #include "DBusCallSource.h"
 
 #include <QHash>
@@ -103,4 +105,6 @@ private:
     QHash<QString, QString> m_modems;      // followed modem path -> name
     QHash<QString, QString> m_modemModels; // any modem seen -> its Model
     BoundedCallTable<Call> m_calls { maxCalls }; // call path -> call
+    BurstLog m_dropLog { QStringLiteral("Modem: %1 more calls were not followed") };
+    CallerText m_callerText { QStringLiteral("Modem") };
 };

@@ -57,6 +57,30 @@ public:
         Q_UNUSED(context);
         onReply(sendSkypeCommand(command));
     }
+    // Asks Skype for a call's property (a GET CALL command) without waiting.
+    // onAnswer gets the reply line, or nothing (no reply, an error, the
+    // command timeout), in order with the notifications, unless context is
+    // gone by then; the reply reaches the delegate only through onAnswer.
+    // This default, for frameworks whose replies come as notifications,
+    // posts the command and answers nothing at once.
+    virtual void requestCallProperty(const QString &command, QObject *context, CommandReply onAnswer)
+    {
+        Q_UNUSED(context);
+        postSkypeCommand(command);
+        onAnswer(std::nullopt);
+    }
+    // isSkypeRunning(), then isSkypeAvailable(), both always asked, without
+    // waiting: onAnswer gets the two outcomes, unless context is gone by
+    // then. A real transport calls back from the event loop; this default
+    // asks the blocking ones and calls back before it returns.
+    using StateAnswer = std::function<void(bool running, bool available)>;
+    virtual void askSkypeState(QObject *context, StateAnswer onAnswer)
+    {
+        Q_UNUSED(context);
+        const bool running = isSkypeRunning();
+        const bool available = isSkypeAvailable();
+        onAnswer(running, available);
+    }
     // At quit: hands the delegate the lines that have come in but are not yet
     // handled, until deadline; drops the rest and returns how many.
     virtual qsizetype handleReceivedLines(QDeadlineTimer deadline)

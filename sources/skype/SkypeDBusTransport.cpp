@@ -123,6 +123,37 @@ bool SkypeDBusTransport::isSkypeAvailable()
     return stringReply(m_connection.call(invokeMessage(pingCommand), QDBus::Block, pingTimeoutMs)).has_value();
 }
 
+void SkypeDBusTransport::askSkypeState(QObject *context, StateAnswer onAnswer)
+{
+    const bool hasContext = context != nullptr;
+    const QPointer<QObject> guard(context);
+    const auto answer = [hasContext, guard, onAnswer = std::move(onAnswer)](bool running, bool available) {
+        if (onAnswer && (!hasContext || guard))
+            onAnswer(running, available);
+    };
+    if (!m_connection.isConnected()) {
+        QMetaObject::invokeMethod(
+            this, [answer] { answer(false, false); }, Qt::QueuedConnection);
+        return;
+    }
+    QDBusMessage ownerCall = QDBusMessage::createMethodCall(
+        u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s, u"GetNameOwner"_s);
+    ownerCall << skypeService();
+    auto *owner = new QDBusPendingCallWatcher(m_connection.asyncCall(ownerCall), this);
+    QObject::connect(owner, &QDBusPendingCallWatcher::finished, this, [this, answer](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QString> reply = *w;
+        const bool running = !reply.isError() && !reply.value().isEmpty();
+        // Asked whatever the owner's answer, as the blocking pair is.
+        auto *ping
+            = new QDBusPendingCallWatcher(m_connection.asyncCall(invokeMessage(pingCommand), pingTimeoutMs), this);
+        QObject::connect(ping, &QDBusPendingCallWatcher::finished, this, [answer, running](QDBusPendingCallWatcher *p) {
+            p->deleteLater();
+            answer(running, stringReply(p->reply()).has_value());
+        });
+    });
+}
+
 void SkypeDBusTransport::connect()
 {
     m_connectWanted = true;
@@ -134,8 +165,8 @@ void SkypeDBusTransport::disconnect()
     m_connectWanted = false;
     m_phase = Phase::Idle;
     ++m_attempt;
-    // Lines are dropped; changes of owner are still told.
-    std::erase_if(m_pending, [](const Incoming &incoming) { return !incoming.ownerChange; });
+    // Lines are dropped; changes of owner and answers are still told.
+    std::erase_if(m_pending, [](const Incoming &incoming) { return incoming.isLine(); });
     if (!m_pending.empty())
         scheduleDelivery();
 }
@@ -208,7 +239,7 @@ void SkypeDBusTransport::finishAttach(std::uint32_t responseCode)
 
 void SkypeDBusTransport::ownerChanged(const QString &service, const QString &oldOwner, const QString &newOwner)
 {
-    Incoming change{QString(), true, service, oldOwner, newOwner};
+    Incoming change { QString(), true, service, oldOwner, newOwner, {}, {} };
     // In order with the lines that came before it; but an attach under way
     // (which holds the lines back) hears of it at once.
     if (m_pending.empty() || m_phase == Phase::Naming || m_phase == Phase::Protocol)
@@ -283,14 +314,58 @@ void SkypeDBusTransport::sendSkypeCommandAsync(const QString &command, QObject *
     invokeAsync(command, context, std::move(onReply));
 }
 
-void SkypeDBusTransport::invokeAsync(const QString &command, QObject *context, CommandReply onReply)
+SkypeApi::CommandReply SkypeDBusTransport::guarded(QObject *context, CommandReply onReply)
 {
     const bool hasContext = context != nullptr;
     const QPointer<QObject> guard(context);
-    const auto answer = [hasContext, guard, onReply](const std::optional<QString> &reply) {
+    return [hasContext, guard, onReply = std::move(onReply)](const std::optional<QString> &reply) {
         if (onReply && (!hasContext || guard))
             onReply(reply);
     };
+}
+
+void SkypeDBusTransport::requestCallProperty(const QString &command, QObject *context, CommandReply onAnswer)
+{
+    PropertyRequest request { command, guarded(context, std::move(onAnswer)), {} };
+    request.queued.start();
+    m_propertyRequests.push_back(std::move(request));
+    sendPropertyRequests();
+}
+
+void SkypeDBusTransport::sendPropertyRequests()
+{
+    while (m_propertyRequestsOut < maxPropertyRequests && !m_propertyRequests.empty()) {
+        PropertyRequest request = std::move(m_propertyRequests.front());
+        m_propertyRequests.pop_front();
+        if (!m_connection.isConnected() || request.queued.hasExpired(m_commandTimeoutMs)) {
+            answerInTurn(request.answer, std::nullopt);
+            continue;
+        }
+        ++m_propertyRequestsOut;
+        auto *watcher = new QDBusPendingCallWatcher(
+            m_connection.asyncCall(invokeMessage(request.command), m_commandTimeoutMs), this);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, answer = std::move(request.answer)](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                --m_propertyRequestsOut;
+                answerInTurn(answer, stringReply(w->reply()));
+                sendPropertyRequests();
+            });
+    }
+}
+
+void SkypeDBusTransport::answerInTurn(const CommandReply &answer, const std::optional<QString> &reply)
+{
+    // Behind the lines that came before the reply, as a notification would be.
+    Incoming incoming;
+    incoming.answer = answer;
+    incoming.reply = reply;
+    enqueue(std::move(incoming));
+}
+
+void SkypeDBusTransport::invokeAsync(const QString &command, QObject *context, CommandReply onReply)
+{
+    const CommandReply answer = guarded(context, std::move(onReply));
     if (!m_connection.isConnected()) {
         QMetaObject::invokeMethod(this, [answer] { answer(std::nullopt); }, Qt::QueuedConnection);
         return;
@@ -340,8 +415,8 @@ qsizetype SkypeDBusTransport::handleReceivedLines(QDeadlineTimer deadline)
         adaptSlice(cycle.nsecsElapsed(), lines);
     }
     m_gathering = false;
-    const auto dropped = std::count_if(m_pending.cbegin(), m_pending.cend(),
-                                       [](const Incoming &incoming) { return !incoming.ownerChange; });
+    const auto dropped = std::count_if(
+        m_pending.cbegin(), m_pending.cend(), [](const Incoming &incoming) { return incoming.isLine(); });
     m_pending.clear();
     return qsizetype(dropped);
 }
@@ -402,6 +477,10 @@ qsizetype SkypeDBusTransport::deliver(QDeadlineTimer until, qsizetype maxLines)
         m_pending.pop_front();
         if (incoming.ownerChange) {
             handleOwnerChange(incoming);
+        } else if (incoming.answer) {
+            // After a detach the reply is no line of ours any more.
+            incoming.answer(m_connectWanted ? incoming.reply : std::nullopt);
+            ++delivered;
         } else if (m_delegate && m_connectWanted) {
             m_delegate->skypeNotificationReceived(incoming.line);
             ++delivered;

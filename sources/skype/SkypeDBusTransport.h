@@ -28,7 +28,8 @@ class SkypeClientObject;
 // thread), through the event loop: notification lines in the order they came,
 // after the handling in progress has returned, a long run of them in slices so
 // that the window stays served. Nothing the monitor does waits for Skype but
-// the start request's PING (2 s at most) and the blocking sendSkypeCommand().
+// the blocking calls it asks for (sendSkypeCommand(), isSkypeRunning(),
+// isSkypeAvailable()); a start request asks through askSkypeState().
 class SkypeDBusTransport : public QObject, public SkypeApi
 {
     Q_OBJECT
@@ -43,6 +44,10 @@ public:
     static constexpr int ownerChangeGraceMs = 5000;
     // Notify calls from unknown senders held while the bus is asked.
     static constexpr int maxHeldNotifies = 64;
+    // Property requests out at once; the rest wait in order, so that a flood
+    // of rings never piles up calls on the bus (each costs the event loop a
+    // timer while it is out).
+    static constexpr int maxPropertyRequests = 64;
 
     explicit SkypeDBusTransport(const QDBusConnection &connection = QDBusConnection::sessionBus(),
                                 QObject *parent = nullptr);
@@ -64,6 +69,12 @@ public:
     // An asynchronous Invoke with the command timeout.
     void postSkypeCommand(const QString &command) override;
     void sendSkypeCommandAsync(const QString &command, QObject *context, CommandReply onReply) override;
+    // At most maxPropertyRequests out at once, the others sent in order as
+    // replies come; one that waited longer than the command timeout before
+    // its turn is answered nothing, as a timeout would be.
+    void requestCallProperty(const QString &command, QObject *context, CommandReply onAnswer) override;
+    // GetNameOwner, then PING (2 s at most), each asynchronously.
+    void askSkypeState(QObject *context, StateAnswer onAnswer) override;
     // Whatever way a GET CALL command is sent, a reply that begins with
     // "CALL " is also handed on as a notification, in the order replies come.
 
@@ -79,6 +90,9 @@ public:
     bool isExported() const { return m_exported; }
     // Commands sent without waiting whose reply has not come yet.
     int pendingCommandCount() const { return m_pendingCommands; }
+    // Property requests out, and waiting for their turn.
+    int propertyRequestsOut() const { return m_propertyRequestsOut; }
+    qsizetype propertyRequestsWaiting() const { return qsizetype(m_propertyRequests.size()); }
     // How often the bus was asked for the owner of com.Skype.API because of a
     // Notify from an unknown sender.
     int ownerQueryCount() const { return m_ownerQueries; }
@@ -92,13 +106,23 @@ public:
 
 private:
     enum class Phase { Idle, Naming, Protocol, Attached };
-    // What the intake passed on, in bus order: a line, or a change of owner.
+    // What the intake passed on, in bus order: a line, a change of owner,
+    // or the answer to a property request.
     struct Incoming
     {
-        static Incoming lineOf(const QString &text) { return {text, false, {}, {}, {}}; }
+        static Incoming lineOf(const QString &text) { return { text, false, {}, {}, {}, {}, {} }; }
         QString line;
         bool ownerChange = false;
         QString service, oldOwner, newOwner;
+        CommandReply answer;
+        std::optional<QString> reply;
+        bool isLine() const { return !ownerChange && !answer; }
+    };
+    struct PropertyRequest
+    {
+        QString command;
+        CommandReply answer;
+        QElapsedTimer queued;
     };
 
     void startAttach();
@@ -109,6 +133,10 @@ private:
     void handleOwnerChange(const Incoming &change);
     void invokeAsync(const QString &command, QObject *context, CommandReply onReply);
     void handOnGetReply(const QString &command, const std::optional<QString> &reply);
+    void sendPropertyRequests();
+    void answerInTurn(const CommandReply &answer, const std::optional<QString> &reply);
+    // The guarded form of onReply: called only while context (when given) lives.
+    static CommandReply guarded(QObject *context, CommandReply onReply);
     void enqueue(Incoming incoming);
     void scheduleDelivery();
     void deliverPending();
@@ -134,6 +162,8 @@ private:
     // The NAME or PROTOCOL call under way.
     QPointer<QDBusPendingCallWatcher> m_attachCall;
     int m_pendingCommands = 0;
+    std::deque<PropertyRequest> m_propertyRequests;
+    int m_propertyRequestsOut = 0;
 
     std::deque<Incoming> m_pending;
     bool m_deliveryScheduled = false;

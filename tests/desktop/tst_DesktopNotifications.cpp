@@ -167,6 +167,15 @@ void tst_DesktopNotifications::withoutServerNothingShownOneLogLine()
     const QList<QByteArray> lines = capture.entries();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith("Desktop notifications are not available: "), lines.first().constData());
+    // Asked once, not once per call (each question an activation attempt).
+    QCOMPARE(notifications.capabilityQuestionCount(), 1);
+
+    // A server that comes later is asked, and shows the next call.
+    QSignalSpy shown(&notifications, &DesktopNotifications::shown);
+    QVERIFY(m_mock->startTemplate(u"notification_daemon"_s, service, path));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (notifications.show(u"late"_s, note(u"Incoming call"_s, u"caller"_s)), shown.size() > 0), 20000);
+    QCOMPARE(notifications.capabilityQuestionCount(), 2);
 
     // No bus at all: the same.
     DesktopNotifications unconnected(u"app"_s, u"icon"_s, u"entry"_s, QDBusConnection(u"none"_s));

@@ -46,6 +46,9 @@ private Q_SLOTS:
 
     void scenario_data();
     void scenario();
+    void linesWaitForTheirCallsAnswers_data();
+    void linesWaitForTheirCallsAnswers();
+    void burstOfAnsweredCallsLosesNoEnd();
     void attachOutcome_data();
     void attachOutcome();
     void sleepAndWake();
@@ -66,6 +69,9 @@ private:
     bool playScenarios(const QStringList &files);
     bool startMonitor() { return m_monitor.start(environment()); }
     QList<StubEntry> entries() const { return E2eSupport::stubEntries(environment()); }
+    // Waits until the stub holds count entries with an end date (all
+    // entries, when ended is false), asking it twice a second.
+    bool waitForEntries(qsizetype count, bool ended, int timeoutMs) const;
 
     MonitorSandbox m_sandbox;
     QProcess m_simulator;
@@ -106,6 +112,21 @@ bool tst_EndToEnd::playScenarios(const QStringList &files)
     for (const QString &file : files)
         arguments << qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file;
     return startSimulator(arguments, environment());
+}
+
+bool tst_EndToEnd::waitForEntries(qsizetype count, bool ended, int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QList<StubEntry> found = entries();
+        const qsizetype seen = ended
+            ? std::count_if(found.begin(), found.end(), [](const StubEntry &entry) { return !entry.end.isEmpty(); })
+            : found.size();
+        if (seen >= count || waited.hasExpired(timeoutMs))
+            return seen == count;
+        QTest::qWait(500);
+    }
 }
 
 void tst_EndToEnd::scenario_data()
@@ -213,6 +234,84 @@ void tst_EndToEnd::scenario()
     QVERIFY2(missing.isNull(), qPrintable(u"missing in the log, in order: "_s + missing + u"\n"_s + log));
     QCOMPARE(log.count(u"Skype detected incoming call"_s), qsizetype(expected.size()));
     QVERIFY(!log.contains(u"Mallory"_s));
+}
+
+void tst_EndToEnd::linesWaitForTheirCallsAnswers_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<Expected>>("expected");
+    // The call's last line, which the monitor reads (and logs) last.
+    QTest::addColumn<QString>("lastLine");
+
+    QTest::newRow("answered call ends before the replies")
+        << u"answered-before-replies.txt"_s
+        << QList<Expected> { { u"+15555550130"_s, u"Hal Quick"_s, u"Call duration: 0:12"_s, true } }
+        << u"CALL 1301 STATUS FINISHED"_s;
+    QTest::newRow("no name at the end, a late one after it")
+        << u"late-name.txt"_s << QList<Expected> {} << u"CALL 1302 PARTNER_DISPNAME Ivy Late"_s;
+    QTest::newRow("a call id rings again after its end")
+        << u"rings-again.txt"_s
+        << QList<Expected> { { u"+15555550133"_s, u"Jo Again"_s, u"Call duration: 0:00"_s, true },
+               { u"+15555550133"_s, u"Jo Again"_s, u"Call duration: 0:09"_s, true } }
+        << u"CALL 1303 STATUS FINISHED"_s;
+}
+
+void tst_EndToEnd::linesWaitForTheirCallsAnswers()
+{
+    QFETCH(QString, file);
+    QFETCH(QList<Expected>, expected);
+    QFETCH(QString, lastLine);
+    QVariantMap settings = E2eSupport::skypeAlone();
+    settings.insert(u"shouldLog"_s, true);
+    QVERIFY(m_sandbox.writeSettings(settings));
+    QVERIFY(playScenarios({ file }));
+    QVERIFY(startMonitor());
+    // Skype sends the last line twice in a call that rings again: its second.
+    // Skype stays meanwhile (a Skype that leaves takes its calls with it).
+    QVERIFY2(m_monitor.waitForLog(lastLine, expected.size() > 1 ? 2 : 1, 120000), qPrintable(m_monitor.log()));
+    QCOMPARE(m_simulator.state(), QProcess::Running);
+    QVERIFY(waitForEntries(expected.size(), false, E2eSupport::deadline));
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
+
+    QList<StubEntry> found = entries();
+    QCOMPARE(found.size(), expected.size());
+    std::sort(found.begin(), found.end(), [](const StubEntry &a, const StubEntry &b) { return a.note < b.note; });
+    QSet<QString> identifiers;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        QCOMPARE(found.at(i).number, expected.at(i).number);
+        QCOMPARE(found.at(i).name, expected.at(i).name);
+        QCOMPARE(found.at(i).note, expected.at(i).note);
+        QCOMPARE(found.at(i).end.isEmpty(), !expected.at(i).ended);
+        identifiers.insert(found.at(i).identifier);
+    }
+    QCOMPARE(identifiers.size(), found.size());
+    QCOMPARE(m_monitor.log().count(u"Skype detected incoming call"_s), qsizetype(expected.size()));
+}
+
+void tst_EndToEnd::burstOfAnsweredCallsLosesNoEnd()
+{
+    // Each call rings, is answered and ends within a millisecond, before
+    // Skype has answered its GETs.
+    constexpr int callCount = 1000;
+    QByteArray scenario = "attach\nreply-delay 20\n";
+    for (int i = 0; i < callCount; ++i) {
+        const QByteArray id = QByteArray::number(20000 + i);
+        scenario += "answer CALL " + id + " TYPE INCOMING_PSTN\nanswer CALL " + id + " PSTN_NUMBER +1555" + id
+            + "\nanswer CALL " + id + " PARTNER_DISPNAME Caller " + id + "\n<- CALL " + id + " STATUS RINGING\n<- CALL "
+            + id + " STATUS INPROGRESS\n<- CALL " + id + " STATUS FINISHED\npause 1\n";
+    }
+    // Skype stays while the monitor reads (one that leaves takes its calls with it).
+    scenario += "pause 600000\n";
+    const QString file = m_sandbox.writeHomeFile(u"burst.txt"_s, scenario);
+    QVERIFY(!file.isEmpty());
+    QVERIFY(startSimulator({ u"--quiet"_s, file }, environment()));
+    QVERIFY(startMonitor());
+    QVERIFY(m_monitor.waitForLog(u"Skype detected incoming call"_s, callCount, 300000));
+    // Every detection is followed by its end, once the scripts have run.
+    QVERIFY(waitForEntries(callCount, true, 300000));
+    QCOMPARE(m_simulator.state(), QProcess::Running);
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
+    QCOMPARE(entries().size(), callCount);
 }
 
 void tst_EndToEnd::attachOutcome_data()

@@ -128,6 +128,7 @@ private Q_SLOTS:
     void finalStatusDropsTheRecord_data();
     void finalStatusDropsTheRecord();
     void finalStatusWaitsForTheReplies();
+    void linesWaitForTheAnswersOfTheirCall();
     void openRecordsAreBounded();
     void skypeLeavingOrAttachingStartsAnewList_data();
     void skypeLeavingOrAttachingStartsAnewList();
@@ -145,6 +146,8 @@ private Q_SLOTS:
     // Lifecycle
     void stateTable_data();
     void stateTable();
+    void startWaitsForSkypesAnswers_data();
+    void startWaitsForSkypesAnswers();
     void launch_data();
     void launch();
     void consoleUpperCasesAndParsesCommandAndReply();
@@ -534,6 +537,51 @@ void tst_AppController::finalStatusWaitsForTheReplies()
     QVERIFY(!rig.timer.wake);
 }
 
+void tst_AppController::linesWaitForTheAnswersOfTheirCall()
+{
+    Rig rig;
+    rig.skype.holdPropertyAnswers = true;
+    rig.parse({ u"CALL 30 STATUS RINGING"_s, u"CALL 30 STATUS INPROGRESS"_s, u"CALL 30 DURATION 12"_s,
+        u"CALL 30 STATUS FINISHED"_s, u"CALL 31 STATUS RINGING"_s });
+    // Call 31 does not wait behind call 30.
+    auto &requests = rig.skype.propertyRequests;
+    QCOMPARE(requests.size(), size_t(6));
+    QCOMPARE(requests.at(3).first, u"GET CALL 31 TYPE"_s);
+    QCOMPARE(rig.controller.callCount(), 2);
+
+    // Call 30's answers, in any order: read before its waiting lines, so
+    // that the short answered call is detected, then ended.
+    requests.at(1).second(u"CALL 30 PSTN_NUMBER +15555550130"_s);
+    requests.at(0).second(u"CALL 30 TYPE INCOMING_PSTN"_s);
+    QVERIFY(rig.only(u"detected "_s).isEmpty());
+    requests.at(2).second(u"CALL 30 PARTNER_DISPNAME Hal Quick"_s);
+    const QStringList detected = rig.only(u"detected "_s);
+    QCOMPARE(detected.size(), 1);
+    const QString identifier = detected.first().section(u" | "_s, 2);
+    QCOMPARE(rig.only(u"ended "_s), QStringList { identifier + u" | 12"_s });
+    QVERIFY(rig.events.indexOf(u"detected "_s + detected.first())
+        < rig.events.indexOf(u"ended "_s + identifier + u" | 12"_s));
+    QCOMPARE(rig.controller.callCount(), 1);
+
+    // Call 31: a type and an error for the number, no answer for the name;
+    // its end waits 5 s at most, then finds it blank: nothing is told.
+    requests.at(3).second(u"CALL 31 TYPE INCOMING_PSTN"_s);
+    requests.at(4).second(std::nullopt);
+    rig.parse({ u"CALL 31 STATUS FINISHED"_s, u"CALL 31 PARTNER_DISPNAME Ivy Late"_s });
+    rig.timer.advance(CallRecords::replyWait - 1);
+    QCOMPARE(rig.controller.callCount(), 1);
+    rig.timer.advance(1);
+    QCOMPARE(rig.controller.callCount(), 0);
+    requests.at(5).second(u"CALL 31 PARTNER_DISPNAME Ivy Late"_s);
+    QCOMPARE(rig.controller.callCount(), 0);
+    QCOMPARE(rig.only(u"detected "_s).size(), 1);
+
+    // The same id ringing again is a call of its own.
+    rig.parse({ u"CALL 30 STATUS RINGING"_s });
+    QCOMPARE(rig.controller.callCount(), 1);
+    QCOMPARE(requests.size(), size_t(9));
+}
+
 void tst_AppController::openRecordsAreBounded()
 {
     Rig rig;
@@ -547,9 +595,9 @@ void tst_AppController::openRecordsAreBounded()
     rig.parse({ u"CALL 1001 STATUS RINGING"_s, u"CALL 1002 STATUS RINGING"_s });
     const QList<QByteArray> logged = capture.entries();
     // The oldest not yet told to Corvane go first; the started call stays.
-    QCOMPARE(logged.size(), 2);
+    // One line for the burst: the rest is counted.
+    QCOMPARE(logged.size(), 1);
     QVERIFY2(logged.first().contains("\"2\""), logged.first().constData());
-    QVERIFY2(logged.last().contains("\"3\""), logged.last().constData());
     QCOMPARE(rig.controller.callCount(), CallRecords::maxOpen);
     const auto calls = rig.controller.calls();
     QCOMPARE(calls.first()->callID(), u"1"_s);
@@ -816,6 +864,52 @@ void tst_AppController::stateTable()
     QFETCH(QString, title);
     if (!title.isNull())
         QCOMPARE(rig.button.text(), title);
+}
+
+void tst_AppController::startWaitsForSkypesAnswers_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<QStringList>("expected"); // after the answer
+    QTest::addColumn<bool>("runs");
+
+    QTest::newRow("running and available") << QString() << true << true << QStringList { u"connect"_s } << true;
+    QTest::newRow("running, not available")
+        << QString() << true << false << QStringList { u"log Error: Skype is running but is not available."_s }
+        << false;
+    QTest::newRow("not running") << QString() << false << true << QStringList { u"log Error: Skype is not running."_s }
+                                 << false;
+    QTest::newRow("a second click asks nothing more")
+        << u"toggle"_s << true << true << QStringList { u"connect"_s } << true;
+    // The answer then comes for a start that no longer stands.
+    QTest::newRow("sleep before the answer") << u"sleep"_s << true << true << QStringList {} << false;
+    QTest::newRow("quit before the answer") << u"terminate"_s << true << true << QStringList {} << false;
+}
+
+void tst_AppController::startWaitsForSkypesAnswers()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, running);
+    QFETCH(bool, available);
+    Rig rig;
+    rig.skype.deferState = true;
+    rig.controller.toggleMonitor();
+    // Nothing is decided, logged or shown before Skype has answered.
+    QCOMPARE(rig.skype.stateAnswers.size(), size_t(1));
+    QVERIFY(!rig.controller.isRunning());
+    QCOMPARE(rig.button.text(), QString());
+    if (meanwhile == u"toggle"_s)
+        rig.controller.toggleMonitor();
+    else if (meanwhile == u"sleep"_s)
+        rig.controller.systemWillSleep();
+    else if (meanwhile == u"terminate"_s)
+        rig.controller.applicationWillTerminate();
+    QCOMPARE(rig.skype.stateAnswers.size(), size_t(1));
+    rig.events.clear();
+    rig.skype.stateAnswers.front()(running, available);
+    QTEST(rig.events, "expected");
+    QTEST(rig.controller.isRunning(), "runs");
 }
 
 void tst_AppController::launch_data()

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void timeoutEndsTheWholeGroup();
     void hungCallDoesNotHoldOthers();
     void atMostEightAtOnceTheRestInOrder();
+    void waitingTextIsBounded();
     void shutdownEndsEarlyWhenAllIsDone();
 
 private:
@@ -404,6 +405,35 @@ void tst_ScriptRunner::atMostEightAtOnceTheRestInOrder()
     for (const RunnerPath::Run &run : hung)
         QCOMPARE(membersLeftAfterKill(run.pid, deadlineMs), QList<pid_t>());
     QCOMPARE(entriesWith(capture, "was ended"), ScriptRunner::maxRunning - 1);
+}
+
+void tst_ScriptRunner::waitingTextIsBounded()
+{
+    RunnerPath path;
+    QVERIFY(path.isValid());
+    QVERIFY(path.linkRunner(m_probe));
+    StderrCapture capture;
+    ScriptRunner runner;
+    for (int i = 0; i < ScriptRunner::maxRunning; ++i)
+        runner.run(u"H"_s + QString::number(i), u"#hang"_s);
+    // Just under 4 MiB each: sixteen all but fill the bound.
+    const QString big((2 << 20) - 64, u'x');
+    for (int i = 0; i < 16; ++i)
+        runner.run(u"B"_s + QString::number(i), big);
+    QCOMPARE(runner.waitingBytes(), 16 * big.size() * 2);
+    runner.run(u"C"_s, big);
+    runner.run(u"B0"_s, u"end of B0"_s);
+    QCOMPARE(runner.waitingCount(), 17);
+    QCOMPARE(entriesWith(capture, "the script for call C was not run"), 1);
+    // C's later scripts go too: no end without its detection.
+    runner.run(u"C"_s, u"end of C"_s);
+    QCOMPARE(runner.waitingCount(), 17);
+    QCOMPARE(entriesWith(capture, "for call C was not run; this one is not run either"), 1);
+
+    QSignalSpy shutdownDone(&runner, &ScriptRunner::shutdownDone);
+    runner.beginShutdown(0);
+    QVERIFY(shutdownDone.wait(deadlineMs));
+    QCOMPARE(runner.waitingBytes(), 0);
 }
 
 void tst_ScriptRunner::shutdownEndsEarlyWhenAllIsDone()

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void refusesValuesThatAreNoPropertyList();
     void resetReadsTheFilesAgain();
     void usableFromManyThreads();
+    void homeWhoseNameIsNoUtf8IsNotRenamed();
 
 private:
     std::unique_ptr<TestSupport::TemporaryHome> m_home;
@@ -426,6 +428,37 @@ void tst_DefaultsStore::usableFromManyThreads()
         for (int k = 0; k < keysEach; ++k)
             QCOMPARE(reloaded.object(u"t%1k%2"_s.arg(t).arg(k)), QVariant(qint64(t * 1000 + k)));
     }
+}
+
+void tst_DefaultsStore::homeWhoseNameIsNoUtf8IsNotRenamed()
+{
+    // A home named with a byte that is no UTF-8: Qt would read its name with
+    // U+FFFD there, which names a sibling folder.
+    const QByteArray parent = QFile::encodeName(m_home->path());
+    const QByteArray home = parent + "/h\xff";
+    QVERIFY(QDir().mkpath(QFile::decodeName(parent)));
+    QCOMPARE(::mkdir(home.constData(), 0700), 0);
+    TestSupport::EnvGuard homeGuard("HOME", home);
+    TestSupport::EnvGuard configGuard("XDG_CONFIG_HOME", QByteArray());
+    TestSupport::StderrCapture capture;
+    {
+        DefaultsStore store;
+        store.setObject(u"shouldLog"_s, true);
+        QCOMPARE(store.object(u"shouldLog"_s), QVariant(true));
+        store.setObject(u"startOnLaunch"_s, false);
+    }
+    DefaultsStore again;
+    QCOMPARE(again.object(u"shouldLog"_s), QVariant());
+    // Nothing written anywhere else, and said once why.
+    struct stat info
+    {
+    };
+    QCOMPARE(::stat(QByteArray(parent + "/h\xef\xbf\xbd").constData(), &info), -1);
+    QCOMPARE(::stat(QByteArray(home + "/.config").constData(), &info), -1);
+    const QList<QByteArray> lines = capture.entries();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("Settings cannot be kept: the name of the folder in HOME is not valid UTF-8"),
+        lines.first().constData());
 }
 
 QTEST_GUILESS_MAIN(tst_DefaultsStore)

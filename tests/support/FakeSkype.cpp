@@ -61,6 +61,26 @@ void FakeSkype::sendSkypeCommandAsync(const QString &command, QObject *context, 
     deferred.push_back(std::move(onReply));
 }
 
+void FakeSkype::requestCallProperty(const QString &command, QObject *context, CommandReply onAnswer)
+{
+    if (!holdPropertyAnswers) {
+        SkypeApi::requestCallProperty(command, context, std::move(onAnswer));
+        return;
+    }
+    note(u"send "_s + command);
+    calls << command;
+    propertyRequests.emplace_back(command, std::move(onAnswer));
+}
+
+void FakeSkype::askSkypeState(QObject *context, StateAnswer onAnswer)
+{
+    if (!deferState) {
+        SkypeApi::askSkypeState(context, std::move(onAnswer));
+        return;
+    }
+    stateAnswers.push_back(std::move(onAnswer));
+}
+
 void FakeSkype::respondToAttach(std::uint32_t responseCode)
 {
     if (delegate)

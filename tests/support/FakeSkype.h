@@ -36,6 +36,11 @@ public:
     // (held until deliverNotifications()).
     void postSkypeCommand(const QString &command) override;
     void sendSkypeCommandAsync(const QString &command, QObject *context, CommandReply onReply) override;
+    // Posted and answered nothing at once, as the default does, unless
+    // holdPropertyAnswers keeps the answers for the test (propertyRequests).
+    void requestCallProperty(const QString &command, QObject *context, CommandReply onAnswer) override;
+    // At once, unless deferState holds the answer back (in stateAnswers).
+    void askSkypeState(QObject *context, StateAnswer onAnswer) override;
 
     // What Skype tells the delegate.
     void respondToAttach(std::uint32_t responseCode);
@@ -56,6 +61,13 @@ public:
     // A Skype that answers console commands later: their callbacks wait here.
     bool deferReplies = false;
     std::vector<CommandReply> deferred;
+    // A Skype that answers property requests when the test says: each
+    // command with its answer.
+    bool holdPropertyAnswers = false;
+    std::vector<std::pair<QString, CommandReply>> propertyRequests;
+    // A Skype slow to say whether it runs: the start request's answer waits here.
+    bool deferState = false;
+    std::vector<StateAnswer> stateAnswers;
 
     // "connect", "disconnect" and each command (sent, posted or held back),
     // in order.

@@ -4,7 +4,11 @@
 #include "PropertyList.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -12,6 +16,24 @@ bool MonitorSandbox::start(const QString &osascript)
 {
     return m_sessionBus.start() && m_systemBus.start() && m_bin.isValid()
         && QFile::link(osascript, m_bin.filePath(u"osascript"_s));
+}
+
+void MonitorSandbox::allowUser(const QString &name)
+{
+    m_sessionBus.allowUser(name);
+    m_systemBus.allowUser(name);
+}
+
+bool MonitorSandbox::shareWith(uid_t uid, gid_t gid) const
+{
+    if (::chmod(QFile::encodeName(m_bin.path()).constData(), 0755) != 0 || !m_home)
+        return false;
+    bool ok = ::chown(QFile::encodeName(m_home->path()).constData(), uid, gid) == 0;
+    QDirIterator it(m_home->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ok = ::lchown(QFile::encodeName(it.next()).constData(), uid, gid) == 0 && ok;
+    return ok;
 }
 
 bool MonitorSandbox::newHome()

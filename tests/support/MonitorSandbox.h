@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <sys/types.h>
 
 // Where the real monitor runs in the end-to-end suites and the benchmarks:
 // private session and system buses, a bin/ folder first on PATH with
@@ -19,6 +20,10 @@ class MonitorSandbox
 public:
     // Starts both buses and links bin/osascript to osascript.
     bool start(const QString &osascript);
+    // Before start(): the monitor runs as the user name, who may use both
+    // buses; shareWith() then hands the user bin/ and each new home.
+    void allowUser(const QString &name);
+    bool shareWith(uid_t uid, gid_t gid) const;
     // A new, empty home; the one before goes with what was left in it, and
     // so do the changes made with setVariable() and putFirstOnPath().
     bool newHome();

@@ -21,6 +21,7 @@ static const char config[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD 
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
+    <!-- users -->
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
@@ -60,14 +61,22 @@ bool PrivateBus::start()
 {
     const QString configFile = m_configDir.filePath(u"bus.conf"_s);
     QFile file(configFile);
-    if (!m_configDir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(config) != qint64(sizeof config - 1))
+    QByteArray text(config);
+    QByteArray users;
+    for (const QString &user : std::as_const(m_allowedUsers))
+        users += "<allow user=\"" + user.toUtf8() + "\"/>";
+    text.replace("<!-- users -->", users);
+    if (!m_configDir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return false;
     file.close();
     endWithTest(m_daemon);
     m_daemon.setProgram(u"dbus-daemon"_s);
     m_daemon.setArguments(
         {u"--config-file="_s + configFile, u"--nofork"_s, u"--nopidfile"_s, u"--print-address=1"_s});
-    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    // What the daemon says goes straight to the test's standard error: a pipe
+    // nobody reads would fill, and a daemon blocked writing to it delivers
+    // nothing more.
+    m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon.start();
     if (!m_daemon.waitForStarted(30000))
         return false;

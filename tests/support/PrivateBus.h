@@ -4,12 +4,14 @@
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A dbus-daemon of the test's own, never the user's bus. It starts no service
 // by itself: a name nobody owns stays unowned, however it is called, so that no
-// program installed on the machine (kdeconnectd, say) joins a test. Stopped
-// (its own pid only) when the object goes.
+// program installed on the machine (kdeconnectd, say) joins a test. Its
+// standard error is the test's, so it cannot fill. Stopped (its own pid only)
+// when the object goes.
 class PrivateBus
 {
 public:
@@ -18,6 +20,9 @@ public:
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
 
+    // Before start(): the user name may connect too (only the daemon's own
+    // user may, else).
+    void allowUser(const QString &name) { m_allowedUsers << name; }
     // Starts the daemon and waits (with a deadline) for its address.
     bool start();
     QString address() const { return m_address; }
@@ -31,6 +36,7 @@ public:
     static void endWithTest(QProcess &process);
 
 private:
+    QStringList m_allowedUsers;
     QTemporaryDir m_configDir;
     QProcess m_daemon;
     QString m_address;

@@ -62,7 +62,8 @@ std::optional<QList<ReplayStep>> parseReplayFile(const QByteArray &contents, QSt
                     *error = u"line %1: name-reply needs a reply"_s.arg(step.lineNumber);
                 return std::nullopt;
             }
-        } else if (QStringList { u"->"_s, u"expect"_s, u"attach"_s, u"name-delay"_s, u"scale"_s }
+        } else if (QStringList {
+                       u"->"_s, u"expect"_s, u"attach"_s, u"name-delay"_s, u"reply-delay"_s, u"ignore"_s, u"scale"_s }
                        .contains(keyword)) {
             continue; // timing and expectations: a replay runs at once and checks nothing
         } else {

@@ -21,6 +21,8 @@ QString checkSkypeStep(StandInStep &step)
         return readNumber(step) ? QString() : u"scale needs a factor"_s;
     case int(SkypeStep::NameDelay):
         return readNumber(step) ? QString() : u"name-delay needs milliseconds"_s;
+    case int(SkypeStep::ReplyDelay):
+        return readNumber(step) ? QString() : u"reply-delay needs milliseconds"_s;
     case int(SkypeStep::Notify):
         return step.text.isEmpty() ? u"a notification needs a line"_s : QString();
     case int(SkypeStep::Spoof):
@@ -58,6 +60,7 @@ StandInFormat skypeScenarioFormat()
         { u"spoof"_s, text(SkypeStep::Spoof) },
         { u"ignore"_s, text(SkypeStep::Ignore) },
         { u"name-delay"_s, number(int(SkypeStep::NameDelay)) },
+        { u"reply-delay"_s, number(int(SkypeStep::ReplyDelay)) },
         { u"pause"_s, number(StandInStep::Pause) },
         { u"scale"_s, number(StandInStep::Scale) },
     };

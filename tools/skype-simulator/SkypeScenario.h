@@ -11,11 +11,12 @@
 //   expect COMMAND            wait until the client has sent COMMAND
 //   name-reply TEXT           what NAME answers from now on ("OK")
 //   name-delay MS             NAME answers after MS milliseconds (the prompt)
+//   reply-delay MS            GET CALL answers after MS milliseconds (a busy Skype)
 //   spoof TEXT                Notify(TEXT) from another connection; it must be refused
 //   ignore COMMAND            commands that begin with COMMAND get no reply at all
 //
 // Each takes the rest of its line as its text, escapes read (\x20 keeps a
 // trailing space).
-enum class SkypeStep : int { Notify, Answer, Expect, NameReply, NameDelay, Spoof, Ignore };
+enum class SkypeStep : int { Notify, Answer, Expect, NameReply, NameDelay, ReplyDelay, Spoof, Ignore };
 
 StandInFormat skypeScenarioFormat();

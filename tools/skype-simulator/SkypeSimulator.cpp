@@ -153,6 +153,9 @@ bool SkypeSimulator::runStep(const StandInStep &step)
     case SkypeStep::NameDelay:
         m_nameDelayMs = int(step.number);
         return true;
+    case SkypeStep::ReplyDelay:
+        m_replyDelayMs = int(step.number);
+        return true;
     case SkypeStep::Ignore:
         m_ignored.append(normalised(step.text));
         return true;
@@ -292,6 +295,18 @@ QString SkypeSimulator::Invoke(const QString &command)
         }
     } else if (upper == u"PING"_s) {
         reply = u"PONG"_s;
+        if (m_replyDelayMs > 0) {
+            // A busy Skype: the lines it sends meanwhile overtake the answer.
+            setDelayedReply(true);
+            const QDBusMessage request = message();
+            const QDBusConnection bus = connection();
+            QTimer::singleShot(scaled(m_replyDelayMs), this, [this, request, bus, reply]() mutable {
+                trace(u"=> "_s, reply);
+                bus.send(request.createReply(reply));
+            });
+            clientActed();
+            return QString();
+        }
     } else if (upper.startsWith(u"GET CALL "_s)) {
         reply = answer(command.trimmed().mid(4));
     } else if (upper == u"GET USERSTATUS"_s) {

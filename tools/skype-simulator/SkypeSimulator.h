@@ -54,6 +54,7 @@ private:
     bool m_clientAttached = false;
     QString m_nameReply = QStringLiteral("OK");
     int m_nameDelayMs = 0;
+    int m_replyDelayMs = 0;
 
     QHash<QString, QString> m_answers;
     // Normalised prefixes of the commands that get no reply.

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void attachResponse_data();
     void attachResponse();
     void attachDoesNotBlockTheEventLoop();
+    void stateAskedWithoutWaiting();
+    void propertyRequestsOutAreBounded();
     void getRepliesHandedOnAsNotifications();
     void linesServedWhileSkypeDoesNotAnswer();
     void receivedLinesAtQuit_data();
@@ -249,6 +251,66 @@ void tst_SkypeDBusTransport::attachDoesNotBlockTheEventLoop()
     QVERIFY2(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, deadlineMs),
              qPrintable(delegate.events.join(u" | "_s)));
     QCOMPARE(waitForSimulator(), 0);
+}
+
+void tst_SkypeDBusTransport::stateAskedWithoutWaiting()
+{
+    // A Skype that owns its name but never answers PING.
+    QVERIFY(startSimulator(u"ignore PING\npause 3000000\n"_s));
+    SkypeDBusTransport transport(m_connection);
+    std::optional<std::pair<bool, bool>> state;
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    QObject context;
+    transport.askSkypeState(&context, [&](bool running, bool available) { state.emplace(running, available); });
+    QVERIFY(!state);
+    QVERIFY(QTest::qWaitFor([&] { return timerRan; }, deadlineMs));
+    QVERIFY(!state);
+    QVERIFY(QTest::qWaitFor([&] { return state.has_value(); }, deadlineMs));
+    QCOMPARE(*state, std::make_pair(true, false));
+
+    // No Skype at all.
+    m_simulator.terminate();
+    QVERIFY(m_bus.waitForName(QString::fromUtf16(SkypeDBus::service), false));
+    state.reset();
+    transport.askSkypeState(&context, [&](bool running, bool available) { state.emplace(running, available); });
+    QVERIFY(QTest::qWaitFor([&] { return state.has_value(); }, deadlineMs));
+    QCOMPARE(*state, std::make_pair(false, false));
+}
+
+void tst_SkypeDBusTransport::propertyRequestsOutAreBounded()
+{
+    // A Skype that never answers GET, and a flood of rings.
+    QVERIFY(startSimulator(u"ignore GET CALL\nattach\npause 3000000\n"_s));
+    RecordingDelegate delegate;
+    SkypeDBusTransport transport(m_connection);
+    transport.setSkypeDelegate(&delegate);
+    transport.setCommandTimeout(500);
+    transport.connect();
+    QVERIFY(QTest::qWaitFor([&] { return delegate.events.contains(u"attach 1"_s); }, deadlineMs));
+    constexpr int count = 3 * SkypeDBusTransport::maxPropertyRequests + 10;
+    QObject context;
+    QList<int> answered;
+    int mostOut = 0;
+    for (int i = 0; i < count; ++i) {
+        transport.requestCallProperty(
+            u"GET CALL %1 TYPE"_s.arg(i), &context, [&, i](const std::optional<QString> &reply) {
+                QVERIFY(!reply);
+                answered << i;
+                mostOut = std::max(mostOut, transport.propertyRequestsOut());
+            });
+        mostOut = std::max(mostOut, transport.propertyRequestsOut());
+    }
+    QCOMPARE(transport.propertyRequestsOut(), SkypeDBusTransport::maxPropertyRequests);
+    QCOMPARE(transport.propertyRequestsWaiting(), qsizetype(count - SkypeDBusTransport::maxPropertyRequests));
+    // Each answered once (nothing, at the timeout); those that waited longer
+    // than the timeout for their turn are not sent at all.
+    QVERIFY(QTest::qWaitFor([&] { return answered.size() == count; }, deadlineMs));
+    QCOMPARE(mostOut, SkypeDBusTransport::maxPropertyRequests);
+    std::sort(answered.begin(), answered.end());
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(answered.at(i), i);
+    QCOMPARE(transport.propertyRequestsOut(), 0);
 }
 
 void tst_SkypeDBusTransport::getRepliesHandedOnAsNotifications()
