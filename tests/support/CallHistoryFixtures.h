@@ -69,13 +69,14 @@ inline bool fill(const QString &path, qint64 count)
     return store.markMissedSeen() && store.commit();
 }
 
-// Runs sql on the file at path through its own connection; the first column
-// of the first row, as text.
-inline QString query(const QString &path, const char *sql)
+// Runs sql on the file at path (created when create says so) through its own
+// connection; the first column of the first row, as text.
+inline QString query(const QString &path, const char *sql, bool create = false)
 {
     sqlite3 *db = nullptr;
     QString result;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) == SQLITE_OK) {
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
             result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
