@@ -58,32 +58,42 @@ int exportCalls(const QString &target, const QString &historyPath)
         return fail(u"cannot read the call history %1: %2"_s.arg(historyPath, store.errorString()));
     }
 
+    const QString error = writeCsv(store, target);
+    return error.isEmpty() ? 0 : fail(error);
+}
+
+QString writeCsv(CallHistoryStore &store, const QString &target)
+{
     if (target == u"-") {
-        const bool ok
-            = store.exportCsv([](const char *data, size_t size) { return writeAll(STDOUT_FILENO, data, size); });
-        if (!ok && store.errorString().isEmpty())
-            return fail(u"cannot write the standard output: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno))));
-        if (!ok)
-            return fail(u"cannot read the call history %1: %2"_s.arg(historyPath, store.errorString()));
-        return 0;
+        int writeErrno = 0;
+        const bool ok = store.exportCsv([&writeErrno](const char *data, size_t size) {
+            const bool written = writeAll(STDOUT_FILENO, data, size);
+            writeErrno = written ? 0 : errno;
+            return written;
+        });
+        if (ok)
+            return QString();
+        if (writeErrno != 0)
+            return u"cannot write the standard output: %1"_s.arg(QString::fromLocal8Bit(std::strerror(writeErrno)));
+        return u"cannot read the call history: %1"_s.arg(store.errorString());
     }
 
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(u"cannot write %1: %2"_s.arg(target, file.errorString()));
+        return u"cannot write %1: %2"_s.arg(target, file.errorString());
     QString writeError;
     const bool ok = store.exportCsv([&file, &writeError](const char *data, size_t size) {
         return SaveFile::write(file, QByteArrayView(data, qsizetype(size)), &writeError);
     });
     if (!ok && !writeError.isEmpty())
-        return fail(u"cannot write %1: %2"_s.arg(target, writeError));
+        return u"cannot write %1: %2"_s.arg(target, writeError);
     if (!ok) {
         file.cancelWriting();
-        return fail(u"cannot read the call history %1: %2"_s.arg(historyPath, store.errorString()));
+        return u"cannot read the call history: %1"_s.arg(store.errorString());
     }
     if (!SaveFile::commit(file, &writeError))
-        return fail(u"cannot write %1: %2"_s.arg(target, writeError));
-    return 0;
+        return u"cannot write %1: %2"_s.arg(target, writeError);
+    return QString();
 }
 
 } // namespace CallHistoryExport

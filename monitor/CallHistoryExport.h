@@ -11,6 +11,10 @@
 // monitor that is writing. Needs no application object.
 namespace CallHistoryExport {
 
+// Writes the calls of store (open) to target atomically ("-": standard
+// output); the reason when that failed, else an empty string.
+QString writeCsv(CallHistoryStore &store, const QString &target);
+
 // Writes the history at historyPath to target ("-": standard output;
 // otherwise atomically). The exit status: 0, or 1 with a message on standard
 // error (no history, a newer schema, a file that cannot be read or written).
