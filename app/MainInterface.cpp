@@ -73,6 +73,20 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
 
     if (desktop.notifications)
         m_callNotifier = std::make_unique<CallNotifier>(&m_controller, desktop.notifications);
+
+    // Every call is kept from the first: the history follows the journal
+    // before anything can start monitoring.
+    m_history.follow(m_controller.callJournal());
+    QObject::connect(&m_history, &CallHistory::message, &m_controller, [this](const QString &text) {
+        m_controller.log(text);
+    });
+    QObject::connect(&m_history, &CallHistory::unseenMissedCountChanged, &m_mainWindow,
+                     &MainWindow::setUnseenMissedCount);
+    QObject::connect(&m_history, &CallHistory::unseenMissedCountChanged, &m_trayIcon,
+                     &TrayIcon::setUnseenMissedCount);
+    QObject::connect(&m_mainWindow, &MainWindow::missedCallsSeen, &m_history, &CallHistory::markMissedSeen);
+    m_history.open();
+    m_mainWindow.setCallHistory(&m_history);
     if (m_instance) {
         QObject::connect(m_instance, &SingleInstance::activationRequested, &m_mainWindow, [this] {
             SystemLog::write(u"Another start asked for the window."_s);
@@ -133,6 +147,9 @@ void MainInterface::terminate()
     runner->beginShutdown(ScriptRunner::shutdownBudgetMs);
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // What became of the last scripts is in the journal now: the history
+    // writes it, and the calls deleted this run, briefly.
+    m_history.close();
     // The log view appends from the event loop, which will not run again:
     // what is still queued goes in (and to standard error) now.
     QCoreApplication::sendPostedEvents();

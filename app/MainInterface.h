@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AppController.h"
+#include "CallHistory.h"
 #include "MainWindow.h"
 #include "PreferencesWindow.h"
 #include "TrayIcon.h"
@@ -19,8 +20,11 @@ class SleepWatcher;
 // start/stop button, Return in the console, Ctrl+, for the preferences, the
 // sleep watcher, which holds off sleep while monitoring); then the desktop's
 // side: the tray icon, which follows the controller and may keep the monitor
-// running without a window, and the call notifier. The controller is
-// declared last, so it goes first.
+// running without a window, and the call notifier; the call history, which
+// keeps every call of the controller's journal and shows them in the main
+// window's Calls tab, its unseen missed calls in the title and the tray. The
+// controller is declared last, so it goes first; the history first, so that
+// it goes last.
 class MainInterface
 {
 public:
@@ -52,20 +56,22 @@ public:
     // windows still exist, 6 s at most: handles the lines Skype sent before
     // the quit (1 s at most, the rest dropped with one system-log entry),
     // stops monitoring, gives the one-instance name up, keeps the window
-    // frames, gives the scripts still running or waiting their 5 s, and lets
-    // the last log entries through.
+    // frames, gives the scripts still running or waiting their 5 s, writes
+    // the history's last changes, and lets the last log entries through.
     void terminate();
 
     MainWindow &mainWindow() { return m_mainWindow; }
     PreferencesWindow &prefsWindow() { return m_prefsWindow; }
     AppController &controller() { return m_controller; }
     TrayIcon &trayIcon() { return m_trayIcon; }
+    CallHistory &callHistory() { return m_history; }
 
 private:
     void showPreferences();
 
     SkypeApi *m_skype = nullptr;
     SingleInstance *m_instance = nullptr;
+    CallHistory m_history;
     MainWindow m_mainWindow;
     PreferencesWindow m_prefsWindow;
     TrayIcon m_trayIcon;

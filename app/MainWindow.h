@@ -7,20 +7,29 @@
 
 #include <memory>
 
+class CallHistory;
+class CallsPanel;
 class KVE_LoggingScrollView;
 class LogFindBar;
 class LogPaneTracker;
 class QAbstractButton;
 class QLineEdit;
+class QTabWidget;
+class QTimer;
 class WindowFrameAutosave;
 namespace Ui {
 class MainWindow;
 }
 
-// The main window: the activity log with its find bar, the console's command
-// field and the start/stop button, and the menus (File: Save Log…, Quit; Edit:
-// Copy, Select All, Find…, Clear Log, Preferences…; View: Split Log) with the
-// standard shortcuts. Frame autosave name "Main".
+// The main window: two tabs, Calls (the call history, CallsPanel) and
+// Activity (the activity log with its find bar; the one chosen last comes back,
+// setting mainWindowTab), the console's command field and the start/stop
+// button, and the menus (File: Save Log…, Export Calls…, Quit; Edit: Undo,
+// Copy, Select All, Find…, Clear Log, Clear History…, Preferences…; View:
+// Split Log) with the standard shortcuts. Undo, Copy, Select All and Find act
+// on the tab shown. The title counts the missed calls not seen yet, which
+// count as seen once the Calls tab has been shown a moment in the active
+// window. Frame autosave name "Main".
 class MainWindow : public QMainWindow, public WindowInterface
 {
     Q_OBJECT
@@ -36,6 +45,22 @@ public:
     // menu commands act on.
     KVE_LoggingScrollView *currentLogPane() const;
 
+    CallsPanel *callsPanel() const { return m_callsPanel; }
+    QTabWidget *tabs() const;
+    // Shows the history's calls in the Calls tab.
+    void setCallHistory(CallHistory *history);
+    bool isCallsTabShown() const;
+    void showCallsTab();
+    void showActivityTab();
+    // The Calls tab, the window raised, the call selected.
+    void showCall(const QString &identifier);
+    // The missed calls not seen yet: «(2) Corvane Skype Monitor».
+    void setUnseenMissedCount(qint64 count);
+
+    // How long the Calls tab is shown in the active window before its
+    // missed calls count as seen: long enough for their bold to be noticed.
+    static constexpr int missedSeenDelayMs = 1500;
+
     QString frameAutosaveName() const override;
     void center() override;
     // Saves the frame now (at quit), if the window was ever shown.
@@ -43,15 +68,29 @@ public:
 
 Q_SIGNALS:
     void preferencesRequested();
+    // The Calls tab was seen with the window active while missed calls waited.
+    void missedCallsSeen();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setUpLogCommands();
+    void setUpCallsTab();
     void copy();
     void selectAll();
+    void undo();
+    void updateUndo();
+    void updateMissedSeen();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     KVE_LoggingScrollView *m_logView = nullptr;
     LogPaneTracker *m_logPanes = nullptr;
     LogFindBar *m_findBar = nullptr;
     WindowFrameAutosave *m_frame = nullptr;
+    CallsPanel *m_callsPanel = nullptr;
+    QString m_title;
+    qint64 m_unseenMissed = 0;
+    QTimer *m_seenTimer = nullptr;
 };

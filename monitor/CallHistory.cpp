@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "CallHistory.h"
 
+#include "CallHistoryExport.h"
 #include "CallJournal.h"
 #include "Clock.h"
 #include "KVE_UserDefaults.h"
@@ -539,12 +540,19 @@ void CallHistory::follow(CallJournal &journal)
         });
 }
 
+namespace {
+
+// On the GUI thread: an answer reaches its owner unless the owner has gone
+// or no longer waits for it (it reads anew).
 template <typename Result>
-void CallHistory::deliver(QPointer<QObject> context, std::function<void(const Result &)> callback, Result result)
+void deliver(const QPointer<QObject> &context, const std::weak_ptr<void> &alive,
+    const std::function<void(const Result &)> &callback, const Result &result)
 {
-    if (context)
+    if (context && !alive.expired())
         callback(result);
 }
+
+} // namespace
 
 void CallHistory::readView(const CallView &view, qint64 firstPageSize, std::weak_ptr<void> alive, QObject *context,
     std::function<void(const QList<CallRecord> &)> onFirstPage,
@@ -556,12 +564,12 @@ void CallHistory::readView(const CallView &view, qint64 firstPageSize, std::weak
         [worker, view, firstPageSize, alive, guard, onFirstPage, onIndex](CallHistoryStore &store) {
             QList<CallRecord> first = store.page(view, CallLocator(), firstPageSize);
             worker->post(
-                [guard, onFirstPage, first](CallHistory &history) { history.deliver(guard, onFirstPage, first); });
+                [guard, alive, onFirstPage, first](CallHistory &) { deliver(guard, alive, onFirstPage, first); });
             std::optional<CallViewIndex> index
                 = store.index(view, CallHistoryStore::defaultStride, [alive] { return alive.expired(); });
             if (!alive.expired()) {
-                worker->post([guard, onIndex, index = std::move(index)](
-                                 CallHistory &history) { history.deliver(guard, onIndex, index); });
+                worker->post([guard, alive, onIndex, index = std::move(index)](
+                                 CallHistory &) { deliver(guard, alive, onIndex, index); });
             }
         },
         alive);
@@ -573,11 +581,11 @@ void CallHistory::readPage(const CallView &view, const CallLocator &locator, qin
     const QPointer<QObject> guard(context);
     std::shared_ptr<Worker> worker = m_worker;
     queueRead(
-        [worker, view, locator, count, guard, onPage](CallHistoryStore &store) {
+        [worker, view, locator, count, guard, alive, onPage](CallHistoryStore &store) {
             QList<CallRecord> records = store.page(view, locator, count);
-            worker->post([guard, onPage, records](CallHistory &history) { history.deliver(guard, onPage, records); });
+            worker->post([guard, alive, onPage, records](CallHistory &) { deliver(guard, alive, onPage, records); });
         },
-        std::move(alive));
+        alive);
 }
 
 void CallHistory::readNewer(const CallView &view, qint64 afterId, qint64 limit, std::weak_ptr<void> alive,
@@ -586,12 +594,12 @@ void CallHistory::readNewer(const CallView &view, qint64 afterId, qint64 limit, 
     const QPointer<QObject> guard(context);
     std::shared_ptr<Worker> worker = m_worker;
     queueRead(
-        [worker, view, afterId, limit, guard, onRecords](CallHistoryStore &store) {
+        [worker, view, afterId, limit, guard, alive, onRecords](CallHistoryStore &store) {
             QList<CallRecord> records = store.newer(view, afterId, limit);
             worker->post(
-                [guard, onRecords, records](CallHistory &history) { history.deliver(guard, onRecords, records); });
+                [guard, alive, onRecords, records](CallHistory &) { deliver(guard, alive, onRecords, records); });
         },
-        std::move(alive));
+        alive);
 }
 
 void CallHistory::readRecords(
@@ -599,13 +607,14 @@ void CallHistory::readRecords(
 {
     const QPointer<QObject> guard(context);
     std::shared_ptr<Worker> worker = m_worker;
-    queueRead([worker, identifiers, guard, onRecords](CallHistoryStore &store) {
+    const std::weak_ptr<void> alive = m_alive;
+    queueRead([worker, identifiers, guard, alive, onRecords](CallHistoryStore &store) {
         QList<CallRecord> records;
         for (const QString &identifier : identifiers) {
             if (std::optional<CallRecord> record = store.record(identifier))
                 records.append(std::move(*record));
         }
-        worker->post([guard, onRecords, records](CallHistory &history) { history.deliver(guard, onRecords, records); });
+        worker->post([guard, alive, onRecords, records](CallHistory &) { deliver(guard, alive, onRecords, records); });
     });
 }
 
@@ -619,6 +628,29 @@ void CallHistory::readRank(const CallView &view, const QString &identifier, QObj
         worker->post([guard, onRank, rank](CallHistory &) {
             if (guard)
                 onRank(rank);
+        });
+    });
+}
+
+void CallHistory::exportTo(const QString &target, QObject *context, std::function<void(const QString &error)> done)
+{
+    const QPointer<QObject> guard(context);
+    if (!m_worker || m_state == State::Off) {
+        QMetaObject::invokeMethod(
+            this,
+            [guard, done] {
+                if (guard)
+                    done(UiText::ui_(u"The call history is off."_s));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    std::shared_ptr<Worker> worker = m_worker;
+    queueRead([worker, target, guard, done](CallHistoryStore &store) {
+        const QString error = CallHistoryExport::writeCsv(store, target);
+        worker->post([guard, done, error](CallHistory &) {
+            if (guard)
+                done(error);
         });
     });
 }

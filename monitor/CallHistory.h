@@ -89,6 +89,10 @@ public:
     void readRank(const CallView &view, const QString &identifier, QObject *context,
         std::function<void(std::optional<qint64>)> onRank);
 
+    // Every call as CSV to target (CallHistoryExport), including the changes
+    // queued so far; done gets the reason when that failed, else an empty string.
+    void exportTo(const QString &target, QObject *context, std::function<void(const QString &error)> done);
+
     // ---- Changing ----------------------------------------------------------
     // Hides the calls of view between each range's two ends (newest first);
     // the token undoes it. The calls leave the file when it closes.
@@ -122,9 +126,6 @@ private:
     struct WriteOp;
     void queueWrite(WriteOp op);
     void queueRead(std::function<void(CallHistoryStore &)> read, std::weak_ptr<void> alive = {});
-    // Runs on the GUI thread: delivers to context unless it has gone.
-    template <typename Result>
-    void deliver(QPointer<QObject> context, std::function<void(const Result &)> callback, Result result);
     void setState(State state);
     void setUnseenMissedCount(qint64 count);
 
