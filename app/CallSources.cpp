@@ -22,6 +22,7 @@ std::vector<std::unique_ptr<CallSource>> addAll(AppController &controller)
         if (!row.make)
             continue;
         std::unique_ptr<CallSource> source = row.make();
+        source->setSourceId(row.id);
         std::function<void()> configure;
         if (row.configure)
             configure = [&row, source = source.get()] { row.configure(*source, settingsReader()); };

@@ -77,7 +77,8 @@ void runStream(benchmark::State &state, int staleRecords)
     QuietSkype skype;
     AppController controller;
     controller.setSkypeApi(&skype);
-    controller.setScriptHandler([](const QString &, const QString &source) { benchmark::DoNotOptimize(source.size()); });
+    controller.setScriptHandler(
+        [](const QString &, const QString &source, ScriptResultHandler) { benchmark::DoNotOptimize(source.size()); });
     for (int i = 0; i < staleRecords; ++i)
         controller.parseString(u"CALL "_s + QString::number(500000 + i) + u" STATUS RINGING"_s);
     qint64 lines = 0;
@@ -153,7 +154,7 @@ void BM_TrackerLongLine(benchmark::State &state)
     QuietSkype skype;
     AppController controller;
     controller.setSkypeApi(&skype);
-    controller.setScriptHandler([](const QString &, const QString &) { });
+    controller.setScriptHandler([](const QString &, const QString &, ScriptResultHandler) {});
     for (auto _ : state)
         controller.parseString(line);
     state.SetBytesProcessed(state.iterations() * line.size() * qsizetype(sizeof(QChar)));

@@ -63,7 +63,8 @@ class CountingController : public AppController
 public:
     CountingController()
     {
-        setScriptHandler([this](const QString &identifier, const QString &) { ++scripts[identifier]; });
+        setScriptHandler(
+            [this](const QString &identifier, const QString &, ScriptResultHandler) { ++scripts[identifier]; });
     }
     void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,
                               const QString &device) override

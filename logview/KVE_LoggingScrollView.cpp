@@ -434,7 +434,18 @@ void KVE_LoggingScrollView::logEntry(const QString &entry, bool withDateStamp)
 {
     if (entry.isNull())
         return;
-    const QVariantList record{entry, withDateStamp};
+    queueRecord({ entry, withDateStamp });
+}
+
+void KVE_LoggingScrollView::logErrorEntry(const QString &entry, bool withDateStamp)
+{
+    if (entry.isNull())
+        return;
+    queueRecord({ entry, withDateStamp, true });
+}
+
+void KVE_LoggingScrollView::queueRecord(const QVariantList &record)
+{
     if (!threadedSwitch) {
         // Queued even on the GUI thread: the entry never shows before this
         // returns. One queue, drained in slices, keeps the request order and
@@ -513,12 +524,13 @@ void KVE_LoggingScrollView::appendRecord(const QVariantList &record, bool redraw
     std::unique_lock lock(globalLock(), std::defer_lock);
     if (lockSwitch && !threaded)
         lock.lock();
-    appendBuiltEntry(entryText(text, record.at(1).toBool()), threaded, redraw);
+    appendBuiltEntry(entryText(text, record.at(1).toBool()), threaded, redraw, record.value(2).toBool());
 }
 
-void KVE_LoggingScrollView::appendBuiltEntry(const QString &entry, bool threaded, bool redraw)
+void KVE_LoggingScrollView::appendBuiltEntry(const QString &entry, bool threaded, bool redraw, bool isError)
 {
-    const QColor background = highlightColorForEntry(entry);
+    const QColor background
+        = isError && m_highlightErrorColor.isValid() ? m_highlightErrorColor : highlightColorForEntry(entry);
     // The end test comes before the entry is added: after it, the end is
     // further down than what is visible.
     const bool atEnd = !m_isMirror && m_textView->distanceToEnd() == 0;

@@ -48,6 +48,10 @@ public:
     // in slices of a few milliseconds, each slice drawn at its end, so that a
     // burst from another thread never stops the window.
     void logEntry(const QString &entry, bool withDateStamp);
+    // The same for a line that reports a failure: it gets highlightErrorColor()
+    // whatever words it holds (a failure told in words of its own, or in
+    // another language, looks like the entries the error keys pick).
+    void logErrorEntry(const QString &entry, bool withDateStamp);
     // Logs the value's text with the stamp choice defaultLogEntryIncludesDateStamp().
     // Strings and values convertible to text log that text; lists and maps
     // log a description; an invalid value adds nothing.
@@ -213,7 +217,8 @@ private:
     void commonInit();
     void drainPendingEntries(qint64 sliceNanoseconds);
     void appendRecord(const QVariantList &record, bool redraw);
-    void appendBuiltEntry(const QString &entry, bool threaded, bool redraw);
+    void appendBuiltEntry(const QString &entry, bool threaded, bool redraw, bool isError = false);
+    void queueRecord(const QVariantList &record);
     void finishSave(LogSavePanel *panel, int result);
     void showSaveFailure(const QString &path, const QString &reason);
     void connectScrollers();

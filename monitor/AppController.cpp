@@ -20,11 +20,13 @@ AppController::AppController(QObject *parent)
     : QObject(parent)
     , m_scriptRunner(new ScriptRunner(this))
     , m_callJournal(new CallJournal(this))
-    , m_scriptHandler([runner = m_scriptRunner](const QString &identifier, const QString &source) {
-        runner->run(identifier, source);
-    })
+    , m_scriptHandler([runner = m_scriptRunner](const QString &identifier, const QString &source,
+                          ScriptResultHandler done) { runner->run(identifier, source, std::move(done)); })
+    , m_corvaneCalls(CallJournal::maxOpenCalls)
 {
     initialize();
+    connect(m_callJournal, &CallJournal::callEnded, this,
+        [this](const CallEntry &call) { corvaneCallEnded(call.identifier); });
 }
 
 AppController::~AppController()
@@ -80,6 +82,12 @@ void AppController::log(const QString &text)
 {
     if (m_logTextView)
         m_logTextView->logEntry(text, true);
+}
+
+void AppController::logError(const QString &text)
+{
+    if (m_logTextView)
+        m_logTextView->logErrorEntry(text, true);
 }
 
 QString AppController::sendSkypeCommand(const QString &command)

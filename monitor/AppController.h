@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BoundedCallTable.h"
+#include "CallModel.h"
 #include "CallRecords.h"
 #include "KVE_SkypeCall.h"
+#include "ScriptResult.h"
 #include "SkypeApi.h"
 #include "SkypeCallTracker.h"
 
@@ -18,6 +21,7 @@
 #include <vector>
 
 class CallJournal;
+struct CallEntry;
 class CallSource;
 class CallSourceReporter;
 class KVE_LoggingScrollView;
@@ -120,6 +124,9 @@ public:
     void postSkypeCommand(const QString &command);
     // Appends text, date-stamped, to the log view; dropped when none is set.
     virtual void log(const QString &text);
+    // The same for a failure the user must see: shown as the log's error
+    // lines are, whatever its words.
+    virtual void logError(const QString &text);
 
     // ---- Telling Corvane ---------------------------------------------------
     // number stripped of stripPrefix (case ignored), with addPrefix added and
@@ -128,6 +135,8 @@ public:
     QString preparedNumber(const QString &number) const;
     // Runs the detection script with preparedNumber(number); device
     // names the call's source ("Skype" for Skype's calls). Emits callDetected.
+    // The call's prepared number goes to the journal first (its start, from
+    // the tracker or the reporter, came before).
     virtual void incomingCallDetected(
         const QString &number, const QString &name, const QString &identifier, const QString &device);
     // The same with number exactly as given: an address or the placeholder,
@@ -135,19 +144,37 @@ public:
     virtual void incomingCallDetectedAsIs(
         const QString &number, const QString &name, const QString &identifier, const QString &device);
     // Runs the end script: appends "Call duration: M:SS" to the entry's note
-    // and sets its end date. Emits callEnded.
+    // and sets its end date. Emits callEnded. A call whose detection script
+    // failed gets none (Corvane has no entry to end): its end counts as
+    // failed with it, for sendToCorvaneAgain().
     virtual void incomingCallEnded(const QString &identifier, qint64 duration);
     // A call Corvane was told of ended without being answered; Corvane gets
     // no end script for it. Emits callMissed.
     void incomingCallMissed(const QString &identifier);
 
     // Receives each script with the identifier of the call it is about (the
-    // scripts of one call must run in the order handed over); the
-    // controller's own scriptRunner() unless replaced.
-    using ScriptHandler = std::function<void(const QString &identifier, const QString &source)>;
+    // scripts of one call must run in the order handed over) and where to
+    // say what became of it; the controller's own scriptRunner() unless
+    // replaced. A handler that never calls done leaves the call's Corvane
+    // state pending.
+    //
+    // Each result goes to the journal (setCorvaneState: sent, failed with the
+    // problem and which script, dropped at quit); each failure logs one
+    // error line naming the call ("Corvane was not told of the call from
+    // ..."). The tracker never hears of them.
+    using ScriptHandler
+        = std::function<void(const QString &identifier, const QString &source, ScriptResultHandler done)>;
     void setScriptHandler(ScriptHandler handler);
     // The runner of the default handler, owned by the controller (quit ends it).
     ScriptRunner *scriptRunner() const { return m_scriptRunner; }
+
+    // Runs again the scripts of call (a journal or history entry) that failed
+    // or were dropped, in their order (detection, then end), from its
+    // fields: identifier, preparedNumber, the name as sent, device and
+    // duration; so Corvane gets no entry twice. The journal's Corvane state
+    // follows. False, running nothing, when none failed or its scripts are
+    // under way.
+    bool sendToCorvaneAgain(const CallEntry &call);
 
     // The two script texts, exactly as run.
     static QString detectionScript(
@@ -254,11 +281,34 @@ private:
     bool m_isConnected = false;
     bool m_skypeConnected = false;
     bool m_terminating = false;
+    // The calls whose scripts the controller handed over, while a result
+    // may still come: what the failure lines name, and which script failed.
+    enum class CorvaneScript { Detection, End };
+    struct CorvaneCall
+    {
+        QString number; // as the detection script carried them
+        QString name;
+        int pending = 0;
+        bool detectionPending = false;
+        bool detectionFailed = false;
+        bool endFailed = false;
+        bool dropped = false;
+        bool ended = false; // the journal heard its end
+        QString problem;
+    };
+    CorvaneCall &corvaneCall(const QString &identifier);
+    void handOverScript(const QString &identifier, CorvaneScript script, const QString &source);
+    void scriptFinished(const QString &identifier, CorvaneScript script, const ScriptResult &result);
+    void reportCorvaneState(const QString &identifier, const CorvaneCall &call);
+    void corvaneCallEnded(const QString &identifier);
+    QString durationText(qint64 duration);
+
     SkypeCallTracker m_tracker { *this };
     std::unique_ptr<KVE_MinuteSecondFormatter> m_durationFormatter;
     ScriptRunner *m_scriptRunner = nullptr;
     CallJournal *m_callJournal = nullptr;
     ScriptHandler m_scriptHandler;
+    BoundedCallTable<CorvaneCall> m_corvaneCalls;
 
     // Whether Skype was asked to attach and has not been stopped since.
     bool m_skypeStarted = false;

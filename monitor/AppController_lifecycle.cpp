@@ -63,7 +63,7 @@ void AppController::updateConnected()
 
 void AppController::awakeFromNib()
 {
-    m_tracker.records().clear();
+    m_tracker.forgetCalls();
     // Sleep and wake reach systemWillSleep()/systemDidWake() through the
     // app's sleep watcher, connected by the app.
     if (m_skypeApi) {
@@ -195,14 +195,14 @@ void AppController::skypeBecameAvailable(const QVariant &)
     // A new owner is a Skype of its own, which numbers its calls anew. A
     // monitor stopped and started again meanwhile keeps its calls, so that a
     // call under way still ends in Corvane.
-    m_tracker.records().clear();
+    m_tracker.forgetCalls();
     parseString(UiText::ui_(becameAvailableKey));
 }
 
 void AppController::skypeBecameUnavailable(const QVariant &)
 {
     setSkypeConnected(false);
-    m_tracker.records().clear();
+    m_tracker.forgetCalls();
     parseString(UiText::ui_(becameUnavailableKey));
 }
 

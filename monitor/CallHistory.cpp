@@ -510,7 +510,6 @@ void CallHistory::queueRead(std::function<void(CallHistoryStore &)> read, std::w
 
 void CallHistory::follow(CallJournal &journal)
 {
-    m_journal = &journal;
     const auto upsert = [this](const CallEntry &call) {
         WriteOp op;
         op.call = call;
@@ -527,17 +526,17 @@ void CallHistory::follow(CallJournal &journal)
         });
     }
     connect(&journal, &CallJournal::corvaneStateChanged, this,
-        [this](const QString &identifier, CallModel::CorvaneState state, const QString &problem) {
-            WriteOp op;
-            op.kind = WriteOp::Kind::Corvane;
-            op.call.identifier = identifier;
-            op.call.corvane = state;
-            op.call.corvaneProblem = problem;
-            if (const CallEntry *open = m_journal ? m_journal->openCall(identifier) : nullptr)
-                op.failedScripts = (open->detectionScriptFailed ? 1 : 0) | (open->endScriptFailed ? 2 : 0);
-            queueWrite(std::move(op));
-            Q_EMIT callUpdated(identifier);
-        });
+            [this](const QString &identifier, CallModel::CorvaneState state, const QString &problem,
+                   bool detectionScriptFailed, bool endScriptFailed) {
+                WriteOp op;
+                op.kind = WriteOp::Kind::Corvane;
+                op.call.identifier = identifier;
+                op.call.corvane = state;
+                op.call.corvaneProblem = problem;
+                op.failedScripts = (detectionScriptFailed ? 1 : 0) | (endScriptFailed ? 2 : 0);
+                queueWrite(std::move(op));
+                Q_EMIT callUpdated(identifier);
+            });
 }
 
 namespace {

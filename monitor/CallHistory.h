@@ -135,7 +135,6 @@ private:
     qint64 m_unseenMissedCount = 0;
     qint64 m_nextDeleteToken = 1;
     QTimer *m_pruneTimer = nullptr;
-    QPointer<CallJournal> m_journal;
     // Anything alive at all: the reads that come with no owner of their own.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -64,11 +64,14 @@ void CallJournal::setContactName(const QString &identifier, const QString &conta
     }
 }
 
-void CallJournal::setCorvaneState(const QString &identifier, CallModel::CorvaneState state, const QString &problem)
+void CallJournal::setCorvaneState(const QString &identifier, CallModel::CorvaneState state, const QString &problem,
+    bool detectionScriptFailed, bool endScriptFailed)
 {
     if (CallEntry *call = m_open.find(identifier)) {
         call->corvane = state;
         call->corvaneProblem = problem;
+        call->detectionScriptFailed = detectionScriptFailed;
+        call->endScriptFailed = endScriptFailed;
     }
-    Q_EMIT corvaneStateChanged(identifier, state, problem);
+    Q_EMIT corvaneStateChanged(identifier, state, problem, detectionScriptFailed, endScriptFailed);
 }

@@ -84,8 +84,11 @@ public:
     void setPreparedNumber(const QString &identifier, const QString &preparedNumber);
     // The name the user's contacts give the caller.
     void setContactName(const QString &identifier, const QString &contactName);
-    // What Corvane was told; also for a call that has ended.
-    void setCorvaneState(const QString &identifier, CallModel::CorvaneState state, const QString &problem = {});
+    // What Corvane was told, and which of the call's scripts failed or were
+    // dropped (what Send to Corvane Again runs again); also for a call that
+    // has ended, which only the signal carries on.
+    void setCorvaneState(const QString &identifier, CallModel::CorvaneState state, const QString &problem = {},
+        bool detectionScriptFailed = false, bool endScriptFailed = false);
 
     // The open call, or null.
     const CallEntry *openCall(const QString &identifier) const { return m_open.find(identifier); }
@@ -97,7 +100,8 @@ Q_SIGNALS:
     void callEnded(const CallEntry &call);
     // The prepared number or the contact's name of an open call changed.
     void callChanged(const CallEntry &call);
-    void corvaneStateChanged(const QString &identifier, CallModel::CorvaneState state, const QString &problem);
+    void corvaneStateChanged(const QString &identifier, CallModel::CorvaneState state, const QString &problem,
+        bool detectionScriptFailed, bool endScriptFailed);
 
 private:
     void finish(CallEntry &call, CallModel::Outcome outcome, std::optional<qint64> serviceDuration);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "CallModel.h"
 #include "KVE_SkypeCall.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
 // Monotonic time for the calls list, and one wake-up at a time. The default
 // runs on the Qt event loop; tests bring their own to step through time.
@@ -52,6 +54,11 @@ public:
         bool ended = false; // a final status came
         bool missed = false; // that status was MISSED
         bool missedTold = false;
+        bool outgoing = false; // its TYPE holds OUTGOING
+        bool inProgress = false; // STATUS INPROGRESS came
+        std::optional<CallModel::Outcome> outcome; // from the first final status
+        bool journaled = false; // the journal has the call
+        bool journalEnded = false;
         qint64 deadline = 0; // once ended: when it leaves at the latest
     };
 

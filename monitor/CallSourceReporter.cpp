@@ -2,6 +2,7 @@
 #include "CallSourceReporter.h"
 
 #include "AppController.h"
+#include "CallJournal.h"
 #include "Clock.h"
 #include "KVE_NSStringAdditions.h"
 #include "SystemLog.h"
@@ -27,10 +28,15 @@ void CallSourceReporter::addSource(CallSource *source)
 {
     connect(source, &CallSource::incoming, this,
         [this, source](const QString &id, const QString &number, const QString &name, const QString &device) {
-            onIncoming(source, id, number, name, device);
+            onCall(source, CallModel::Direction::Incoming, id, number, name, device);
+        });
+    connect(source, &CallSource::outgoing, this,
+        [this, source](const QString &id, const QString &number, const QString &name, const QString &device) {
+            onCall(source, CallModel::Direction::Outgoing, id, number, name, device);
         });
     connect(source, &CallSource::answered, this, [this, source](const QString &id) { onAnswered(source, id); });
-    connect(source, &CallSource::ended, this, [this, source](const QString &id) { onEnded(source, id); });
+    connect(source, &CallSource::ended, this,
+        [this, source](const QString &id, CallModel::Outcome outcome) { onEnded(source, id, outcome); });
     connect(source, &CallSource::dropped, this, [this, source](const QStringList &ids) { onDropped(source, ids); });
     connect(source, &CallSource::stateChanged, this,
         [this, source](CallSource::State state) { onStateChanged(source, state); });
@@ -46,19 +52,30 @@ qsizetype CallSourceReporter::openCallCount() const
     return count;
 }
 
-void CallSourceReporter::onIncoming(
-    CallSource *source, const QString &id, const QString &number, const QString &name, const QString &device)
+void CallSourceReporter::onCall(CallSource *source, CallModel::Direction direction, const QString &id,
+    const QString &number, const QString &name, const QString &device)
 {
     Calls &calls = m_calls.try_emplace(source, maxOpenCalls).first->second;
     if (calls.contains(id))
         return;
     const QString identifier = KVE_NSStringAdditions::uuidString();
-    if (source->reportsCallEnds()) {
-        if (const auto evicted = calls.insert(id, OpenCall { identifier, std::nullopt })) {
-            SystemLog::write(source->sourceName() + u": more than "_s + QString::number(maxOpenCalls)
-                + u" calls open at once; call "_s + evicted->value.identifier + u" dropped without an end"_s);
-        }
+    if (const auto evicted = calls.insert(id, OpenCall { identifier, direction, std::nullopt })) {
+        SystemLog::write(source->sourceName() + u": more than "_s + QString::number(maxOpenCalls)
+            + u" calls open at once; call "_s + evicted->value.identifier + u" dropped without an end"_s);
+        endUnknown({ evicted->value.identifier });
     }
+
+    // The journal has the call before anything can happen to it.
+    CallEntry entry;
+    entry.identifier = identifier;
+    entry.source = source->sourceId();
+    entry.device = device;
+    entry.direction = direction;
+    entry.number = number;
+    entry.name = name;
+    m_controller.callJournal().start(std::move(entry));
+    if (direction == CallModel::Direction::Outgoing)
+        return;
 
     const QString unknown = UnknownCaller::text();
     const QString shownNumber = number.isEmpty() ? unknown : number;
@@ -77,11 +94,13 @@ void CallSourceReporter::onAnswered(CallSource *source, const QString &id)
     if (calls == m_calls.end())
         return;
     OpenCall *call = calls->second.find(id);
-    if (call && !call->answeredAt)
-        call->answeredAt = Clock::monotonicMs();
+    if (!call || call->answeredAt)
+        return;
+    call->answeredAt = Clock::monotonicMs();
+    m_controller.callJournal().answer(call->identifier);
 }
 
-void CallSourceReporter::onEnded(CallSource *source, const QString &id)
+void CallSourceReporter::onEnded(CallSource *source, const QString &id, CallModel::Outcome outcome)
 {
     const auto calls = m_calls.find(source);
     if (calls == m_calls.end())
@@ -89,12 +108,24 @@ void CallSourceReporter::onEnded(CallSource *source, const QString &id)
     const std::optional<OpenCall> ended = calls->second.take(id);
     if (!ended)
         return;
-    if (ended->answeredAt) {
-        m_controller.incomingCallEnded(
-            ended->identifier, std::max<qint64>(0, Clock::monotonicMs() - *ended->answeredAt) / 1000);
-    } else {
-        m_controller.incomingCallMissed(ended->identifier);
+    std::optional<qint64> duration;
+    if (ended->answeredAt)
+        duration = std::max<qint64>(0, Clock::monotonicMs() - *ended->answeredAt) / 1000;
+    // Corvane first: the controller then knows, as the journal ends the
+    // call, that no script of it is to come.
+    if (ended->direction == CallModel::Direction::Incoming) {
+        if (duration)
+            m_controller.incomingCallEnded(ended->identifier, *duration);
+        else if (outcome == CallModel::Outcome::Missed)
+            m_controller.incomingCallMissed(ended->identifier);
     }
+    m_controller.callJournal().end(ended->identifier, outcome, duration);
+}
+
+void CallSourceReporter::endUnknown(const QList<QString> &identifiers)
+{
+    for (const QString &identifier : identifiers)
+        m_controller.callJournal().end(identifier, CallModel::Outcome::Unknown);
 }
 
 void CallSourceReporter::onStateChanged(CallSource *source, CallSource::State state)
@@ -104,9 +135,12 @@ void CallSourceReporter::onStateChanged(CallSource *source, CallSource::State st
     const auto calls = m_calls.find(source);
     if (calls == m_calls.end() || calls->second.isEmpty())
         return;
-    const qsizetype dropped = calls->second.size();
+    QList<QString> identifiers;
+    for (const auto &call : calls->second)
+        identifiers << call.value.identifier;
     calls->second.clear();
-    logDropped(source, dropped);
+    endUnknown(identifiers);
+    logDropped(source, identifiers.size());
 }
 
 void CallSourceReporter::onDropped(CallSource *source, const QStringList &ids)
@@ -114,11 +148,14 @@ void CallSourceReporter::onDropped(CallSource *source, const QStringList &ids)
     const auto calls = m_calls.find(source);
     if (calls == m_calls.end())
         return;
-    qsizetype dropped = 0;
-    for (const QString &id : ids)
-        dropped += calls->second.remove(id) ? 1 : 0;
-    if (dropped > 0)
-        logDropped(source, dropped);
+    QList<QString> identifiers;
+    for (const QString &id : ids) {
+        if (const std::optional<OpenCall> call = calls->second.take(id))
+            identifiers << call->identifier;
+    }
+    endUnknown(identifiers);
+    if (!identifiers.isEmpty())
+        logDropped(source, identifiers.size());
 }
 
 void CallSourceReporter::logDropped(const CallSource *source, qsizetype count)

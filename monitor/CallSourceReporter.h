@@ -12,17 +12,21 @@
 
 class AppController;
 
-// Turns what the call sources report into what Corvane is told, through the
-// controller's two operations, as the Skype tracker does for Skype's calls:
-// - a ring: a fresh identifier, the detection script (the number prepared
-//   only when it is dialable; an address or the "Unknown" text, given for an
-//   empty number or name, goes as it is), then the source's detection line;
-// - the end of an answered call: the end script with the time from answer to
-//   end; a call never answered gets none (the controller hears it missed);
+// Turns what the call sources report into what the journal keeps and what
+// Corvane is told, through the controller's two operations, as the Skype
+// tracker does for Skype's calls:
+// - a ring: a fresh identifier, the call's start in the journal, the
+//   detection script (the number prepared only when it is dialable; an
+//   address or the "Unknown" text, given for an empty number or name, goes
+//   as it is), then the source's detection line;
+// - an outgoing call: a fresh identifier and its start in the journal only;
+// - an answer: the journal's;
+// - the end: for an answered incoming call the end script with the time
+//   from answer to end, a missed one is told the controller (callMissed);
+//   then the end in the journal with the source's outcome and that time;
 // - a source that loses its service (any state but Connected), or a part of
-//   it (dropped()): those open calls are dropped without an end script, with
-//   one log line;
-// - a source that reports rings only keeps no call open;
+//   it (dropped()): those open calls end as unknown in the journal, without
+//   an end script, with one log line;
 // - the source's own messages go to the activity log.
 // Sources are not owned; each must outlive the reporter or be destroyed first.
 class CallSourceReporter : public QObject
@@ -43,15 +47,18 @@ private:
     struct OpenCall
     {
         QString identifier;
+        CallModel::Direction direction = CallModel::Direction::Incoming;
         // On the monotonic clock (Clock).
         std::optional<qint64> answeredAt;
     };
     using Calls = BoundedCallTable<OpenCall>;
 
-    void onIncoming(
-        CallSource *source, const QString &id, const QString &number, const QString &name, const QString &device);
+    void onCall(CallSource *source, CallModel::Direction direction, const QString &id, const QString &number,
+        const QString &name, const QString &device);
     void onAnswered(CallSource *source, const QString &id);
-    void onEnded(CallSource *source, const QString &id);
+    void onEnded(CallSource *source, const QString &id, CallModel::Outcome outcome);
+    // Ends calls in the journal as unknown: their source went away.
+    void endUnknown(const QList<QString> &identifiers);
     void onStateChanged(CallSource *source, CallSource::State state);
     void onDropped(CallSource *source, const QStringList &ids);
     void logDropped(const CallSource *source, qsizetype count);

@@ -4,6 +4,7 @@
 #include "AppController.h"
 #include "AppControllerSettings_p.h"
 
+#include "CallJournal.h"
 #include "DefaultsValue.h"
 #include "KVE_NSStringAdditions.h"
 #include "KVE_UserDefaults.h"
@@ -24,6 +25,7 @@ const QString droppedError = u"ERROR 9901"_s;
 const QString outgoing = u"OUTGOING"_s;
 
 const QString skypeDevice = u"Skype"_s;
+const QString skypeSourceId = u"skype"_s;
 const QString detectedKey = u"Skype detected incoming call from \"%@\" (\"%@\")."_s;
 
 bool isAscii(QStringView text)
@@ -146,6 +148,41 @@ Status statusOf(QStringView value)
     return Status::Other;
 }
 
+// How a call ended, by its final status, for a call that was not or was in
+// progress (STATUS INPROGRESS came).
+struct FinalStatusRow
+{
+    Status status;
+    CallModel::Outcome notInProgress;
+    CallModel::Outcome inProgress;
+};
+
+using CallModel::Outcome;
+constexpr FinalStatusRow finalStatuses[] = {
+    { Status::Finished, Outcome::Missed, Outcome::Answered },
+    { Status::Missed, Outcome::Missed, Outcome::Missed },
+    { Status::Refused, Outcome::Refused, Outcome::Refused },
+    { Status::Busy, Outcome::Busy, Outcome::Busy },
+    { Status::Cancelled, Outcome::Cancelled, Outcome::Cancelled },
+    { Status::Failed, Outcome::Failed, Outcome::Failed },
+};
+
+std::optional<Outcome> finalOutcome(Status status, bool wasInProgress)
+{
+    for (const FinalStatusRow &row : finalStatuses) {
+        if (row.status == status)
+            return wasInProgress ? row.inProgress : row.notInProgress;
+    }
+    return std::nullopt;
+}
+
+// What the journal keeps of a caller's text: the service's own, the
+// placeholder for none as none.
+QString serviceText(const QString &text)
+{
+    return UnknownCaller::isUnknown(text) ? QString() : text;
+}
+
 // A number or a name: a value of spaces only is empty too.
 QString textValue(QStringView value)
 {
@@ -176,6 +213,57 @@ qint32 intValue(const QString &text)
 SkypeCallTracker::SkypeCallTracker(AppController &controller)
     : m_controller(controller)
 { }
+
+std::optional<CallModel::Outcome> SkypeCallTracker::outcomeOf(QStringView status, bool wasInProgress)
+{
+    return finalOutcome(statusOf(status), wasInProgress);
+}
+
+void SkypeCallTracker::forgetCalls()
+{
+    QStringList open;
+    for (const std::shared_ptr<KVE_SkypeCall> &call : m_records.calls()) {
+        const CallRecords::Entry *entry = m_records.find(call->callID());
+        if (entry && entry->journaled && !entry->journalEnded)
+            open << call->identifier();
+    }
+    m_records.clear();
+    for (const QString &identifier : std::as_const(open))
+        m_controller.callJournal().end(identifier, CallModel::Outcome::Unknown);
+}
+
+void SkypeCallTracker::startInJournal(CallRecords::Entry &entry, CallModel::Direction direction)
+{
+    entry.journaled = true;
+    const KVE_SkypeCall &call = *entry.call;
+    CallEntry journalEntry;
+    journalEntry.identifier = call.identifier();
+    journalEntry.source = skypeSourceId;
+    journalEntry.device = skypeDevice;
+    journalEntry.direction = direction;
+    journalEntry.number = serviceText(call.number());
+    journalEntry.name = serviceText(call.name());
+    // It rang when its record was made, whenever its details came.
+    journalEntry.start = call.creationDate().toUTC();
+    const bool inProgress = entry.inProgress;
+    CallJournal &journal = m_controller.callJournal();
+    journal.start(std::move(journalEntry));
+    if (inProgress)
+        journal.answer(call.identifier());
+}
+
+void SkypeCallTracker::endInJournal(CallRecords::Entry &entry)
+{
+    if (!entry.journaled || entry.journalEnded || !entry.outcome)
+        return;
+    entry.journalEnded = true;
+    // Skype's own count, which Corvane's end script carries too; none for a
+    // call never taken.
+    std::optional<qint64> duration;
+    if (entry.inProgress)
+        duration = entry.call->duration();
+    m_controller.callJournal().end(entry.call->identifier(), *entry.outcome, duration);
+}
 
 std::shared_ptr<KVE_SkypeCall> SkypeCallTracker::skypeCallWithCallID(const QString &callID)
 {
@@ -217,8 +305,15 @@ void SkypeCallTracker::parseString(const QString &line)
     };
 
     switch (property) {
-    case Property::Status:
-        switch (statusOf(parts->value)) {
+    case Property::Status: {
+        const Status status = statusOf(parts->value);
+        // The first final status ends the call; its outcome is kept for a
+        // call the journal hears of only later (its details came late).
+        const std::optional<CallModel::Outcome> outcome
+            = entry->outcome ? std::nullopt : finalOutcome(status, entry->inProgress);
+        if (outcome)
+            entry->outcome = outcome;
+        switch (status) {
         case Status::Ringing:
             call->setRingCount(call->ringCount() + 1);
             if (!call->requestedCallInfo()) {
@@ -250,13 +345,25 @@ void SkypeCallTracker::parseString(const QString &line)
             m_records.markEnded(*entry);
             break;
         case Status::InProgress:
+            if (!entry->inProgress) {
+                entry->inProgress = true;
+                if (entry->journaled)
+                    m_controller.callJournal().answer(call->identifier());
+            }
+            break;
         case Status::Other:
             break;
         }
+        // After Corvane's end script, so that the controller knows, as the
+        // journal ends the call, that no script of it is to come.
+        if (outcome && (entry = sameEntry()))
+            endInJournal(*entry);
         break;
+    }
     case Property::Type:
         entry->replies |= CallRecords::TypeReply;
-        call->setIsIncoming(!KVE_NSStringAdditions::containsString(parts->value.toString(), outgoing, false));
+        entry->outgoing = KVE_NSStringAdditions::containsString(parts->value.toString(), outgoing, false);
+        call->setIsIncoming(!entry->outgoing);
         break;
     case Property::PstnNumber: {
         entry->replies |= CallRecords::NumberReply;
@@ -291,6 +398,7 @@ void SkypeCallTracker::parseString(const QString &line)
         m_records.markReported(*entry);
         const QString number = call->number();
         const QString name = call->name();
+        startInJournal(*entry, CallModel::Direction::Incoming);
         m_controller.incomingCallDetected(number, name, call->identifier(), skypeDevice);
         m_controller.log(UiText::fill(UiText::ui_(detectedKey), { number, name }));
         // Missed before its number and name came: told now, once.
@@ -299,6 +407,13 @@ void SkypeCallTracker::parseString(const QString &line)
             entry->missedTold = true;
             m_controller.incomingCallMissed(call->identifier());
         }
+        // Ended before its number and name came.
+        if ((entry = sameEntry()))
+            endInJournal(*entry);
+    } else if (entry && entry->outgoing && !entry->journaled && !call->number().isEmpty() && !call->name().isEmpty()) {
+        startInJournal(*entry, CallModel::Direction::Outgoing);
+        if ((entry = sameEntry()))
+            endInJournal(*entry);
     }
     if ((entry = sameEntry()))
         m_records.settle(*entry);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,37 @@ QStringList searchPaths()
             paths.append(entry);
     }
     return paths;
+}
+
+// The first line of a runner's standard error as the user reads it: UTF-8,
+// without a carriage return, cut to maxDetailLength without splitting a
+// surrogate pair.
+QString errorDetail(const QByteArray &line)
+{
+    QString text = QString::fromUtf8(line);
+    while (text.endsWith(u'\r'))
+        text.chop(1);
+    if (text.size() > ScriptResult::maxDetailLength) {
+        qsizetype cut = ScriptResult::maxDetailLength;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text.truncate(cut);
+    }
+    return text;
+}
+
+ScriptResult resultOf(const SpawnedProcess &process, bool timedOut, bool endedAtQuit)
+{
+    using Status = ScriptResult::Status;
+    if (endedAtQuit)
+        return { Status::Dropped, 0, {} };
+    if (timedOut)
+        return { Status::TimedOut, 0, {} };
+    if (process.termSignal() != 0)
+        return { Status::Killed, process.termSignal(), {} };
+    if (process.exitStatus() != 0)
+        return { Status::Exited, process.exitStatus(), errorDetail(process.errorFirstLine()) };
+    return {};
 }
 
 QString findRunner()
@@ -55,14 +87,22 @@ ScriptRunner::~ScriptRunner()
         it.key()->disconnect(this);
 }
 
-void ScriptRunner::run(const QString &identifier, const QString &source)
+void ScriptRunner::run(const QString &identifier, const QString &source, ScriptResultHandler onResult)
 {
     if (m_phase == Phase::Ending || m_phase == Phase::Done) {
         SystemLog::write(u"script runner: quit came first; the script for call %1 was not run"_s.arg(identifier));
+        if (onResult) {
+            QMetaObject::invokeMethod(
+                this,
+                [onResult] {
+                    onResult({ ScriptResult::Status::Dropped, 0, {} });
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     Call &call = m_calls[identifier];
-    call.scripts.push_back({m_nextOrder++, source});
+    call.scripts.push_back({ m_nextOrder++, source, std::move(onResult) });
     ++m_waitingCount;
     if (call.scripts.size() == 1 && !call.running)
         markReady(identifier);
@@ -83,21 +123,36 @@ void ScriptRunner::startWaiting()
         m_ready.erase(m_ready.begin());
         Call &call = m_calls[identifier];
         const QString source = std::move(call.scripts.front().source);
+        ScriptResultHandler onResult = std::move(call.scripts.front().onResult);
         call.scripts.pop_front();
         --m_waitingCount;
         call.running = true;
-        start(identifier, source);
+        start(identifier, source, std::move(onResult));
     }
 }
 
-void ScriptRunner::start(const QString &identifier, const QString &source)
+void ScriptRunner::endUnrun(const QString &identifier, ScriptResultHandler onResult, ScriptResult result)
+{
+    // From the event loop, as for a script that ran: the caller handing
+    // over scripts is never called back in the middle.
+    ++m_unrunCount;
+    QMetaObject::invokeMethod(
+        this,
+        [this, identifier, onResult = std::move(onResult), result = std::move(result)] {
+            --m_unrunCount;
+            if (onResult)
+                onResult(result);
+            callEnded(identifier);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScriptRunner::start(const QString &identifier, const QString &source, ScriptResultHandler onResult)
 {
     const QString program = findRunner();
     if (program.isEmpty()) {
         SystemLog::write(u"script runner: no %1 on PATH; the script was not run"_s.arg(QString::fromUtf16(runnerName)));
-        // From the event loop, as for a script that ran: the caller handing
-        // over scripts is never called back in the middle.
-        QMetaObject::invokeMethod(this, [this, identifier] { callEnded(identifier); }, Qt::QueuedConnection);
+        endUnrun(identifier, std::move(onResult), { ScriptResult::Status::RunnerMissing, 0, {} });
         return;
     }
 
@@ -118,11 +173,12 @@ void ScriptRunner::start(const QString &identifier, const QString &source)
     // end everything it started.
     if (!process->start(program, source.toUtf8())) {
         SystemLog::write(u"script runner: %1 could not be started: %2"_s.arg(program, process->errorString()));
+        const QString why = process->errorString();
         delete process;
-        QMetaObject::invokeMethod(this, [this, identifier] { callEnded(identifier); }, Qt::QueuedConnection);
+        endUnrun(identifier, std::move(onResult), { ScriptResult::Status::NotStarted, 0, why });
         return;
     }
-    m_running.insert(process, Running{identifier, timer});
+    m_running.insert(process, Running { identifier, timer, false, false, std::move(onResult) });
     timer->start(m_timeoutMs);
 }
 
@@ -142,6 +198,8 @@ void ScriptRunner::finish(SpawnedProcess *process)
                              .arg(m_timeoutMs)
                              .arg(ended.identifier));
     }
+    if (ended.onResult)
+        ended.onResult(resultOf(*process, ended.timedOut, ended.endedAtQuit));
     callEnded(ended.identifier);
 }
 
@@ -183,17 +241,32 @@ void ScriptRunner::beginShutdown(int budgetMs)
 void ScriptRunner::endAll()
 {
     m_phase = Phase::Ending;
+    const auto dropped = [this](ScriptResultHandler onResult) {
+        if (onResult) {
+            QMetaObject::invokeMethod(
+                this,
+                [onResult = std::move(onResult)] {
+                    onResult({ ScriptResult::Status::Dropped, 0, {} });
+                },
+                Qt::QueuedConnection);
+        }
+    };
+    // Each call's scripts are told in their order: the one running first.
+    for (auto it = m_running.begin(); it != m_running.end(); ++it) {
+        SystemLog::write(u"script runner: quit came first; the script for call %1 was ended"_s.arg(it->identifier));
+        it->endedAtQuit = true;
+        dropped(std::exchange(it->onResult, {}));
+        it.key()->killGroup();
+    }
     for (auto call = m_calls.begin(); call != m_calls.end(); ++call) {
-        for (qsizetype i = 0; i < qsizetype(call->scripts.size()); ++i)
+        for (Waiting &waiting : call->scripts) {
             SystemLog::write(u"script runner: quit came first; the script for call %1 was not run"_s.arg(call.key()));
+            dropped(std::move(waiting.onResult));
+        }
         call->scripts.clear();
     }
     m_ready.clear();
     m_waitingCount = 0;
-    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
-        SystemLog::write(u"script runner: quit came first; the script for call %1 was ended"_s.arg(it->identifier));
-        it.key()->killGroup();
-    }
     if (m_running.isEmpty()) {
         done();
         return;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ScriptResult.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -14,7 +16,9 @@ class SpawnedProcess;
 // Runs scripts with `osascript` found in PATH's absolute folders, never waiting
 // on the thread it lives on (the GUI thread): each runner is started without a
 // shell, in a process group of its own, with the script on its standard input.
-// Its output and exit status are ignored.
+// Its output is ignored; what became of the script (its exit status, the first
+// line of its standard error, a signal, the timeout, quit) goes to the
+// handler handed over with it.
 //
 // Each script comes with the identifier of the call it is about. The scripts
 // of one call run in the order handed over, each only once the one before has
@@ -41,14 +45,17 @@ public:
     // Ends every runner still going, with its group; drops what waits.
     ~ScriptRunner() override;
 
-    // Hands over a script of the call identifier; returns at once.
-    void run(const QString &identifier, const QString &source);
+    // Hands over a script of the call identifier; returns at once. onResult,
+    // when set, hears once what became of it, always from the event loop
+    // (never from inside run()), before scriptEnded().
+    void run(const QString &identifier, const QString &source, ScriptResultHandler onResult = {});
     // Another limit per runner, in milliseconds (for tests).
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
     int runningCount() const { return int(m_running.size()); }
     qsizetype waitingCount() const { return m_waitingCount; }
-    bool isIdle() const { return m_running.isEmpty() && m_waitingCount == 0; }
+    // Nothing runs or waits, and every result has been handed on.
+    bool isIdle() const { return m_running.isEmpty() && m_waitingCount == 0 && m_unrunCount == 0; }
 
     // For quit: the scripts running and waiting get budgetMs together; then
     // every runner still going is ended with its group and the waiting ones
@@ -74,6 +81,7 @@ private:
     {
         quint64 order;
         QString source;
+        ScriptResultHandler onResult;
     };
     struct Call
     {
@@ -85,10 +93,15 @@ private:
         QString identifier;
         QTimer *timer = nullptr;
         bool timedOut = false;
+        bool endedAtQuit = false;
+        ScriptResultHandler onResult;
     };
 
     void startWaiting();
-    void start(const QString &identifier, const QString &source);
+    void start(const QString &identifier, const QString &source, ScriptResultHandler onResult);
+    // Hands result to onResult from the event loop, then ends the call's
+    // script as callEnded() does.
+    void endUnrun(const QString &identifier, ScriptResultHandler onResult, ScriptResult result);
     void finish(SpawnedProcess *process);
     void callEnded(const QString &identifier);
     void markReady(const QString &identifier);
@@ -98,6 +111,8 @@ private:
     int m_timeoutMs = timeoutMs;
     quint64 m_nextOrder = 0;
     qsizetype m_waitingCount = 0;
+    // Scripts that could not run, whose result is on its way.
+    qsizetype m_unrunCount = 0;
     QHash<QString, Call> m_calls;
     // The calls whose next script may start, by that script's place in line.
     std::map<quint64, QString> m_ready;

@@ -72,6 +72,7 @@ SpawnedProcess::SpawnedProcess(QObject *parent)
 SpawnedProcess::~SpawnedProcess()
 {
     closeInput();
+    closeErrors();
     if (m_pid > 0) {
         killGroup();
         int status = 0;
@@ -90,6 +91,15 @@ bool SpawnedProcess::start(const QString &program, const QByteArray &input)
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
+    int errorFds[2];
+    if (::pipe2(errorFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    // The child's end blocks as an ordinary standard error does.
+    ::fcntl(errorFds[1], F_SETFL, ::fcntl(errorFds[1], F_GETFL) & ~O_NONBLOCK);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -97,7 +107,7 @@ bool SpawnedProcess::start(const QString &program, const QByteArray &input)
     ::posix_spawnattr_init(&attributes);
     ::posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, errorFds[1], STDERR_FILENO);
     sigset_t none;
     sigset_t all;
     sigemptyset(&none);
@@ -117,11 +127,16 @@ bool SpawnedProcess::start(const QString &program, const QByteArray &input)
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     ::close(pipeFds[0]);
+    ::close(errorFds[1]);
     if (result != 0) {
         ::close(pipeFds[1]);
+        ::close(errorFds[0]);
         m_error = QString::fromLocal8Bit(std::strerror(result));
         return false;
     }
+    m_errorFd = errorFds[0];
+    m_errorNotifier = new QSocketNotifier(qintptr(m_errorFd), QSocketNotifier::Read, this);
+    connect(m_errorNotifier, &QSocketNotifier::activated, this, &SpawnedProcess::readErrors);
     m_pid = pid;
     // The runner often waits on this CPU for the GUI thread, which goes on to
     // log and redraw the call: letting it run first starts the script about
@@ -184,6 +199,46 @@ void SpawnedProcess::closeInput()
     m_input.clear();
 }
 
+void SpawnedProcess::readErrors()
+{
+    // Read as long as there is something, keeping the first line only: a
+    // child must never stall on a full pipe, and memory stays bounded.
+    char buffer[4096];
+    while (m_errorFd >= 0) {
+        const ssize_t count = ::read(m_errorFd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (count <= 0) {
+            // The end (or an error): the child and all it started are done with it.
+            closeErrors();
+            return;
+        }
+        if (m_errorLineDone)
+            continue;
+        const void *lineEnd = std::memchr(buffer, '\n', size_t(count));
+        m_errorLine.append(buffer, lineEnd ? static_cast<const char *>(lineEnd) - buffer : count);
+        if (lineEnd || m_errorLine.size() >= maxErrorLineBytes) {
+            m_errorLine.truncate(maxErrorLineBytes);
+            m_errorLineDone = true;
+        }
+    }
+}
+
+void SpawnedProcess::closeErrors()
+{
+    if (m_errorNotifier) {
+        m_errorNotifier->setEnabled(false);
+        m_errorNotifier->deleteLater();
+        m_errorNotifier = nullptr;
+    }
+    if (m_errorFd >= 0) {
+        ::close(m_errorFd);
+        m_errorFd = -1;
+    }
+}
+
 void SpawnedProcess::killGroup()
 {
     if (m_pid <= 0)
@@ -204,6 +259,14 @@ void SpawnedProcess::reap()
     if (reaped == 0)
         return;
     m_pid = 0;
+    if (WIFSIGNALED(status))
+        m_termSignal = WTERMSIG(status);
+    else if (WIFEXITED(status))
+        m_exitStatus = WEXITSTATUS(status);
+    // What the child wrote before it ended is in the pipe by now; a process
+    // it left behind that still holds the pipe is not waited for.
+    readErrors();
+    closeErrors();
     if (m_exitNotifier)
         m_exitNotifier->setEnabled(false);
     if (m_exitPoll)

@@ -9,7 +9,7 @@ packages=(
     libicu-dev libplist-dev libphonenumber-dev libespeak-ng-dev libsqlite3-dev libbenchmark-dev
     dbus dbus-daemon dbus-x11 xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core libxcb-cursor0
     python3-dbusmock trayer xdotool appstream desktop-file-utils man-db groff-base lintian dpkg-dev file
-    baresip-core
+    baresip-core xdg-utils
     modemmanager-dev
 )
 

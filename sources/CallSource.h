@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "CallModel.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,10 +19,14 @@
 //   among the source's open calls; number and name are the service's own
 //   text, empty when it gives none; device names the source ("SIP", "Phone",
 //   a phone's name).
+// - outgoing(id, number, name, device) the same for a call the user places,
+//   where the service tells of them; Corvane is not told of these.
 // - answered(id) when the call is taken (at most once per call);
-// - ended(id) when it ends, answered or not.
+// - ended(id, outcome) when it ends, answered or not: the source maps its
+//   service's own words into the outcome by one table beside it.
 // A source that loses its service reports no ended() for its open calls; it
-// changes its state instead, and the calls it had open are gone with it.
+// changes its state instead, and the calls it had open are gone with it (they
+// end as unknown).
 // - dropped(ids) when only a part of its service goes (one modem of several):
 //   those calls are gone without an end, as with a lost service.
 // - message(text): a line for the activity log, already translated (the
@@ -49,17 +55,18 @@ public:
     // for the name.
     virtual QString detectedFormat() const = 0;
 
-    // False for a source that reports rings only (a phone that tells of no
-    // answer and no end): its calls are not kept open, and none of them
-    // counts as missed.
-    virtual bool reportsCallEnds() const { return true; }
-
     // Starts following the service; from then on the source reconnects by
     // itself until stop(). Calling start() on a started source does nothing.
     // A source that cannot work at all stays Disconnected, with the reason.
     virtual void start() = 0;
     // Stops following it; open calls are forgotten without ended().
     virtual void stop() = 0;
+
+    // The source's id in the registration table ("sip", "modem",
+    // "kdeconnect"), as the call history keeps it; set by whoever adds the
+    // source. Unset, the lower-cased sourceName().
+    QString sourceId() const { return m_sourceId.isEmpty() ? sourceName().toLower() : m_sourceId; }
+    void setSourceId(const QString &id) { m_sourceId = id; }
 
     State state() const { return m_state; }
     // Started: following its service or waiting for it.
@@ -101,8 +108,9 @@ public:
 
 Q_SIGNALS:
     void incoming(const QString &id, const QString &number, const QString &name, const QString &device);
+    void outgoing(const QString &id, const QString &number, const QString &name, const QString &device);
     void answered(const QString &id);
-    void ended(const QString &id);
+    void ended(const QString &id, CallModel::Outcome outcome);
     void dropped(const QStringList &ids);
     // Emitted only when the state or the reason changes, never once per retry.
     void stateChanged(CallSource::State state, const QString &reason);
@@ -121,4 +129,5 @@ protected:
 private:
     State m_state = State::Disconnected;
     QString m_stateReason;
+    QString m_sourceId;
 };

@@ -352,5 +352,61 @@
         <source>Calls of a phone paired with KDE Connect, with its telephony plugin on. KDE Connect tells of the ring only.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was not found on PATH.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript could not be started: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript exited with status %@: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript exited with status %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was ended after 120 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was killed by signal %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): the monitor quit before osascript had run.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was not found on PATH.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript could not be started: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript exited with status %@: %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript exited with status %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was ended after 120 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was killed by signal %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: the monitor quit before osascript had run.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

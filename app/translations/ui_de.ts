@@ -353,5 +353,61 @@
         <source>Calls of a phone paired with KDE Connect, with its telephony plugin on. KDE Connect tells of the ring only.</source>
         <translation>Anrufe eines mit KDE Connect gekoppelten Telefons mit eingeschaltetem Telefonie-Modul. KDE Connect meldet nur das Klingeln.</translation>
     </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was not found on PATH.</source>
+        <translation>Corvane wurde der Anruf von „%@“ („%@“) nicht gemeldet: osascript wurde in PATH nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript could not be started: %@.</source>
+        <translation>Corvane wurde der Anruf von „%@“ („%@“) nicht gemeldet: osascript konnte nicht gestartet werden: %@.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript exited with status %@: %@.</source>
+        <translation>Corvane wurde der Anruf von „%@“ („%@“) nicht gemeldet: osascript endete mit Status %@: %@.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript exited with status %@.</source>
+        <translation>Corvane wurde der Anruf von „%@“ („%@“) nicht gemeldet: osascript endete mit Status %@.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was ended after 120 seconds.</source>
+        <translation>Corvane wurde der Anruf von „%@“ („%@“) nicht gemeldet: osascript wurde nach 120 Sekunden beendet.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): osascript was killed by signal %@.</source>
+        <translation>Corvane wurde der Anruf von „%@“ („%@“) nicht gemeldet: osascript wurde durch Signal %@ beendet.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told of the call from &quot;%@&quot; (&quot;%@&quot;): the monitor quit before osascript had run.</source>
+        <translation>Corvane wurde der Anruf von „%@“ („%@“) nicht gemeldet: der Monitor wurde beendet, bevor osascript gelaufen war.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was not found on PATH.</source>
+        <translation>Corvane wurde das Ende des Anrufs von „%@“ („%@“) nicht gemeldet: osascript wurde in PATH nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript could not be started: %@.</source>
+        <translation>Corvane wurde das Ende des Anrufs von „%@“ („%@“) nicht gemeldet: osascript konnte nicht gestartet werden: %@.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript exited with status %@: %@.</source>
+        <translation>Corvane wurde das Ende des Anrufs von „%@“ („%@“) nicht gemeldet: osascript endete mit Status %@: %@.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript exited with status %@.</source>
+        <translation>Corvane wurde das Ende des Anrufs von „%@“ („%@“) nicht gemeldet: osascript endete mit Status %@.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was ended after 120 seconds.</source>
+        <translation>Corvane wurde das Ende des Anrufs von „%@“ („%@“) nicht gemeldet: osascript wurde nach 120 Sekunden beendet.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: osascript was killed by signal %@.</source>
+        <translation>Corvane wurde das Ende des Anrufs von „%@“ („%@“) nicht gemeldet: osascript wurde durch Signal %@ beendet.</translation>
+    </message>
+    <message>
+        <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: the monitor quit before osascript had run.</source>
+        <translation>Corvane wurde das Ende des Anrufs von „%@“ („%@“) nicht gemeldet: der Monitor wurde beendet, bevor osascript gelaufen war.</translation>
+    </message>
 </context>
 </TS>

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +41,33 @@ bool isHostNameChar(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
 }
+
+// How a call ended, by CALL_CLOSED's reason: the first row that fits. baresip
+// gives its own hang-up as "Connection reset by user" and the other side's
+// as "Connection reset by peer" (errno texts); a final SIP answer to our
+// INVITE as its status line, "486 Rejected" for a callee who declines.
+struct ClosedRow
+{
+    std::optional<CallModel::Direction> direction; // none: either
+    bool answered;
+    QStringView reason; // the start of the reason; empty: any
+    CallModel::Outcome outcome;
+};
+
+using CallModel::Direction;
+using CallModel::Outcome;
+constexpr ClosedRow closedMap[] = {
+    { std::nullopt, true, {}, Outcome::Answered },
+    { Direction::Incoming, false, u"Connection reset by user", Outcome::Refused },
+    { Direction::Incoming, false, {}, Outcome::Missed },
+    { Direction::Outgoing, false, u"Connection reset by user", Outcome::Cancelled },
+    { Direction::Outgoing, false, u"486 ", Outcome::Busy },
+    { Direction::Outgoing, false, u"600 ", Outcome::Busy },
+    { Direction::Outgoing, false, u"603 ", Outcome::Refused },
+    { Direction::Outgoing, false, u"607 ", Outcome::Refused },
+    { Direction::Outgoing, false, u"487 ", Outcome::Cancelled },
+    { Direction::Outgoing, false, {}, Outcome::Failed },
+};
 
 // Event types that only a call already taken sends.
 bool meansAnswered(const QString &type)
@@ -256,11 +284,27 @@ bool BaresipSource::handleMessage(const QByteArray &payload)
     return true;
 }
 
+CallModel::Outcome BaresipSource::outcomeOf(CallModel::Direction direction, bool answered, const QString &reason)
+{
+    for (const ClosedRow &row : closedMap) {
+        if ((!row.direction || *row.direction == direction) && row.answered == answered
+            && reason.startsWith(row.reason))
+            return row.outcome;
+    }
+    return CallModel::Outcome::Unknown;
+}
+
 void BaresipSource::handleEvent(const QJsonObject &event)
 {
-    // Replies to commands (someone else's) and events of the application,
-    // of registrations or of outgoing calls are none of ours.
-    if (event.value(u"event"_s) != QJsonValue(true) || event.value(u"direction"_s) != QJsonValue(u"incoming"_s))
+    // Replies to commands (someone else's) and events of the application or
+    // of registrations are none of ours.
+    if (event.value(u"event"_s) != QJsonValue(true))
+        return;
+    const QJsonValue directionValue = event.value(u"direction"_s);
+    Direction direction = Direction::Incoming;
+    if (directionValue == QJsonValue(u"outgoing"_s))
+        direction = Direction::Outgoing;
+    else if (directionValue != QJsonValue(u"incoming"_s))
         return;
     const QString id = event.value(u"id"_s).toString();
     if (id.isEmpty())
@@ -272,14 +316,18 @@ void BaresipSource::handleEvent(const QJsonObject &event)
         return;
     OpenCall *call = m_calls.find(id);
     if (!call) {
-        if (const auto evicted = m_calls.insert(id, OpenCall {})) {
+        if (const auto evicted = m_calls.insert(id, OpenCall { direction })) {
             SystemLog::write(
                 u"SIP: more than %1 calls open at once; forgetting call %2"_s.arg(maxOpenCalls).arg(evicted->key));
             m_forgotten.insert(evicted->key);
         }
         const std::uint64_t generation = m_generation;
-        Q_EMIT incoming(id, numberFromPeerUri(event.value(u"peeruri"_s).toString()),
-            event.value(u"peerdisplayname"_s).toString(), device);
+        const QString number = numberFromPeerUri(event.value(u"peeruri"_s).toString());
+        const QString name = event.value(u"peerdisplayname"_s).toString();
+        if (direction == Direction::Outgoing)
+            Q_EMIT outgoing(id, number, name, device);
+        else
+            Q_EMIT incoming(id, number, name, device);
         if (generation != m_generation)
             return;
         call = m_calls.find(id);
@@ -289,8 +337,9 @@ void BaresipSource::handleEvent(const QJsonObject &event)
             return;
     }
     if (closed) {
+        const OpenCall ending = *call;
         m_calls.remove(id);
-        Q_EMIT ended(id);
+        Q_EMIT ended(id, outcomeOf(ending.direction, ending.answered, event.value(u"param"_s).toString()));
     } else if (meansAnswered(type) && !call->answered) {
         call->answered = true;
         Q_EMIT answered(id);

@@ -19,11 +19,18 @@ class QTcpSocket;
 // (docs/call-sources.md has the protocol as relied on here). The source only
 // listens; it sends baresip no command.
 //
-// Incoming calls only: the first event of a call id whose direction is
-// "incoming" counts as the ring (baresip sends no CALL_INCOMING when its
-// account answers by itself), CALL_ESTABLISHED as the answer, CALL_CLOSED as
-// the end. A call first seen already established (the monitor connected
-// mid-call) is reported as rung and answered at once.
+// The first event of a call id counts as the ring, incoming or outgoing by
+// its "direction" (baresip sends no CALL_INCOMING when its account answers by
+// itself, and the first event of an outgoing call has no id yet),
+// CALL_ESTABLISHED as the answer, CALL_CLOSED as the end, its outcome read
+// from the reason baresip gives (outcomeOf()). A call first seen already
+// established (the monitor connected mid-call) is reported as rung and
+// answered at once. Examples, as baresip 1.0.0 sends them:
+//   {"event":true,"class":"call","type":"CALL_INCOMING","direction":"incoming",
+//    "peeruri":"sip:+15555550100@127.0.0.1:5080","peerdisplayname":"Ann Lee",
+//    "id":"9023f0af27817f30","param":"sip:+15555550100@127.0.0.1:5080", ...}
+//   {"event":true,"class":"call","type":"CALL_CLOSED","direction":"outgoing",
+//    "id":"8721048ec2b89ef8","param":"486 Rejected", ...}
 //
 // The connection never blocks the GUI thread: it connects in the background,
 // reads at most one chunk per turn of the event loop, and retries while
@@ -71,6 +78,10 @@ public:
     // the scheme ("alice@example.org").
     static QString numberFromPeerUri(const QString &uri);
 
+    // How a call ended, from its direction, whether it was answered and the
+    // reason of its CALL_CLOSED ("Connection reset by peer", "486 Rejected").
+    static CallModel::Outcome outcomeOf(CallModel::Direction direction, bool answered, const QString &reason);
+
     // For tests: the first and the longest wait between attempts, and how
     // long a connection must have lasted for a loss to count as the first.
     void setRetryDelays(int firstMs, int maxMs, int stableMs);
@@ -82,6 +93,7 @@ private:
     enum class Phase { Idle, Connecting, Connected };
     struct OpenCall
     {
+        CallModel::Direction direction = CallModel::Direction::Incoming;
         bool answered = false;
     };
 

@@ -244,24 +244,51 @@ void KdeConnectSource::handleCall(const QString &device, const QString &event, c
                                   const QString &contactName)
 {
     const qint64 now = Clock::monotonicMs();
-    if (event == ringingEvent)
-        m_rings.ring(device, number, now);
-    else if (!m_rings.missed(device, number, now))
-        return; // its ring was reported
-    if (const std::optional<qint64> expiry = m_rings.nextExpiry())
-        m_expiryTimer.start(int(std::clamp<qint64>(*expiry - now, 0, KdeConnectRings::defaultLifetimeMs * 2)));
+    endExpiredRings(now);
+    QString id;
+    QStringList replaced;
+    if (event == ringingEvent) {
+        id = u"kdeconnect-"_s + QString::number(++m_nextCall);
+        replaced = m_rings.ring(device, number, now, id);
+    } else if (const std::optional<QString> rung = m_rings.missed(device, number, now)) {
+        Q_EMIT ended(*rung, CallModel::Outcome::Missed);
+        armExpiry(now);
+        return;
+    }
+    armExpiry(now);
+    for (const QString &before : std::as_const(replaced))
+        Q_EMIT ended(before, CallModel::Outcome::Unknown);
 
     // The daemon gives the number again as the name of a caller not among
     // the phone's contacts.
     const QString name = comparable(contactName) == comparable(number) ? QString() : contactName;
-    Q_EMIT incoming(u"kdeconnect-"_s + QString::number(++m_nextCall), withoutSeparators(number), name,
-                    m_devices.value(device));
+    const bool alone = id.isEmpty();
+    if (alone)
+        id = u"kdeconnect-"_s + QString::number(++m_nextCall);
+    Q_EMIT incoming(id, withoutSeparators(number), name, m_devices.value(device));
+    // A missed call seen without its ring (the phone was out of reach): rung
+    // and missed at once.
+    if (alone)
+        Q_EMIT ended(id, CallModel::Outcome::Missed);
+}
+
+void KdeConnectSource::endExpiredRings(qint64 now)
+{
+    for (const QString &id : m_rings.expire(now))
+        Q_EMIT ended(id, CallModel::Outcome::Unknown);
+}
+
+void KdeConnectSource::armExpiry(qint64 now)
+{
+    if (const std::optional<qint64> expiry = m_rings.nextExpiry())
+        m_expiryTimer.start(int(std::clamp<qint64>(*expiry - now, 0, KdeConnectRings::defaultLifetimeMs * 2)));
+    else
+        m_expiryTimer.stop();
 }
 
 void KdeConnectSource::expireRings()
 {
     const qint64 now = Clock::monotonicMs();
-    m_rings.expire(now);
-    if (const std::optional<qint64> expiry = m_rings.nextExpiry())
-        m_expiryTimer.start(int(std::clamp<qint64>(*expiry - now, 0, KdeConnectRings::defaultLifetimeMs * 2)));
+    endExpiredRings(now);
+    armExpiry(now);
 }

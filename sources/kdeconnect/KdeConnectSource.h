@@ -20,9 +20,12 @@ class QDBusMessage;
 // each of its device signals; each phone's telephony plugin says
 // callReceived(event, number, contactName). A "callReceived" event is a ring,
 // reported with the phone's name as the device; a "missedCall" after the
-// ring of the same phone and number (within 120 s) adds nothing, one seen
-// alone counts as a ring. KDE Connect tells of no answer and no end: these
-// calls are rings only (reportsCallEnds() is false).
+// ring of the same phone and number (within 120 s) ends that call as missed,
+// one seen alone is a call rung and missed at once. KDE Connect tells of no
+// answer: a call it does not call missed within 120 s ends as unknown.
+// Examples, as the daemon sends them:
+//   callReceived("callReceived", "+15555550100", "Ann Lee")
+//   callReceived("missedCall", "+15555550100", "+15555550100")
 //
 // Signals and replies are taken only from the current owner of
 // org.kde.kdeconnect (DBusCallSource).
@@ -42,7 +45,6 @@ public:
 
     QString sourceName() const override;
     QString detectedFormat() const override;
-    bool reportsCallEnds() const override { return false; }
 
     // The followed phones' names, in no order.
     QStringList deviceNames() const;
@@ -66,6 +68,8 @@ private:
     void fetchName(const QString &id);
     void handleCall(const QString &device, const QString &event, const QString &number, const QString &contactName);
     void expireRings();
+    void endExpiredRings(qint64 now);
+    void armExpiry(qint64 now);
 
     bool m_refreshing = false;
     bool m_refreshAgain = false;

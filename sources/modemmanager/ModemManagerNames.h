@@ -18,8 +18,23 @@ inline const QString voiceInterface = u"org.freedesktop.ModemManager1.Modem.Voic
 inline const QString callInterface = u"org.freedesktop.ModemManager1.Call"_s;
 
 // MMCallDirection
+inline constexpr int directionUnknown = 0;
 inline constexpr int directionIncoming = 1;
 inline constexpr int directionOutgoing = 2;
+
+// MMCallStateReason
+enum CallStateReason : int {
+    reasonUnknown = 0,
+    reasonOutgoingStarted = 1,
+    reasonIncomingNew = 2,
+    reasonAccepted = 3,
+    reasonTerminated = 4,
+    reasonRefusedOrBusy = 5,
+    reasonError = 6,
+    reasonAudioSetupFailed = 7,
+    reasonTransferred = 8,
+    reasonDeflected = 9,
+};
 
 // MMCallState
 enum CallState : int {

@@ -34,6 +34,32 @@ constexpr int relistDelayMs = 5000;
 
 using Interfaces = QHash<QString, QVariantMap>;
 
+// How a terminated call ended, by its last StateReason: the first row that
+// fits.
+struct TerminatedRow
+{
+    int direction; // directionUnknown: either
+    bool answered;
+    int reason; // -1: any
+    CallModel::Outcome outcome;
+};
+
+using CallModel::Outcome;
+constexpr int anyReason = -1;
+constexpr TerminatedRow terminatedMap[] = {
+    { directionUnknown, true, anyReason, Outcome::Answered },
+    { directionIncoming, false, reasonRefusedOrBusy, Outcome::Refused },
+    { directionIncoming, false, reasonDeflected, Outcome::Cancelled },
+    { directionIncoming, false, reasonTransferred, Outcome::Cancelled },
+    { directionIncoming, false, reasonError, Outcome::Failed },
+    { directionIncoming, false, reasonAudioSetupFailed, Outcome::Failed },
+    { directionIncoming, false, anyReason, Outcome::Missed },
+    { directionOutgoing, false, reasonRefusedOrBusy, Outcome::Busy },
+    { directionOutgoing, false, reasonError, Outcome::Failed },
+    { directionOutgoing, false, reasonAudioSetupFailed, Outcome::Failed },
+    { directionOutgoing, false, anyReason, Outcome::Cancelled },
+};
+
 // a{sa{sv}}: interface name -> its properties.
 Interfaces readInterfaces(const QDBusArgument &argument)
 {
@@ -78,6 +104,16 @@ QString ModemManagerSource::sourceName() const
 QString ModemManagerSource::detectedFormat() const
 {
     return UiText::ui_(detectedKey);
+}
+
+CallModel::Outcome ModemManagerSource::outcomeOf(int direction, bool answered, int reason)
+{
+    for (const TerminatedRow &row : terminatedMap) {
+        if ((row.direction == directionUnknown || row.direction == direction) && row.answered == answered
+            && (row.reason == anyReason || row.reason == reason))
+            return row.outcome;
+    }
+    return Outcome::Unknown;
 }
 
 QStringList ModemManagerSource::modemNames() const
@@ -274,7 +310,9 @@ void ModemManagerSource::settle(const QString &path, const QVariantMap *properti
     call.known = true;
     int state = stateTerminated;
     if (properties) {
-        call.incoming = properties->value(u"Direction"_s).toInt() == directionIncoming;
+        call.direction = properties->value(u"Direction"_s).toInt();
+        if (!call.reasonFromSignal)
+            call.reason = properties->value(u"StateReason"_s).toInt();
         // A number that came with PropertiesChanged stays when the read has none.
         if (const QString number = properties->value(u"Number"_s).toString(); !number.isEmpty())
             call.number = number;
@@ -282,7 +320,7 @@ void ModemManagerSource::settle(const QString &path, const QVariantMap *properti
     } else {
         // Gone: only an incoming call rings, and what its signals told is all
         // there is (a call that rang and ended at once is still reported).
-        call.incoming = call.sawRinging;
+        call.direction = call.sawRinging ? directionIncoming : directionUnknown;
     }
     // Neither is known to be the newer: an answer that comes before Qt has
     // made its watcher is handed on behind the signals that follow it. A
@@ -304,15 +342,22 @@ void ModemManagerSource::advance(const QString &path, int state)
     if (!found)
         return;
     Call &call = *found;
-    if (!call.incoming) {
+    if (call.direction != directionIncoming && call.direction != directionOutgoing) {
         // Kept only to tell its later signals from a new call's.
         if (state == stateTerminated)
             m_calls.remove(path);
         return;
     }
     switch (state) {
+    case stateDialing:
+    case stateRingingOut:
+        if (call.direction == directionOutgoing)
+            report(path);
+        return;
     case stateRingingIn:
     case stateWaiting:
+        if (call.direction != directionIncoming)
+            return;
         if (call.reported || call.waitingForNumber)
             return;
         if (call.number.isEmpty() && m_numberWaitMs > 0) {
@@ -340,18 +385,13 @@ void ModemManagerSource::advance(const QString &path, int state)
         Q_EMIT answered(path);
         return;
     }
-    case stateTerminated: {
-        // A ring too short for its number to come still counts.
-        if (call.waitingForNumber)
+    case stateTerminated:
+        // A ring too short for its number to come still counts, as does an
+        // outgoing call that ended before it was seen dialling.
+        if (call.waitingForNumber || call.direction == directionOutgoing)
             report(path);
-        const std::optional<Call> ending = m_calls.take(path);
-        if (!ending)
-            return;
-        const bool reported = ending->reported;
-        if (reported)
-            Q_EMIT ended(path);
+        end(path);
         return;
-    }
     default:
         return;
     }
@@ -365,7 +405,17 @@ void ModemManagerSource::report(const QString &path)
     found->reported = true;
     found->waitingForNumber = false;
     // ModemManager knows no names: the reporter shows "Unknown".
-    Q_EMIT incoming(path, withoutSeparators(found->number), QString(), device);
+    if (found->direction == directionOutgoing)
+        Q_EMIT outgoing(path, withoutSeparators(found->number), QString(), device);
+    else
+        Q_EMIT incoming(path, withoutSeparators(found->number), QString(), device);
+}
+
+void ModemManagerSource::end(const QString &path)
+{
+    const std::optional<Call> ending = m_calls.take(path);
+    if (ending && ending->reported)
+        Q_EMIT ended(path, outcomeOf(ending->direction, ending->answered, ending->reason));
 }
 
 void ModemManagerSource::onInterfacesAdded(const QDBusMessage &message)
@@ -409,10 +459,7 @@ void ModemManagerSource::onCallDeleted(const QDBusMessage &message)
         return;
     }
     // Deleted before it was seen to terminate: it is over all the same.
-    const bool reported = found->reported;
-    m_calls.remove(path);
-    if (reported)
-        Q_EMIT ended(path);
+    end(path);
 }
 
 void ModemManagerSource::onCallStateChanged(const QDBusMessage &message)
@@ -424,6 +471,8 @@ void ModemManagerSource::onCallStateChanged(const QDBusMessage &message)
         return;
     const int oldState = message.arguments().at(0).toInt();
     const int newState = message.arguments().at(1).toInt();
+    found->reason = int(message.arguments().at(2).toUInt());
+    found->reasonFromSignal = true;
     if (!found->known) {
         Call &call = *found;
         for (const int state : {oldState, newState}) {

@@ -11,8 +11,10 @@
 // Phone modems through ModemManager on the system bus (docs/call-sources.md
 // has the interfaces as relied on here). The modems come from ModemManager's
 // object manager; each modem with the Voice interface is followed, and each
-// of its incoming calls is reported: rung when first seen ringing in or
-// waiting, answered when active or held, ended when terminated or deleted.
+// of its calls is reported: an incoming one rung when first seen ringing in
+// or waiting, an outgoing one (Direction 2) when first seen dialling or
+// ringing out; answered when active or held, ended when terminated or
+// deleted, with the outcome its StateReason gives (outcomeOf()).
 // Calls already under way when the source starts are taken over (a call
 // already active counts as rung and answered at once).
 //
@@ -42,6 +44,10 @@ public:
     QString sourceName() const override;
     QString detectedFormat() const override;
 
+    // How a call ended, from its MMCallDirection, whether it was answered and
+    // its last MMCallStateReason.
+    static CallModel::Outcome outcomeOf(int direction, bool answered, int reason);
+
     void setNumberWait(int ms) { m_numberWaitMs = ms; }
     // The followed modems' names, in no order.
     QStringList modemNames() const;
@@ -58,7 +64,10 @@ private:
         bool sawRinging = false;
         bool sawAnswered = false;
         bool sawTerminated = false;
-        bool incoming = false;
+        int direction = 0; // MMCallDirection
+        // The latest MMCallStateReason: from StateChanged, else from the read.
+        int reason = 0;
+        bool reasonFromSignal = false;
         QString number;
         bool waitingForNumber = false;
         bool reported = false;
@@ -86,6 +95,7 @@ private:
     void settle(const QString &path, const QVariantMap *properties);
     void advance(const QString &path, int state);
     void report(const QString &path);
+    void end(const QString &path);
 
     int m_numberWaitMs = defaultNumberWaitMs;
 

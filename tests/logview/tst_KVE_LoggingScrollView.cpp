@@ -97,6 +97,7 @@ private Q_SLOTS:
     void requestsFromOtherThreadsKeepTheirOrder();
     void burstLetsOtherEventsIn();
     void entryIsOneRunWithFontAndBackground();
+    void errorEntryIsRedWhateverItsWords();
     void storeReadsBack_data();
     void storeReadsBack();
     void highlightRule_data();
@@ -295,6 +296,30 @@ void tst_KVE_LoggingScrollView::entryIsOneRunWithFontAndBackground()
     QCOMPARE(backgroundAt(view, second), KVE_LoggingScrollView::defaultErrorColor());
     QCOMPARE(backgroundAt(view, second + 24 + 12), KVE_LoggingScrollView::defaultErrorColor());
     QCOMPARE(view.textView()->textStorage()->entryFont(0).pointSizeF(), 9.0);
+}
+
+void tst_KVE_LoggingScrollView::errorEntryIsRedWhateverItsWords()
+{
+    KVE_LoggingScrollView view;
+    const QString failure = u"Corvane wurde nicht von dem Anruf benachrichtigt."_s;
+    view.logErrorEntry(failure, true);
+    logNow(view, u"plain"_s, true);
+    const auto runs = [&] { return view.textView()->textStorage()->runs(); };
+    QCOMPARE(runs().size(), size_t(2));
+    QCOMPARE(runs()[0].length, 24 + failure.size() + 1);
+    QCOMPARE(runs()[0].background, KVE_LoggingScrollView::defaultErrorColor());
+    QVERIFY(!runs()[1].background.isValid());
+    // Its colour is the view's error colour, and none when that is unset.
+    view.setHighlightErrorColor(QColor(Qt::magenta));
+    view.logErrorEntry(u"second"_s, false);
+    view.addPendingEntries();
+    QCOMPARE(runs().size(), size_t(3));
+    QCOMPARE(runs()[2].background, QColor(Qt::magenta));
+    view.setHighlightErrorColor(QColor());
+    view.logErrorEntry(u"third"_s, false);
+    view.addPendingEntries();
+    QCOMPARE(runs().size(), size_t(4));
+    QVERIFY(!runs()[3].background.isValid());
 }
 
 void tst_KVE_LoggingScrollView::storeReadsBack_data()

@@ -4,6 +4,10 @@
 // must reach corvane-stub unchanged with nothing executed.
 #include "AppController.h"
 
+#include "CallJournal.h"
+#include "CallSourceFixtures.h"
+#include "CallSourceReporter.h"
+#include "MockClock.h"
 #include "ScriptProbe.h"
 #include "ScriptRunner.h"
 #include "TestSupport.h"
@@ -11,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
 
@@ -63,6 +68,10 @@ private Q_SLOTS:
     void scriptTexts();
     void hostileNames_data();
     void hostileNames();
+    void failuresAreShown_data();
+    void failuresAreShown();
+    void sendToCorvaneAgain_data();
+    void sendToCorvaneAgain();
 
 private:
     QString m_probe;
@@ -205,6 +214,202 @@ void tst_AppControllerCorvane::hostileNames()
     QVERIFY(!entry.at(6).isEmpty());
     for (const QString &folder : {QDir::currentPath(), m_home->path(), dir.path()})
         QVERIFY2(!QFileInfo::exists(folder + u"/pwned"_s), qPrintable(folder));
+}
+
+namespace {
+
+using CallModel::CorvaneState;
+
+// A stand-in osascript: a script holding $FAIL_ON fails as Corvane's runner
+// does (status 1, a message on standard error); any other goes to the stub.
+const QByteArray failingRunner
+    = "#!/bin/sh\n"
+      "in=\"$CORVANE_PROBE_DIR/script.$$\"\n"
+      "/bin/cat > \"$in\"\n"
+      "if [ -n \"$FAIL_ON\" ] && /bin/grep -q \"$FAIL_ON\" \"$in\"; then\n"
+      "    echo \"execution error: Corvane got an error: Connection is invalid. (-609)\" >&2\n"
+      "    echo \"a second line\" >&2\n"
+      "    exit 1\n"
+      "fi\n"
+      "exec \"$CORVANE_STUB\" < \"$in\"\n";
+const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// A controller whose error lines the test reads, a source it follows, and
+// the call as the journal and the history would keep it.
+class FailureRig : public AppController
+{
+public:
+    FailureRig()
+    {
+        reporter.addSource(&source);
+        connect(&callJournal(), &CallJournal::callEnded, this, [this](const CallEntry &entry) { call = entry; });
+        connect(&callJournal(), &CallJournal::corvaneStateChanged, this,
+            [this](const QString &, CorvaneState state, const QString &problem, bool detection, bool end) {
+                call.corvane = state;
+                call.corvaneProblem = problem;
+                call.detectionScriptFailed = detection;
+                call.endScriptFailed = end;
+            });
+    }
+    void logError(const QString &text) override
+    {
+        errors << text;
+        AppController::logError(text);
+    }
+    // Carol calls, is answered and hangs up after 75 s.
+    void playCall()
+    {
+        MockClock clock;
+        source.ring(u"c1"_s, u"+15555550100"_s, u"Carol Jones"_s);
+        source.answer(u"c1"_s);
+        clock.advanceSeconds(75);
+        source.end(u"c1"_s);
+    }
+
+    CallSourceFixtures::FakeCallSource source;
+    CallSourceReporter reporter { *this };
+    QStringList errors;
+    CallEntry call;
+};
+
+const QString told = u"Corvane was not told of the call from \"+15555550100\" (\"Carol Jones\"): "_s;
+const QString toldEnd = u"Corvane was not told that the call from \"+15555550100\" (\"Carol Jones\") ended: "_s;
+const QString corvaneError = u"execution error: Corvane got an error: Connection is invalid. (-609)"_s;
+
+} // namespace
+
+void tst_AppControllerCorvane::failuresAreShown_data()
+{
+    // The runner: the failing stand-in failing on FAIL_ON, "missing", or a
+    // script of its own; and what the user then sees.
+    QTest::addColumn<QString>("runner");
+    QTest::addColumn<QString>("failOn");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("detectionFailed");
+    QTest::addColumn<bool>("endFailed");
+
+    QTest::newRow("detection fails: its end cannot reach Corvane either")
+        << u"failing"_s << u"call detected"_s
+        << QStringList { told + u"osascript exited with status 1: "_s + corvaneError + u'.' }
+        << int(CorvaneState::Failed) << true << true;
+    QTest::newRow("end fails") << u"failing"_s << u"Call duration"_s
+                               << QStringList { toldEnd + u"osascript exited with status 1: "_s + corvaneError + u'.' }
+                               << int(CorvaneState::Failed) << false << true;
+    QTest::newRow("osascript missing") << u"missing"_s << QString()
+                                       << QStringList { told + u"osascript was not found on PATH."_s,
+                                              toldEnd + u"osascript was not found on PATH."_s }
+                                       << int(CorvaneState::Failed) << true << true;
+    QTest::newRow("osascript hangs past the limit") << u"#!/bin/sh\nexec /bin/sleep 600\n"_s << QString()
+                                                    << QStringList { told + u"osascript was ended after 120 seconds."_s,
+                                                           toldEnd + u"osascript was ended after 120 seconds."_s }
+                                                    << int(CorvaneState::Failed) << true << true;
+    QTest::newRow("osascript killed") << u"#!/bin/sh\nkill -KILL $$\n"_s << QString()
+                                      << QStringList { told + u"osascript was killed by signal 9."_s,
+                                             toldEnd + u"osascript was killed by signal 9."_s }
+                                      << int(CorvaneState::Failed) << true << true;
+    QTest::newRow("osascript silent, status 2")
+        << u"#!/bin/sh\nexit 2\n"_s << QString()
+        << QStringList { told + u"osascript exited with status 2."_s, toldEnd + u"osascript exited with status 2."_s }
+        << int(CorvaneState::Failed) << true << true;
+    // The monitor quits while the first script hangs.
+    QTest::newRow("dropped at quit") << u"#!/bin/sh\nexec /bin/sleep 600\n"_s << u"quit"_s
+                                     << QStringList { told + u"the monitor quit before osascript had run."_s,
+                                            toldEnd + u"the monitor quit before osascript had run."_s }
+                                     << int(CorvaneState::Dropped) << true << true;
+}
+
+void tst_AppControllerCorvane::failuresAreShown()
+{
+    QFETCH(QString, runner);
+    QFETCH(QString, failOn);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    EnvGuard db("CORVANE_STUB_DB", QFile::encodeName(dir.filePath(u"calls.sqlite"_s)));
+    EnvGuard fail("FAIL_ON", failOn.toUtf8());
+    RunnerPath path;
+    QVERIFY(path.isValid());
+    if (runner == u"failing"_s)
+        QVERIFY(path.writeRunner(failingRunner, executable));
+    else if (runner != u"missing"_s)
+        QVERIFY(path.writeRunner(runner.toUtf8(), executable));
+
+    StderrCapture capture;
+    FailureRig rig;
+    rig.scriptRunner()->setTimeout(300);
+    rig.playCall();
+    if (failOn == u"quit"_s) {
+        QVERIFY(QTest::qWaitFor([&] { return rig.scriptRunner()->runningCount() == 1; }, 30'000));
+        QSignalSpy done(rig.scriptRunner(), &ScriptRunner::shutdownDone);
+        rig.scriptRunner()->beginShutdown(0);
+        QVERIFY(done.wait(30'000));
+    } else {
+        QVERIFY(waitForScripts(rig));
+    }
+    QTEST(rig.errors, "errors");
+    QTEST(int(rig.call.corvane), "state");
+    QTEST(rig.call.detectionScriptFailed, "detectionFailed");
+    QTEST(rig.call.endScriptFailed, "endFailed");
+    QCOMPARE(rig.call.corvaneProblem, rig.errors.last());
+}
+
+void tst_AppControllerCorvane::sendToCorvaneAgain_data()
+{
+    QTest::addColumn<QString>("failOn");
+    QTest::addColumn<int>("scriptsAgain");
+    QTest::newRow("the end failed: it alone runs again") << u"Call duration"_s << 1;
+    QTest::newRow("the detection failed: both run again") << u"call detected"_s << 2;
+    QTest::newRow("osascript was missing") << u"missing"_s << 2;
+}
+
+void tst_AppControllerCorvane::sendToCorvaneAgain()
+{
+    QFETCH(QString, failOn);
+    QFETCH(int, scriptsAgain);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    EnvGuard db("CORVANE_STUB_DB", QFile::encodeName(dir.filePath(u"calls.sqlite"_s)));
+    std::optional<EnvGuard> fail;
+    fail.emplace("FAIL_ON", failOn.toUtf8());
+    RunnerPath path;
+    QVERIFY(path.isValid());
+    if (failOn != u"missing"_s)
+        QVERIFY(path.writeRunner(failingRunner, executable));
+
+    StderrCapture capture;
+    FailureRig rig;
+    rig.playCall();
+    QVERIFY(waitForScripts(rig));
+    QCOMPARE(rig.call.corvane, CorvaneState::Failed);
+    const CallEntry failed = rig.call;
+    QCOMPARE(failed.preparedNumber, u"+15555550100"_s);
+
+    // Corvane is back.
+    fail.reset();
+    QFile::remove(path.runnerPath());
+    QVERIFY(path.writeRunner(failingRunner, executable));
+    const qsizetype before = QDir(path.recordsPath()).entryList(QDir::Files).size();
+    QVERIFY(rig.sendToCorvaneAgain(failed));
+    // Under way: a second request runs nothing more.
+    QVERIFY(!rig.sendToCorvaneAgain(failed));
+    QCOMPARE(rig.call.corvane, CorvaneState::Pending);
+    QVERIFY(waitForScripts(rig));
+    QCOMPARE(QDir(path.recordsPath()).entryList(QDir::Files).size() - before, scriptsAgain);
+
+    QCOMPARE(rig.call.corvane, CorvaneState::Sent);
+    QVERIFY(!rig.call.detectionScriptFailed && !rig.call.endScriptFailed);
+    QVERIFY(rig.call.corvaneProblem.isEmpty());
+    // One entry, ended once: nothing reached Corvane twice.
+    const QList<QStringList> entries = stubEntries(m_stub);
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().value(0), failed.identifier);
+    QCOMPARE(entries.first().value(1), u"+15555550100"_s);
+    QCOMPARE(entries.first().value(2), u"Carol Jones"_s);
+    QCOMPARE(entries.first().value(3), u"SIP"_s);
+    QCOMPARE(entries.first().value(4), u"Call duration: 1:15"_s);
+    QVERIFY(!entries.first().value(6).isEmpty());
+    // Nothing left to send.
+    QVERIFY(!rig.sendToCorvaneAgain(rig.call));
 }
 
 QTEST_MAIN(tst_AppControllerCorvane)

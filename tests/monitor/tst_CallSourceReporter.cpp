@@ -2,6 +2,7 @@
 // What Corvane is told of the calls of sources beyond Skype.
 #include "CallSourceReporter.h"
 
+#include "CallJournal.h"
 #include "CallSourceFixtures.h"
 #include "MockClock.h"
 #include "SettingGuard.h"
@@ -13,7 +14,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace CallSourceFixtures;
+using CallModel::Outcome;
 using TestSupport::SettingGuard;
+
+Q_DECLARE_METATYPE(CallEntry)
 
 namespace {
 
@@ -53,7 +57,8 @@ private Q_SLOTS:
     void lostServiceDropsOpenCalls_data();
     void lostServiceDropsOpenCalls();
     void partOfTheServiceDropsItsCalls();
-    void ringOnlySourceKeepsNoCall();
+    void journalFollowsEachCall_data();
+    void journalFollowsEachCall();
     void reportsOutOfTurnAreIgnored();
     void messagesAreLogged();
     void openCallsAreBounded();
@@ -189,6 +194,7 @@ void tst_CallSourceReporter::lostServiceDropsOpenCalls()
     QFETCH(bool, stopped);
     Rig rig;
     QSignalSpy missed(&rig.controller, &AppController::callMissed);
+    QSignalSpy journalEnded(&rig.controller.callJournal(), &CallJournal::callEnded);
     rig.source.start();
     rig.source.connectService();
     rig.source.ring(u"a"_s);
@@ -201,6 +207,11 @@ void tst_CallSourceReporter::lostServiceDropsOpenCalls()
         rig.source.loseService();
 
     QCOMPARE(rig.logs(), QStringList { u"Open SIP calls dropped without an end: 2."_s });
+    // Gone with their source: how they ended is not known.
+    QCOMPARE(journalEnded.size(), 2);
+    for (const QList<QVariant> &signal : std::as_const(journalEnded))
+        QCOMPARE(signal.first().value<CallEntry>().outcome, std::optional<Outcome>(Outcome::Unknown));
+    QCOMPARE(rig.controller.callJournal().openCallCount(), 0);
     QCOMPARE(rig.reporter.openCallCount(), 0);
     // Their ends, should they still come, tell Corvane nothing.
     rig.source.end(u"a"_s);
@@ -274,19 +285,89 @@ void tst_CallSourceReporter::partOfTheServiceDropsItsCalls()
     QCOMPARE(missed.size(), 1);
 }
 
-void tst_CallSourceReporter::ringOnlySourceKeepsNoCall()
+void tst_CallSourceReporter::journalFollowsEachCall_data()
 {
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<qint64>("answeredAt"); // -1: never answered
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QStringList>("told"); // what the controller heard after the detection
+    QTest::addColumn<qint64>("duration"); // -1: none
+
+    QTest::newRow("incoming answered") << false << qint64(1000) << int(Outcome::Answered)
+                                       << QStringList { u"end script"_s } << qint64(62);
+    QTest::newRow("incoming missed") << false << qint64(-1) << int(Outcome::Missed) << QStringList { u"missed"_s }
+                                     << qint64(-1);
+    // Declined by the user: not missed, and nothing for Corvane to end.
+    QTest::newRow("incoming refused") << false << qint64(-1) << int(Outcome::Refused) << QStringList() << qint64(-1);
+    QTest::newRow("incoming, its source cannot say")
+        << false << qint64(-1) << int(Outcome::Unknown) << QStringList() << qint64(-1);
+    QTest::newRow("outgoing answered") << true << qint64(1000) << int(Outcome::Answered) << QStringList() << qint64(62);
+    QTest::newRow("outgoing busy") << true << qint64(-1) << int(Outcome::Busy) << QStringList() << qint64(-1);
+}
+
+void tst_CallSourceReporter::journalFollowsEachCall()
+{
+    QFETCH(bool, outgoing);
+    QFETCH(qint64, answeredAt);
+    QFETCH(int, outcome);
+    QFETCH(QStringList, told);
+    QFETCH(qint64, duration);
+    SettingGuard prefix(u"addPrefix"_s, u"+1"_s);
     Rig rig;
-    rig.source.ringsOnly = true;
-    QSignalSpy missed(&rig.controller, &AppController::callMissed);
-    rig.source.ring(u"a"_s);
-    rig.source.ring(u"a"_s); // the same id again is another ring
-    QCOMPARE(rig.controller.scripts.size(), 2);
+    rig.source.setSourceId(u"sip"_s);
+    CallJournal &journal = rig.controller.callJournal();
+    // What the journal held of the call when its detection script was handed over.
+    std::optional<CallEntry> atDetection;
+    rig.controller.setScriptHandler([&](const QString &identifier, const QString &source, ScriptResultHandler) {
+        rig.controller.scripts << source;
+        if (!atDetection && journal.openCall(identifier))
+            atDetection = *journal.openCall(identifier);
+    });
+    QSignalSpy started(&journal, &CallJournal::callStarted);
+    QSignalSpy answered(&journal, &CallJournal::callAnswered);
+    QSignalSpy ended(&journal, &CallJournal::callEnded);
+    QStringList heard;
+    connect(&rig.controller, &AppController::callEnded, this, [&] { heard << u"end script"_s; });
+    connect(&rig.controller, &AppController::callMissed, this, [&] { heard << u"missed"_s; });
+
+    if (outgoing)
+        rig.source.dial(u"c1"_s, u"5550100"_s, QString());
+    else
+        rig.source.ring(u"c1"_s, u"5550100"_s, QString());
+    QCOMPARE(started.size(), 1);
+    const CallEntry start = started.first().first().value<CallEntry>();
+    QCOMPARE(start.source, u"sip"_s);
+    QCOMPARE(start.device, u"SIP"_s);
+    QCOMPARE(start.direction, outgoing ? CallModel::Direction::Outgoing : CallModel::Direction::Incoming);
+    // As the service gave them; the detection script carried the prepared number.
+    QCOMPARE(start.number, u"5550100"_s);
+    QVERIFY(start.name.isEmpty());
+    if (outgoing) {
+        QVERIFY(rig.controller.scripts.isEmpty());
+        QVERIFY(rig.events.isEmpty());
+        QCOMPARE(start.corvane, CallModel::CorvaneState::NotSent);
+    } else {
+        QVERIFY(atDetection);
+        QCOMPARE(atDetection->identifier, start.identifier);
+        QCOMPARE(atDetection->preparedNumber, u"+15550100"_s);
+    }
+
+    if (answeredAt >= 0) {
+        rig.clock.setMonotonicMs(answeredAt);
+        rig.source.answer(u"c1"_s);
+    }
+    rig.clock.setMonotonicMs(63900);
+    rig.source.end(u"c1"_s, Outcome(outcome));
+    QCOMPARE(answered.size(), answeredAt >= 0 ? 1 : 0);
+    QCOMPARE(ended.size(), 1);
+    const CallEntry end = ended.first().first().value<CallEntry>();
+    QCOMPARE(end.identifier, start.identifier);
+    QCOMPARE(end.outcome, std::optional<Outcome>(Outcome(outcome)));
+    QCOMPARE(end.duration, duration < 0 ? std::optional<qint64>() : std::optional<qint64>(duration));
+    QCOMPARE(heard, told);
+    QCOMPARE(rig.controller.scripts.size(), outgoing ? 0 : 1 + told.count(u"end script"_s));
     QCOMPARE(rig.reporter.openCallCount(), 0);
-    rig.source.answer(u"a"_s);
-    rig.source.end(u"a"_s);
-    QCOMPARE(rig.controller.scripts.size(), 2);
-    QCOMPARE(missed.size(), 0);
+    QCOMPARE(journal.openCallCount(), 0);
 }
 
 QTEST_MAIN(tst_CallSourceReporter)

@@ -50,6 +50,9 @@ private Q_SLOTS:
     void runnerOutputIgnored();
     void runnerUnusable_data();
     void runnerUnusable();
+    void resultReported_data();
+    void resultReported();
+    void droppedAtQuitIsReported();
     void timeoutEndsTheWholeGroup();
     void hungCallDoesNotHoldOthers();
     void atMostEightAtOnceTheRestInOrder();
@@ -182,6 +185,100 @@ void tst_ScriptRunner::runnerUnusable()
     QCOMPARE(log.count("osascript"), 2);
     QVERIFY(!QFileInfo::exists(path.binPath() + u"/ran"_s));
     QVERIFY(!QFileInfo::exists(path.binPath() + u"/../ran"_s));
+}
+
+void tst_ScriptRunner::resultReported_data()
+{
+    // An osascript of the test's: its text (none: there is none), the limit
+    // it runs under, and what its submitter hears. PATH holds only the
+    // runner's folder: other programs by their full names.
+    QTest::addColumn<std::optional<QByteArray>>("runner");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("detail");
+    using Status = ScriptResult::Status;
+    const int normal = ScriptRunner::timeoutMs;
+    const auto sh = [](const char *body) { return std::optional<QByteArray>(QByteArray("#!/bin/sh\n") + body); };
+    QTest::newRow("success") << sh("/bin/cat >/dev/null\n") << normal << int(Status::Succeeded) << 0 << QString();
+    QTest::newRow("exits 1: the first line of its standard error") << sh(
+        "/bin/cat >/dev/null\necho 'execution error: Corvane got an error (-1728)' >&2\necho 'a second line' >&2\n"
+        "exit 1\n") << normal << int(Status::Exited) << 1 << u"execution error: Corvane got an error (-1728)"_s;
+    QTest::newRow("exits 3 saying nothing") << sh("exit 3\n") << normal << int(Status::Exited) << 3 << QString();
+    QTest::newRow("a line end of CR LF") << sh("printf 'no Corvane\\r\\n' >&2\nexit 1\n") << normal
+                                         << int(Status::Exited) << 1 << u"no Corvane"_s;
+    // Cut to 200 UTF-16 units, never inside a pair: 199 units, then a pair
+    // that would end at 201.
+    QTest::newRow("a long first line, cut") << sh("printf '%0199d\\360\\237\\223\\236 and more' 0 >&2\nexit 1\n")
+                                            << normal << int(Status::Exited) << 1 << QString(199, u'0');
+    // Far more than a pipe holds, on one line: read to the end, kept short.
+    QTest::newRow("floods its standard error")
+        << sh("/usr/bin/head -c 3000000 /dev/zero | /usr/bin/tr '\\000' x >&2\nexit 2\n") << normal
+        << int(Status::Exited) << 2 << QString(200, u'x');
+    QTest::newRow("killed by a signal") << sh("kill -TERM $$\n") << normal << int(Status::Killed) << 15 << QString();
+    QTest::newRow("hangs past the limit")
+        << sh("exec /bin/sleep 600\n") << 300 << int(Status::TimedOut) << 0 << QString();
+    QTest::newRow("missing") << std::optional<QByteArray>() << normal << int(Status::RunnerMissing) << 0 << QString();
+    QTest::newRow("cannot start") << std::optional<QByteArray>("#!/nonexistent/interpreter\n") << normal
+                                  << int(Status::NotStarted) << 0 << u"No such file or directory"_s;
+}
+
+void tst_ScriptRunner::resultReported()
+{
+    QFETCH(std::optional<QByteArray>, runner);
+    QFETCH(int, timeoutMs);
+    RunnerPath path;
+    QVERIFY(path.isValid());
+    if (runner)
+        QVERIFY(path.writeRunner(*runner, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    StderrCapture capture;
+    ScriptRunner scriptRunner;
+    scriptRunner.setTimeout(timeoutMs);
+    QList<ScriptResult> results;
+    QStringList order;
+    connect(&scriptRunner, &ScriptRunner::scriptEnded, this, [&] { order << u"ended"_s; });
+    scriptRunner.run(u"A"_s, u"tell application \"Corvane\""_s, [&](const ScriptResult &result) {
+        results << result;
+        order << u"result"_s;
+    });
+    // Never from inside run().
+    QVERIFY(results.isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return order.size() == 2; }, deadlineMs));
+    QCOMPARE(order, (QStringList { u"result"_s, u"ended"_s }));
+    QTEST(int(results.first().status), "status");
+    QTEST(results.first().code, "code");
+    QTEST(results.first().detail, "detail");
+}
+
+void tst_ScriptRunner::droppedAtQuitIsReported()
+{
+    RunnerPath path;
+    QVERIFY(path.isValid());
+    QVERIFY(path.linkRunner(m_probe));
+    StderrCapture capture;
+    ScriptRunner runner;
+    QStringList heard;
+    const auto note = [&](const QString &script) {
+        return [&heard, script](const ScriptResult &result) {
+            heard << script + (result.status == ScriptResult::Status::Dropped ? u" dropped"_s : u" ran"_s);
+        };
+    };
+    // One running (it hangs), one waiting behind it.
+    runner.run(u"A"_s, u"#hang"_s, note(u"A1"_s));
+    runner.run(u"A"_s, u"A2"_s, note(u"A2"_s));
+    QVERIFY(QTest::qWaitFor([&] { return path.records(u"script"_s).size() == 1; }, deadlineMs));
+    QSignalSpy shutdownDone(&runner, &ScriptRunner::shutdownDone);
+    runner.beginShutdown(0);
+    QVERIFY(shutdownDone.wait(deadlineMs));
+    // Every script hears of it before quit goes on.
+    QCOMPARE(heard.size(), 2);
+    QVERIFY(heard.contains(u"A1 dropped"_s));
+    QVERIFY(heard.contains(u"A2 dropped"_s));
+    // One handed over after quit, too.
+    runner.run(u"B"_s, u"B1"_s, note(u"B1"_s));
+    QVERIFY(QTest::qWaitFor([&] { return heard.size() == 3; }, deadlineMs));
+    QCOMPARE(heard.last(), u"B1 dropped"_s);
 }
 
 void tst_ScriptRunner::timeoutEndsTheWholeGroup()

@@ -6,7 +6,10 @@
 #include "AppController.h"
 #include "CallSource.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <optional>
 
 namespace CallSourceFixtures {
 
@@ -48,16 +51,26 @@ public:
     {
         Q_EMIT incoming(id, number, name, m_name);
     }
-    void answer(const QString &id) { Q_EMIT answered(id); }
-    void end(const QString &id) { Q_EMIT ended(id); }
+    void dial(const QString &id, const QString &number = u"+15555550100"_s, const QString &name = u"Ann Lee"_s)
+    {
+        Q_EMIT outgoing(id, number, name, m_name);
+    }
+    void answer(const QString &id)
+    {
+        m_answered.insert(id);
+        Q_EMIT answered(id);
+    }
+    // Answered or missed, as the source's own table would say it.
+    void end(const QString &id, std::optional<CallModel::Outcome> outcome = std::nullopt)
+    {
+        Q_EMIT ended(
+            id, outcome.value_or(m_answered.contains(id) ? CallModel::Outcome::Answered : CallModel::Outcome::Missed));
+    }
     void drop(const QStringList &ids) { Q_EMIT dropped(ids); }
-    bool reportsCallEnds() const override { return !ringsOnly; }
     void say(const QString &text) { Q_EMIT message(text); }
 
     // Non-empty: start() cannot work and says this.
     QString refusal;
-    // A source that tells of rings only.
-    bool ringsOnly = false;
 
 private:
     void note(const QString &event)
@@ -67,6 +80,7 @@ private:
     }
     QStringList *m_events;
     QString m_name;
+    QSet<QString> m_answered;
 };
 
 // Notes each log line, and each script the controller would run.
@@ -76,9 +90,10 @@ public:
     explicit RecordingController(QStringList *events)
         : m_events(events)
     {
-        setScriptHandler([this](const QString &identifier, const QString &source) {
+        setScriptHandler([this](const QString &identifier, const QString &source, ScriptResultHandler done) {
             scripts << source;
             scriptCalls << identifier;
+            results << std::move(done);
         });
     }
     void log(const QString &text) override
@@ -86,9 +101,16 @@ public:
         *m_events << u"log "_s + text;
         AppController::log(text);
     }
+    void logError(const QString &text) override
+    {
+        *m_events << u"error "_s + text;
+        AppController::logError(text);
+    }
 
     QStringList scripts;
     QStringList scriptCalls;
+    // Where to say what became of each script, in the order handed over.
+    QList<ScriptResultHandler> results;
 
 private:
     QStringList *m_events;

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "AppController.h"
+#include "CallJournal.h"
+#include "MockClock.h"
 #include "ReplaySkype.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,7 +22,7 @@ class RecordingController : public AppController
 public:
     RecordingController()
     {
-        setScriptHandler([this](const QString &, const QString &source) { scripts << source; });
+        setScriptHandler([this](const QString &, const QString &source, ScriptResultHandler) { scripts << source; });
     }
     void log(const QString &text) override
     {
@@ -53,6 +56,8 @@ class tst_skype_replay : public QObject
 private Q_SLOTS:
     void sessions_data();
     void sessions();
+    void scenarioCallsInTheJournal_data();
+    void scenarioCallsInTheJournal();
     void scenarioAddsConferenceAndDurationLines();
     void attachOutcomes_data();
     void attachOutcomes();
@@ -108,6 +113,71 @@ void tst_skype_replay::sessions()
         open << call->callID();
     QTEST(open, "openCalls");
     QCOMPARE(controller.scripts.size(), controller.detected.size() + controller.ended.size());
+}
+
+void tst_skype_replay::scenarioCallsInTheJournal_data()
+{
+    // The simulator's scenarios, played through the real controller: each
+    // call as the journal ended it, "direction outcome number | name
+    // duration corvane" (an empty number or name as "-", no duration as "-").
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("answered") << u"incoming-pstn-answered.txt"_s
+                              << QStringList { u"incoming answered +15555550100 | Ann Lee 75 pending"_s };
+    QTest::newRow("Skype to Skype") << u"skype-to-skype.txt"_s
+                                    << QStringList { u"incoming answered - | Bob Builder 42 pending"_s };
+    QTest::newRow("missed: the name was the number")
+        << u"missed.txt"_s << QStringList { u"incoming missed +4930123456 | - - pending"_s };
+    QTest::newRow("refused") << u"refused.txt"_s << QStringList { u"incoming refused - | Carol Jones - pending"_s };
+    QTest::newRow("outgoing") << u"outgoing.txt"_s
+                              << QStringList { u"outgoing answered +4630123456 | - 30 not-sent"_s };
+    QTest::newRow("two at once, held") << u"overlapping.txt"_s
+                                       << QStringList { u"incoming answered +15555550101 | Dan Miller 33 pending"_s,
+                                              u"incoming answered +15555550102 | Erin Wood 25 pending"_s };
+    QTest::newRow("unanswered") << u"unanswered.txt"_s
+                                << QStringList { u"outgoing busy +15555550171 | Hana Ito - not-sent"_s,
+                                       u"outgoing cancelled - | Ivan Petrov - not-sent"_s,
+                                       u"outgoing failed +15555550173 | - - not-sent"_s,
+                                       u"incoming cancelled +15555550174 | June Park - pending"_s };
+    // Skype went away with the first call: how it ended is not known; it
+    // lasted (on the monitor's clock, which stands still here) until then.
+    QTest::newRow("restart") << u"restart.txt"_s
+                             << QStringList { u"incoming unknown +15555550161 | Frank Hall 0 pending"_s,
+                                    u"incoming answered +15555550162 | Grace Kim 20 pending"_s };
+}
+
+void tst_skype_replay::scenarioCallsInTheJournal()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, calls);
+    QFile scenario(qEnvironmentVariable("CORVANE_SCENARIOS") + u'/' + file);
+    QVERIFY2(scenario.open(QIODevice::ReadOnly), qPrintable(scenario.fileName()));
+    QString error;
+    const auto steps = parseReplayFile(scenario.readAll(), &error);
+    QVERIFY2(steps, qPrintable(error));
+
+    MockClock clock;
+    ReplaySkype skype([](const QString &) {});
+    RecordingController controller;
+    QStringList ended;
+    connect(&controller.callJournal(), &CallJournal::callEnded, this, [&](const CallEntry &call) {
+        QCOMPARE(call.source, u"skype"_s);
+        QCOMPARE(call.device, u"Skype"_s);
+        QVERIFY(call.start.isValid() && call.end >= call.start);
+        const auto orDash = [](const QString &text) { return text.isEmpty() ? u"-"_s : text; };
+        ended << CallModel::directionId(call.direction) + u' ' + CallModel::outcomeId(call.outcome.value()) + u' '
+                + orDash(call.number) + u" | "_s + orDash(call.name) + u' '
+                + (call.duration ? QString::number(*call.duration) : u"-"_s) + u' '
+                + CallModel::corvaneStateId(call.corvane);
+    });
+    controller.setSkypeApi(&skype);
+    controller.awakeFromNib();
+    if (!controller.isRunning())
+        controller.toggleMonitor();
+    skype.play(*steps);
+
+    QCOMPARE(ended, calls);
+    QCOMPARE(controller.callJournal().openCallCount(), 0);
 }
 
 void tst_skype_replay::scenarioAddsConferenceAndDurationLines()

@@ -12,7 +12,11 @@
 //   waiting C M NUMBER|-         an incoming call waits (another is active)
 //   outgoing C M NUMBER          an outgoing call, dialling
 //   number C NUMBER              the caller's number arrives
-//   state C STATE                ringing-in, ringing-out, active, held, waiting, terminated
+//   state C STATE [REASON]       ringing-in, ringing-out, active, held, waiting, terminated;
+//                                the MMCallStateReason (unknown, outgoing-started, incoming-new,
+//                                accepted, terminated, refused-or-busy, error, audio-setup-failed,
+//                                transferred, deflected), by default terminated for terminated
+//                                and accepted otherwise
 //   delete C                     the call is deleted
 //   spoof C STATE                another connection sends the call's StateChanged
 //   overtake STATE               the next read of a call's properties is overtaken by its
@@ -25,3 +29,5 @@ enum class ModemStep : int { Modem, RemoveModem, Ring, Waiting, Outgoing, Number
 QHash<QString, StandInStepForm> modemStepForms();
 // Reads the state of a step that names one; why it cannot, or nothing.
 QString checkModemStep(StandInStep &step);
+// The MMCallStateReason named (as in the state step), or -1.
+int modemStateReason(const QString &name);

@@ -214,8 +214,10 @@ bool ModemSimulator::runStep(const StandInStep &step)
         if (kind == Kind::Number) {
             setNumber(*call, w.at(1));
         } else if (kind == Kind::State) {
-            setState(*call, int(step.number), int(step.number) == callStateTerminated ? reasonTerminated
-                                                                                        : reasonAccepted);
+            const uint reason = w.size() == 3             ? uint(modemStateReason(w.at(2)))
+                : int(step.number) == callStateTerminated ? reasonTerminated
+                                                          : reasonAccepted;
+            setState(*call, int(step.number), reason);
         } else if (kind == Kind::Delete) {
             deleteCall(call->label);
         } else {

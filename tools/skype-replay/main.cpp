@@ -41,17 +41,23 @@ class ReplayController : public AppController
 public:
     explicit ReplayController(bool runScripts)
     {
-        setScriptHandler([this, runScripts](const QString &identifier, const QString &source) {
-            printIndented(source);
-            if (runScripts)
-                scriptRunner()->run(identifier, source);
-        });
+        setScriptHandler(
+            [this, runScripts](const QString &identifier, const QString &source, ScriptResultHandler done) {
+                printIndented(source);
+                if (runScripts)
+                    scriptRunner()->run(identifier, source, std::move(done));
+            });
     }
 
     void log(const QString &text) override
     {
         print(u"log      "_s + text);
         AppController::log(text);
+    }
+    void logError(const QString &text) override
+    {
+        print(u"error    "_s + text);
+        AppController::logError(text);
     }
 
     void incomingCallDetected(const QString &number, const QString &name, const QString &identifier,

@@ -90,12 +90,13 @@ QByteArray frame(const QJsonObject &object)
 
 // An event as baresip 1.0.0 writes it.
 QByteArray ctrlEvent(const QString &type, const QString &id, const QString &direction = u"incoming"_s,
-    const QString &peer = u"sip:+15555550100@127.0.0.1:5080"_s, const QString &name = u"Ann Lee"_s)
+    const QString &peer = u"sip:+15555550100@127.0.0.1:5080"_s, const QString &name = u"Ann Lee"_s,
+    const QString &param = QString())
 {
     QJsonObject object { { u"event"_s, true }, { u"type"_s, type },
         { u"class"_s, type == u"CALL_REMOTE_SDP"_s || type == u"CALL_LOCAL_SDP"_s ? u"other"_s : u"call"_s },
         { u"accountaor"_s, u"sip:me@127.0.0.1:5070"_s }, { u"direction"_s, direction }, { u"peeruri"_s, peer },
-        { u"param"_s, peer } };
+        { u"param"_s, param.isNull() ? peer : param } };
     if (!name.isEmpty())
         object.insert(u"peerdisplayname"_s, name);
     if (!id.isEmpty())
@@ -114,8 +115,14 @@ struct Recorder
             });
         QObject::connect(
             &source, &CallSource::answered, &source, [this](const QString &id) { reports << u"answered "_s + id; });
-        QObject::connect(
-            &source, &CallSource::ended, &source, [this](const QString &id) { reports << u"ended "_s + id; });
+        QObject::connect(&source, &CallSource::outgoing, &source,
+            [this](const QString &id, const QString &number, const QString &name, const QString &device) {
+                reports << u"outgoing "_s + id + u" | "_s + number + u" | "_s + name + u" | "_s + device;
+            });
+        QObject::connect(&source, &CallSource::ended, &source, [this](const QString &id, CallModel::Outcome outcome) {
+            reports << u"ended "_s + id;
+            outcomes.insert(id, outcome);
+        });
         QObject::connect(&source, &CallSource::message, &source, [this](const QString &text) { messages << text; });
     }
     bool waitFor(const QString &report)
@@ -123,6 +130,7 @@ struct Recorder
         return QTest::qWaitFor([&] { return reports.contains(report); }, deadline);
     }
     QStringList reports;
+    QHash<QString, CallModel::Outcome> outcomes;
     QStringList messages;
 };
 
@@ -143,6 +151,8 @@ private Q_SLOTS:
 
     void events_data();
     void events();
+    void closedOutcome_data();
+    void closedOutcome();
     void framing_data();
     void framing();
     void badInput_data();
@@ -292,7 +302,7 @@ void tst_BaresipSource::events_data()
                                           u"sip:alice@127.0.0.1:5080"_s, QString())
             + ctrlEvent(u"CALL_RINGING"_s, a, u"outgoing"_s) + ctrlEvent(u"CALL_ESTABLISHED"_s, a, u"outgoing"_s)
             + ctrlEvent(u"CALL_CLOSED"_s, a, u"outgoing"_s)
-                                   << QStringList {};
+                                   << QStringList { u"outgoing "_s + a + ann, u"answered "_s + a, u"ended "_s + a };
     QTest::newRow("replies, application and registration events, no id")
         << frame({ { u"response"_s, true }, { u"ok"_s, true }, { u"data"_s, u"Quit\n"_s }, { u"token"_s, u"q"_s } })
             + frame({ { u"event"_s, true }, { u"type"_s, u"SHUTDOWN"_s }, { u"class"_s, u"application"_s } })
@@ -329,6 +339,66 @@ void tst_BaresipSource::events()
     QCOMPARE(recorder.reports, reports);
     QCOMPARE(source.openCallCount(), 0);
     QCOMPARE(recorder.messages, QStringList { u"Connected to the SIP softphone at "_s + standIn.address() + u'.' });
+}
+
+void tst_BaresipSource::closedOutcome_data()
+{
+    // How a call ends, from what baresip 1.0.0 sent with two real instances
+    // calling each other (docs/call-sources.md): the call's events, and the
+    // reason its CALL_CLOSED gave.
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("outcome");
+    const QStringList rang { u"CALL_INCOMING"_s };
+    const QStringList taken { u"CALL_INCOMING"_s, u"CALL_ESTABLISHED"_s };
+    const QStringList dialled { u"CALL_RINGING"_s };
+    const QStringList through { u"CALL_RINGING"_s, u"CALL_ESTABLISHED"_s };
+    using CallModel::Outcome;
+    QTest::newRow("incoming, the caller gave up")
+        << u"incoming"_s << rang << u"Connection reset by peer"_s << int(Outcome::Missed);
+    QTest::newRow("incoming, declined") << u"incoming"_s << rang << u"Connection reset by user"_s
+                                        << int(Outcome::Refused);
+    QTest::newRow("incoming, taken, the caller hung up")
+        << u"incoming"_s << taken << u"Connection reset by peer"_s << int(Outcome::Answered);
+    QTest::newRow("incoming, taken, the user hung up")
+        << u"incoming"_s << taken << u"Connection reset by user"_s << int(Outcome::Answered);
+    QTest::newRow("outgoing, declined by the callee")
+        << u"outgoing"_s << dialled << u"486 Rejected"_s << int(Outcome::Busy);
+    QTest::newRow("outgoing, busy everywhere")
+        << u"outgoing"_s << dialled << u"600 Busy Everywhere"_s << int(Outcome::Busy);
+    QTest::newRow("outgoing, decline") << u"outgoing"_s << dialled << u"603 Decline"_s << int(Outcome::Refused);
+    QTest::newRow("outgoing, hung up before the answer")
+        << u"outgoing"_s << dialled << u"Connection reset by user"_s << int(Outcome::Cancelled);
+    QTest::newRow("outgoing, request terminated")
+        << u"outgoing"_s << dialled << u"487 Request Terminated"_s << int(Outcome::Cancelled);
+    QTest::newRow("outgoing, no such user, first seen at its end")
+        << u"outgoing"_s << QStringList() << u"404 Not Found"_s << int(Outcome::Failed);
+    QTest::newRow("outgoing, timed out") << u"outgoing"_s << dialled << u"Connection timed out"_s
+                                         << int(Outcome::Failed);
+    QTest::newRow("outgoing, taken, the callee hung up")
+        << u"outgoing"_s << through << u"Connection reset by peer"_s << int(Outcome::Answered);
+}
+
+void tst_BaresipSource::closedOutcome()
+{
+    QFETCH(QString, direction);
+    QFETCH(QStringList, before);
+    QFETCH(QString, reason);
+    QFETCH(int, outcome);
+    StandIn standIn;
+    BaresipSource source;
+    Recorder recorder(source);
+    QVERIFY(connectSource(source, standIn));
+    const QString id = u"8721048ec2b89ef8"_s;
+    QByteArray stream;
+    for (const QString &type : std::as_const(before))
+        stream += ctrlEvent(type, id, direction);
+    stream += ctrlEvent(u"CALL_CLOSED"_s, id, direction, u"sip:+15555550100@127.0.0.1:5080"_s, u"Ann Lee"_s, reason);
+    standIn.send(stream);
+    QVERIFY(recorder.waitFor(u"ended "_s + id));
+    QCOMPARE(recorder.reports.first().section(u' ', 0, 0), direction);
+    QCOMPARE(recorder.outcomes.value(id), CallModel::Outcome(outcome));
 }
 
 void tst_BaresipSource::framing_data()

@@ -28,6 +28,9 @@ QStringList recorded(CallSource &source, QObject *context, QStringList *events)
                          *events << u"ring "_s + (number.isEmpty() ? u"?"_s : number)
                                  + (name.isEmpty() ? QString() : u" name "_s + name) + u" on "_s + device;
                      });
+    QObject::connect(&source, &CallSource::ended, context, [events](const QString &, CallModel::Outcome outcome) {
+        *events << u"end "_s + CallModel::outcomeId(outcome);
+    });
     QObject::connect(&source, &CallSource::message, context, [events](const QString &text) { *events << u"log "_s + text; });
     QObject::connect(&source, &CallSource::stateChanged, context, [events](CallSource::State state) {
         *events << u"state "_s + QString::fromLatin1(QMetaEnum::fromType<CallSource::State>().valueToKey(int(state)));
@@ -101,47 +104,64 @@ bool tst_KdeConnectSource::startSimulator(const QByteArray &scenario)
 
 void tst_KdeConnectSource::rings_data()
 {
+    // What each event does: a ring is call cN (N counting the events); a
+    // missed call ends the call of its ring ("ends cN") or is a call of its
+    // own ("alone"). Expired and replaced calls follow, as "unknown cN".
     QTest::addColumn<QList<Event>>("events");
-    QTest::addColumn<QList<bool>>("reported");
+    QTest::addColumn<QStringList>("expected");
     const qint64 life = KdeConnectRings::defaultLifetimeMs;
     const QString a = u"pixel"_s, b = u"galaxy"_s, n = u"+15555550100"_s;
 
-    QTest::newRow("missed after its ring adds nothing")
-        << QList<Event>{{u"ring"_s, a, n, 0}, {u"missed"_s, a, n, 30'000}} << QList<bool>{true, false};
-    QTest::newRow("missed without its ring is a ring") << QList<Event>{{u"missed"_s, a, n, 0}} << QList<bool>{true};
-    QTest::newRow("missed 120 s after the ring")
-        << QList<Event>{{u"ring"_s, a, n, 0}, {u"missed"_s, a, n, life}} << QList<bool>{true, true};
-    QTest::newRow("missed just inside 120 s")
-        << QList<Event>{{u"ring"_s, a, n, 0}, {u"missed"_s, a, n, life - 1}} << QList<bool>{true, false};
+    QTest::newRow("missed after its ring ends it") << QList<Event> { { u"ring"_s, a, n, 0 },
+        { u"missed"_s, a, n, 30'000 } } << QStringList { u"c1"_s, u"ends c1"_s };
+    QTest::newRow("missed without its ring is a call of its own")
+        << QList<Event> { { u"missed"_s, a, n, 0 } } << QStringList { u"alone"_s };
+    QTest::newRow("missed 120 s after the ring") << QList<Event> { { u"ring"_s, a, n, 0 }, { u"missed"_s, a, n, life } }
+                                                 << QStringList { u"c1"_s, u"unknown c1"_s, u"alone"_s };
+    QTest::newRow("missed just inside 120 s") << QList<Event> { { u"ring"_s, a, n, 0 },
+        { u"missed"_s, a, n, life - 1 } } << QStringList { u"c1"_s, u"ends c1"_s };
     QTest::newRow("missed on another phone")
-        << QList<Event>{{u"ring"_s, a, n, 0}, {u"missed"_s, b, n, 10}} << QList<bool>{true, true};
+        << QList<Event> { { u"ring"_s, a, n, 0 }, { u"missed"_s, b, n, 10 } } << QStringList { u"c1"_s, u"alone"_s };
     QTest::newRow("missed from another number")
-        << QList<Event>{{u"ring"_s, a, n, 0}, {u"missed"_s, a, u"+15555550101"_s, 10}} << QList<bool>{true, true};
-    QTest::newRow("a second missed for one ring")
-        << QList<Event>{{u"ring"_s, a, n, 0}, {u"missed"_s, a, n, 10}, {u"missed"_s, a, n, 20}}
-        << QList<bool>{true, false, true};
+        << QList<Event> { { u"ring"_s, a, n, 0 }, { u"missed"_s, a, u"+15555550101"_s, 10 } }
+        << QStringList { u"c1"_s, u"alone"_s };
+    QTest::newRow("a second missed for one ring") << QList<Event> { { u"ring"_s, a, n, 0 }, { u"missed"_s, a, n, 10 },
+        { u"missed"_s, a, n, 20 } } << QStringList { u"c1"_s, u"ends c1"_s, u"alone"_s };
     QTest::newRow("the later of two rings counts")
-        << QList<Event>{{u"ring"_s, a, n, 0}, {u"ring"_s, a, n, 60'000}, {u"missed"_s, a, n, 150'000}}
-        << QList<bool>{true, true, false};
-    QTest::newRow("no number on both")
-        << QList<Event>{{u"ring"_s, a, QString(), 0}, {u"missed"_s, a, QString(), 10}} << QList<bool>{true, false};
+        << QList<Event> { { u"ring"_s, a, n, 0 }, { u"ring"_s, a, n, 60'000 }, { u"missed"_s, a, n, 150'000 } }
+        << QStringList { u"c1"_s, u"unknown c1"_s, u"c2"_s, u"ends c2"_s };
+    // The one before ends as the next one rings.
+    QTest::newRow("no number on both") << QList<Event> { { u"ring"_s, a, QString(), 0 },
+        { u"missed"_s, a, QString(), 10 } }
+                                       << QStringList { u"c1"_s, u"ends c1"_s };
+    QTest::newRow("a ring nobody calls missed") << QList<Event> { { u"ring"_s, a, n, 0 }, { u"ring"_s, b, n, life } }
+                                                << QStringList { u"c1"_s, u"unknown c1"_s, u"c2"_s };
 }
 
 void tst_KdeConnectSource::rings()
 {
     QFETCH(QList<Event>, events);
-    QFETCH(QList<bool>, reported);
+    QFETCH(QStringList, expected);
     KdeConnectRings rings;
-    QList<bool> got;
-    for (const Event &event : std::as_const(events)) {
+    QStringList got;
+    const auto unknown = [&](const QStringList &ids) {
+        for (const QString &id : ids)
+            got << u"unknown "_s + id;
+    };
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const Event &event = events.at(i);
+        unknown(rings.expire(event.atMs));
         if (event.kind == u"ring"_s) {
-            rings.ring(event.device, event.number, event.atMs);
-            got << true;
+            const QString id = u"c"_s + QString::number(i + 1);
+            unknown(rings.ring(event.device, event.number, event.atMs, id));
+            got << id;
+        } else if (const std::optional<QString> rung = rings.missed(event.device, event.number, event.atMs)) {
+            got << u"ends "_s + *rung;
         } else {
-            got << rings.missed(event.device, event.number, event.atMs);
+            got << u"alone"_s;
         }
     }
-    QCOMPARE(got, reported);
+    QCOMPARE(got, expected);
     // Every record goes once its time is up.
     rings.expire(events.last().atMs + KdeConnectRings::defaultLifetimeMs);
     QCOMPARE(rings.size(), 0);
@@ -152,15 +172,21 @@ void tst_KdeConnectSource::ringRecordsAreBounded()
 {
     KdeConnectRings rings;
     // Many callers, and one caller again and again behind an older ring.
-    rings.ring(u"pixel"_s, u"+15555550999"_s, 0);
+    rings.ring(u"pixel"_s, u"+15555550999"_s, 0, u"first"_s);
+    QStringList ended;
     for (int i = 0; i < 5 * KdeConnectRings::maxRecords; ++i) {
-        rings.ring(u"pixel"_s, u"+1555555"_s + QString::number(i), i);
-        rings.ring(u"pixel"_s, u"+15555550000"_s, i);
+        ended << rings.ring(u"pixel"_s, u"+1555555"_s + QString::number(i), i, u"a"_s + QString::number(i));
+        ended << rings.ring(u"pixel"_s, u"+15555550000"_s, i, u"b"_s + QString::number(i));
     }
     QCOMPARE(rings.size(), KdeConnectRings::maxRecords);
+    // Every call that lost its record ended, each once.
+    QCOMPARE(ended.size(), qsizetype(2 * 5 * KdeConnectRings::maxRecords + 1 - KdeConnectRings::maxRecords));
+    QCOMPARE(QSet<QString>(ended.begin(), ended.end()).size(), ended.size());
+    QVERIFY(ended.contains(u"first"_s));
     // The newest is kept, the oldest went.
-    QVERIFY(!rings.missed(u"pixel"_s, u"+15555550000"_s, 5 * KdeConnectRings::maxRecords));
-    QVERIFY(rings.missed(u"pixel"_s, u"+15555550999"_s, 5 * KdeConnectRings::maxRecords));
+    QCOMPARE(rings.missed(u"pixel"_s, u"+15555550000"_s, 5 * KdeConnectRings::maxRecords),
+        std::optional<QString>(u"b"_s + QString::number(5 * KdeConnectRings::maxRecords - 1)));
+    QVERIFY(!rings.missed(u"pixel"_s, u"+15555550999"_s, 5 * KdeConnectRings::maxRecords));
 }
 
 void tst_KdeConnectSource::scenario_data()
@@ -183,9 +209,11 @@ void tst_KdeConnectSource::scenario_data()
         << phone + "ring pixel7 +1-555-555-0101\n" + end
         << connected + QStringList{u"ring +15555550101 on Pixel 7"_s} + leaves;
     QTest::newRow("no number") << phone + "ring pixel7 -\n" + end << connected + QStringList{u"ring ? on Pixel 7"_s} + leaves;
-    QTest::newRow("missed after its ring, and a missed call alone")
-        << phone + "ring pixel7 +15555550102 Bo\npause 20\nmissed pixel7 +15555550102 Bo\nmissed pixel7 +15555550103\n" + end
-        << connected + QStringList{u"ring +15555550102 name Bo on Pixel 7"_s, u"ring +15555550103 on Pixel 7"_s}
+    QTest::newRow("missed after its ring, and a missed call alone") << phone
+            + "ring pixel7 +15555550102 Bo\npause 20\nmissed pixel7 +15555550102 Bo\nmissed pixel7 +15555550103\n" + end
+                                                                    << connected
+            + QStringList { u"ring +15555550102 name Bo on Pixel 7"_s, u"end missed"_s,
+                  u"ring +15555550103 on Pixel 7"_s, u"end missed"_s }
             + leaves;
     // Its first call comes before the source has listed it again.
     QTest::newRow("a phone paired later")
@@ -236,6 +264,8 @@ void tst_KdeConnectSource::ringRecordsExpire()
     QVERIFY(QTest::qWaitFor([&] { return events.contains(u"ring +15555550108 on Pixel 7"_s); }, 20000));
     QCOMPARE(source.ringRecordCount(), 1);
     QVERIFY(QTest::qWaitFor([&] { return source.ringRecordCount() == 0; }, 10000));
+    // Nobody said it was missed: how it ended is not known.
+    QCOMPARE(events.last(), u"end unknown"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_KdeConnectSource)

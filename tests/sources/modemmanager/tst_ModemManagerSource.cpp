@@ -27,8 +27,16 @@ public:
                     events << u"ring "_s + label + (name.isEmpty() ? QString() : u" name "_s + name) + u" on "_s
                             + device;
                 });
+        connect(&source, &CallSource::outgoing, this,
+            [this](const QString &id, const QString &number, const QString &, const QString &device) {
+                const QString label = number.isEmpty() ? u"?"_s : number;
+                m_labels.insert(id, label);
+                events << u"dial "_s + label + u" on "_s + device;
+            });
         connect(&source, &CallSource::answered, this, [this](const QString &id) { events << u"answer "_s + label(id); });
-        connect(&source, &CallSource::ended, this, [this](const QString &id) { events << u"end "_s + label(id); });
+        connect(&source, &CallSource::ended, this, [this](const QString &id, CallModel::Outcome outcome) {
+            events << u"end "_s + label(id) + u' ' + CallModel::outcomeId(outcome);
+        });
         connect(&source, &CallSource::dropped, this, [this](const QStringList &ids) {
             for (const QString &id : ids)
                 events << u"drop "_s + label(id);
@@ -76,6 +84,8 @@ private Q_SLOTS:
     void cleanup();
     void scenario_data();
     void scenario();
+    void outcomeOf_data();
+    void outcomeOf();
     void modemManagerStartsLater();
     void noSystemBus();
 
@@ -140,71 +150,97 @@ void tst_ModemManagerSource::scenario_data()
     const QStringList leaves{u"log Phone modem gone: EC25."_s, u"log ModemManager went away; waiting for it."_s,
                              u"state Waiting"_s};
 
-    QTest::newRow("answered, the number just after the ring")
-        << modem + "ring c1 m0 -\nattach\npause 100\nnumber c1 +15555550100\npause 50\nstate c1 active\npause 50\n"
-                   "state c1 terminated\ndelete c1\n"
-        << connected + QStringList{u"ring +15555550100 on Phone"_s, u"answer +15555550100"_s, u"end +15555550100"_s} + leaves;
-    QTest::newRow("missed")
-        << modem + "ring c1 m0 +4930123456\nattach\npause 50\nstate c1 terminated\n"
-        << connected + QStringList{u"ring +4930123456 on Phone"_s, u"end +4930123456"_s} + leaves;
+    QTest::newRow("answered, the number just after the ring") << modem
+            + "ring c1 m0 -\nattach\npause 100\nnumber c1 +15555550100\npause 50\nstate c1 active\npause 50\n"
+              "state c1 terminated\ndelete c1\n"
+                                                              << connected
+            + QStringList { u"ring +15555550100 on Phone"_s, u"answer +15555550100"_s, u"end +15555550100 answered"_s }
+            + leaves;
+    QTest::newRow("missed") << modem + "ring c1 m0 +4930123456\nattach\npause 50\nstate c1 terminated\n"
+                            << connected + QStringList { u"ring +4930123456 on Phone"_s, u"end +4930123456 missed"_s }
+            + leaves;
     // The wait for a number is 300 ms here.
-    QTest::newRow("number withheld")
-        << modem + "ring c1 m0 -\nattach\npause 600\nstate c1 terminated\n"
-        << connected + QStringList{u"ring ? on Phone"_s, u"end ?"_s} + leaves;
+    QTest::newRow("number withheld") << modem + "ring c1 m0 -\nattach\npause 600\nstate c1 terminated\n"
+                                     << connected + QStringList { u"ring ? on Phone"_s, u"end ? missed"_s } + leaves;
     QTest::newRow("a ring too short for its number")
         << modem + "ring c1 m0 -\nstate c1 terminated\npause 100\n"
-        << connected + QStringList{u"ring ? on Phone"_s, u"end ?"_s} + leaves;
+        << connected + QStringList { u"ring ? on Phone"_s, u"end ? missed"_s } + leaves;
     // Signals and the answer to a read can reach the source in either order:
     // the answer, older here, must not undo the answer of the call.
     QTest::newRow("the read of a call overtaken by its answer")
         << modem + "overtake active\nring c1 m0 +15555550120\nattach\npause 100\nstate c1 terminated\n"
-        << connected + QStringList{u"ring +15555550120 on Phone"_s, u"answer +15555550120"_s, u"end +15555550120"_s} + leaves;
+        << connected
+            + QStringList { u"ring +15555550120 on Phone"_s, u"answer +15555550120"_s, u"end +15555550120 answered"_s }
+            + leaves;
     // The read then fails: what the signals said is all there is.
     QTest::newRow("rang and deleted before it could be read")
         << modem + "ring c1 m0 +15555550121\nstate c1 terminated\ndelete c1\npause 100\n"
-        << connected + QStringList{u"ring ? on Phone"_s, u"end ?"_s} + leaves;
-    QTest::newRow("outgoing call")
-        << modem + "outgoing c1 m0 +15555550100\npause 20\nstate c1 ringing-out\npause 20\nstate c1 active\n"
-                   "pause 20\nstate c1 terminated\n"
-        << connected + leaves;
+        << connected + QStringList { u"ring ? on Phone"_s, u"end ? missed"_s } + leaves;
+    QTest::newRow("outgoing call") << modem
+            + "outgoing c1 m0 +15555550100\npause 20\nstate c1 ringing-out\npause 20\nstate c1 active\n"
+              "pause 20\nstate c1 terminated\n"
+                                   << connected
+            + QStringList { u"dial +15555550100 on Phone"_s, u"answer +15555550100"_s, u"end +15555550100 answered"_s }
+            + leaves;
+    // The outcome comes from the last StateReason.
+    QTest::newRow("outgoing call, the other side busy")
+        << modem
+            + "outgoing c1 m0 +15555550112\nattach\npause 20\nstate c1 ringing-out\npause 20\n"
+              "state c1 terminated refused-or-busy\n"
+        << connected + QStringList { u"dial +15555550112 on Phone"_s, u"end +15555550112 busy"_s } + leaves;
+    QTest::newRow("incoming call declined")
+        << modem + "ring c1 m0 +15555550113\nattach\npause 20\nstate c1 terminated refused-or-busy\n"
+        << connected + QStringList { u"ring +15555550113 on Phone"_s, u"end +15555550113 refused"_s } + leaves;
     QTest::newRow("active call taken over at start")
         << "modem m0 EC25\nring c1 m0 +15555550101\nstate c1 active\nattach\npause 50\nstate c1 terminated\n"_ba
-        << connected + QStringList{u"ring +15555550101 on Phone"_s, u"answer +15555550101"_s, u"end +15555550101"_s} + leaves;
+        << connected
+            + QStringList { u"ring +15555550101 on Phone"_s, u"answer +15555550101"_s, u"end +15555550101 answered"_s }
+            + leaves;
     QTest::newRow("ringing call taken over at start")
         << "modem m0 EC25\nring c1 m0 +15555550102\nattach\npause 50\nstate c1 active\npause 50\n"
            "state c1 terminated\n"_ba
-        << connected + QStringList{u"ring +15555550102 on Phone"_s, u"answer +15555550102"_s, u"end +15555550102"_s} + leaves;
-    QTest::newRow("call waiting, then held")
-        << modem + "ring c1 m0 +15555550103\nattach\npause 20\nstate c1 active\npause 20\n"
-                   "waiting c2 m0 +15555550104\nattach\n"
-                   "pause 20\nstate c1 held\nstate c2 active\npause 20\nstate c2 terminated\nstate c1 active\n"
-                   "pause 20\nstate c1 terminated\n"
-        << connected + QStringList{u"ring +15555550103 on Phone"_s, u"answer +15555550103"_s,
-                                   u"ring +15555550104 on Phone"_s, u"answer +15555550104"_s, u"end +15555550104"_s,
-                                   u"end +15555550103"_s} + leaves;
+        << connected
+            + QStringList { u"ring +15555550102 on Phone"_s, u"answer +15555550102"_s, u"end +15555550102 answered"_s }
+            + leaves;
+    QTest::newRow("call waiting, then held") << modem
+            + "ring c1 m0 +15555550103\nattach\npause 20\nstate c1 active\npause 20\n"
+              "waiting c2 m0 +15555550104\nattach\n"
+              "pause 20\nstate c1 held\nstate c2 active\npause 20\nstate c2 terminated\nstate c1 active\n"
+              "pause 20\nstate c1 terminated\n"
+                                             << connected
+            + QStringList { u"ring +15555550103 on Phone"_s, u"answer +15555550103"_s, u"ring +15555550104 on Phone"_s,
+                  u"answer +15555550104"_s, u"end +15555550104 answered"_s, u"end +15555550103 answered"_s }
+            + leaves;
     QTest::newRow("deleted without terminating")
         << modem + "ring c1 m0 +15555550105\nattach\npause 20\nstate c1 active\npause 20\ndelete c1\n"
-        << connected + QStringList{u"ring +15555550105 on Phone"_s, u"answer +15555550105"_s, u"end +15555550105"_s} + leaves;
+        << connected
+            + QStringList { u"ring +15555550105 on Phone"_s, u"answer +15555550105"_s, u"end +15555550105 answered"_s }
+            + leaves;
     QTest::newRow("two modems, one removed mid-call")
         << "modem m0 EC25\nmodem m1 SIM7600\nattach\nring c1 m0 +15555550106\nattach\nring c2 m1 +15555550107\n"
            "attach\npause 20\nstate c1 active\nstate c2 active\npause 50\nremove-modem m1\npause 20\n"
            "state c1 terminated\n"_ba
-        << QStringList{u"state Waiting"_s, u"log Phone modem found: EC25."_s, u"log Phone modem found: SIM7600."_s,
-                       u"state Connected"_s, u"ring +15555550106 on Phone"_s, u"ring +15555550107 on Phone"_s,
-                       u"answer +15555550106"_s, u"answer +15555550107"_s, u"log Phone modem gone: SIM7600."_s,
-                       u"drop +15555550107"_s, u"end +15555550106"_s} + leaves;
+        << QStringList { u"state Waiting"_s, u"log Phone modem found: EC25."_s, u"log Phone modem found: SIM7600."_s,
+               u"state Connected"_s, u"ring +15555550106 on Phone"_s, u"ring +15555550107 on Phone"_s,
+               u"answer +15555550106"_s, u"answer +15555550107"_s, u"log Phone modem gone: SIM7600."_s,
+               u"drop +15555550107"_s, u"end +15555550106 answered"_s }
+            + leaves;
     // A StateChanged sent by another client under the call's path.
-    QTest::newRow("spoofed StateChanged")
-        << modem + "ring c1 m0 +15555550108\nattach\npause 50\nspoof c1 terminated\nspoof c1 active\npause 50\n"
-                   "state c1 active\npause 50\nstate c1 terminated\n"
-        << connected + QStringList{u"ring +15555550108 on Phone"_s, u"answer +15555550108"_s, u"end +15555550108"_s} + leaves;
-    QTest::newRow("ModemManager restarted mid-call")
-        << modem + "ring c1 m0 +15555550109\nattach\npause 20\nstate c1 active\npause 50\nquit\npause 100\nstart\n"
-                   "attach\nring c2 m0 +15555550110\nattach\npause 20\nstate c2 terminated\n"
-        << connected + QStringList{u"ring +15555550109 on Phone"_s, u"answer +15555550109"_s,
-                                   u"log Phone modem gone: EC25."_s, u"log ModemManager went away; waiting for it."_s,
-                                   u"state Waiting"_s, u"log Phone modem found: EC25."_s, u"state Connected"_s,
-                                   u"ring +15555550110 on Phone"_s, u"end +15555550110"_s} + leaves;
+    QTest::newRow("spoofed StateChanged") << modem
+            + "ring c1 m0 +15555550108\nattach\npause 50\nspoof c1 terminated\nspoof c1 active\npause 50\n"
+              "state c1 active\npause 50\nstate c1 terminated\n"
+                                          << connected
+            + QStringList { u"ring +15555550108 on Phone"_s, u"answer +15555550108"_s, u"end +15555550108 answered"_s }
+            + leaves;
+    QTest::newRow("ModemManager restarted mid-call") << modem
+            + "ring c1 m0 +15555550109\nattach\npause 20\nstate c1 active\npause 50\nquit\npause 100\nstart\n"
+              "attach\nring c2 m0 +15555550110\nattach\npause 20\nstate c2 terminated\n"
+                                                     << connected
+            + QStringList { u"ring +15555550109 on Phone"_s, u"answer +15555550109"_s, u"log Phone modem gone: EC25."_s,
+                  u"log ModemManager went away; waiting for it."_s, u"state Waiting"_s,
+                  u"log Phone modem found: EC25."_s, u"state Connected"_s, u"ring +15555550110 on Phone"_s,
+                  u"end +15555550110 missed"_s }
+            + leaves;
 }
 
 void tst_ModemManagerSource::scenario()
@@ -227,6 +263,41 @@ void tst_ModemManagerSource::scenario()
     QCOMPARE(recorder.events.last(), u"state Disconnected"_s);
 }
 
+void tst_ModemManagerSource::outcomeOf_data()
+{
+    // MMCallDirection, whether the call was active, the last MMCallStateReason.
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("outcome");
+    using CallModel::Outcome;
+    constexpr int in = 1, out = 2;
+    // unknown 0, outgoing-started 1, incoming-new 2, accepted 3, terminated 4,
+    // refused-or-busy 5, error 6, audio-setup-failed 7, transferred 8, deflected 9.
+    QTest::newRow("incoming, answered, hung up") << in << true << 4 << int(Outcome::Answered);
+    QTest::newRow("incoming, answered, audio failed") << in << true << 7 << int(Outcome::Answered);
+    QTest::newRow("incoming, the caller hung up") << in << false << 4 << int(Outcome::Missed);
+    QTest::newRow("incoming, no reason") << in << false << 0 << int(Outcome::Missed);
+    QTest::newRow("incoming, declined") << in << false << 5 << int(Outcome::Refused);
+    QTest::newRow("incoming, deflected") << in << false << 9 << int(Outcome::Cancelled);
+    QTest::newRow("incoming, transferred") << in << false << 8 << int(Outcome::Cancelled);
+    QTest::newRow("incoming, network error") << in << false << 6 << int(Outcome::Failed);
+    QTest::newRow("outgoing, answered") << out << true << 4 << int(Outcome::Answered);
+    QTest::newRow("outgoing, busy or refused") << out << false << 5 << int(Outcome::Busy);
+    QTest::newRow("outgoing, wrong number") << out << false << 6 << int(Outcome::Failed);
+    QTest::newRow("outgoing, audio failed") << out << false << 7 << int(Outcome::Failed);
+    QTest::newRow("outgoing, hung up before the answer") << out << false << 4 << int(Outcome::Cancelled);
+}
+
+void tst_ModemManagerSource::outcomeOf()
+{
+    QFETCH(int, direction);
+    QFETCH(bool, answered);
+    QFETCH(int, reason);
+    QFETCH(int, outcome);
+    QCOMPARE(ModemManagerSource::outcomeOf(direction, answered, reason), CallModel::Outcome(outcome));
+}
+
 void tst_ModemManagerSource::modemManagerStartsLater()
 {
     ModemManagerSource source(connection());
@@ -239,10 +310,10 @@ void tst_ModemManagerSource::modemManagerStartsLater()
     QVERIFY(startSimulator("modem m0 EC25\nattach\nring c1 m0 +15555550111\nattach\npause 20\nstate c1 terminated\n"));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_simulator.exitCode(), 0);
-    const QStringList expected{u"state Waiting"_s, u"log Waiting for ModemManager."_s, u"log Phone modem found: EC25."_s,
-                               u"state Connected"_s, u"ring +15555550111 on Phone"_s, u"end +15555550111"_s,
-                               u"log Phone modem gone: EC25."_s, u"log ModemManager went away; waiting for it."_s,
-                               u"state Waiting"_s};
+    const QStringList expected { u"state Waiting"_s, u"log Waiting for ModemManager."_s,
+        u"log Phone modem found: EC25."_s, u"state Connected"_s, u"ring +15555550111 on Phone"_s,
+        u"end +15555550111 missed"_s, u"log Phone modem gone: EC25."_s,
+        u"log ModemManager went away; waiting for it."_s, u"state Waiting"_s };
     (void)QTest::qWaitFor([&] { return recorder.events.size() >= expected.size(); }, 10000);
     COMPARE_EVENTS(recorder.events, expected);
 }
