@@ -2,6 +2,7 @@
 #include "MainInterface.h"
 
 #include "CallNotifier.h"
+#include "CallsPanel.h"
 #include "DesktopSettings.h"
 #include "KVE_LoggingScrollView.h"
 #include "KVE_UserDefaultsController.h"
@@ -87,6 +88,15 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
     QObject::connect(&m_mainWindow, &MainWindow::missedCallsSeen, &m_history, &CallHistory::markMissedSeen);
     m_history.open();
     m_mainWindow.setCallHistory(&m_history);
+    m_mainWindow.callsPanel()->setActions({
+        [this](const CallEntry &call) -> std::optional<QUrl> {
+            const QUrl uri = m_callBackHandlers.callBackUri(call.number);
+            return uri.isValid() ? std::optional<QUrl>(uri) : std::nullopt;
+        },
+        [](const QUrl &uri) { CallBackHandlers::open(uri); },
+        [this](const CallEntry &call) { m_controller.sendToCorvaneAgain(call); },
+    });
+    m_callBackHandlers.refresh();
     if (m_instance) {
         QObject::connect(m_instance, &SingleInstance::activationRequested, &m_mainWindow, [this] {
             SystemLog::write(u"Another start asked for the window."_s);

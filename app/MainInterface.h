@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AppController.h"
+#include "CallBack.h"
 #include "CallHistory.h"
 #include "MainWindow.h"
 #include "PreferencesWindow.h"
@@ -72,6 +73,8 @@ private:
     SkypeApi *m_skype = nullptr;
     SingleInstance *m_instance = nullptr;
     CallHistory m_history;
+    // Whether the desktop can call a caller back, for the Calls list.
+    CallBackHandlers m_callBackHandlers;
     MainWindow m_mainWindow;
     PreferencesWindow m_prefsWindow;
     TrayIcon m_trayIcon;
