@@ -53,10 +53,13 @@ constexpr char createCalls2[] = "CREATE TABLE calls ("
                                 " corvane TEXT NOT NULL,"
                                 " corvane_problem TEXT NOT NULL,"
                                 " failed_scripts INTEGER NOT NULL DEFAULT 0)";
-// The unseen missed calls and the deleted ones are few: partial indexes keep
-// counting and undoing them independent of the history's size.
+// The unseen missed calls, the deleted ones, and those an earlier run left
+// open or pending are few: partial indexes keep counting, undoing and
+// tidying them at start independent of the history's size.
 constexpr char createIndexes2[] = "CREATE INDEX calls_unseen ON calls (id) WHERE seen = 0;"
-                                  "CREATE INDEX calls_deleted ON calls (deleted) WHERE deleted <> 0;";
+                                  "CREATE INDEX calls_deleted ON calls (deleted) WHERE deleted <> 0;"
+                                  "CREATE INDEX calls_open ON calls (id) WHERE outcome IS NULL;"
+                                  "CREATE INDEX calls_pending ON calls (id) WHERE corvane = 'pending';";
 
 // Parameters ?1..?5 of every view: direction, outcome, source, folded search
 // text, search digits; each empty when it does not narrow the view.
@@ -67,6 +70,17 @@ constexpr char createIndexes2[] = "CREATE INDEX calls_unseen ON calls (id) WHERE
 #define CALL_RECORD_COLUMNS                                                                                            \
     "SELECT id, seen, direction, outcome, source, identifier, start_time, answer_time, end_time, device, number,"      \
     " prepared_number, name, contact_name, duration, corvane, corvane_problem, failed_scripts FROM calls"
+
+constexpr char pageSql[]
+    = CALL_RECORD_COLUMNS " WHERE id <= ?6 AND" CALL_VIEW_FILTER " ORDER BY id DESC LIMIT ?7 OFFSET ?8";
+constexpr char indexSql[] = "SELECT id FROM calls WHERE" CALL_VIEW_FILTER " ORDER BY id DESC";
+constexpr char exportSql[] = "SELECT identifier, start_time, end_time, direction, outcome, source, device, number,"
+                             " CASE WHEN contact_name <> '' THEN contact_name ELSE name END, duration, corvane"
+                             " FROM calls WHERE deleted = 0 ORDER BY id";
+// Version 1 knew no deleted calls; it is read as it is.
+constexpr char exportSql1[] = "SELECT identifier, start_time, end_time, direction, outcome, source, device, number,"
+                              " CASE WHEN contact_name <> '' THEN contact_name ELSE name END, duration, corvane"
+                              " FROM calls ORDER BY id";
 
 enum StatementKey {
     UpsertKey,
@@ -93,6 +107,27 @@ constexpr qint64 noBound = std::numeric_limits<qint64>::max();
 QString dateText(const QDateTime &date)
 {
     return date.isValid() ? date.toUTC().toString(Qt::ISODate) : QString();
+}
+
+// "yyyy-MM-ddTHH:mm:ssZ", as written: read by hand, since a page of calls
+// holds three per row and QDateTime's own reader is many times slower.
+QDateTime dateFromText(const char *text, size_t size)
+{
+    const auto number = [text](size_t at, size_t length) {
+        int value = 0;
+        for (size_t i = at; i < at + length; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    if (size != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
+        || text[19] != 'Z')
+        return QDateTime::fromString(QString::fromUtf8(text, qsizetype(size)), Qt::ISODate);
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString digitsOf(const QString &text)
@@ -486,6 +521,32 @@ bool CallHistoryStore::inTransaction() const
     return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
+const char *CallHistoryStore::pageStatement()
+{
+    return pageSql;
+}
+
+const char *CallHistoryStore::indexStatement()
+{
+    return indexSql;
+}
+
+const char *CallHistoryStore::exportStatement()
+{
+    return exportSql;
+}
+
+QStringList CallHistoryStore::viewParameters(const CallView &view)
+{
+    using Kind = CallView::Kind;
+    const SearchTerms terms = searchTerms(view.search);
+    return { view.kind == Kind::Incoming  ? u"incoming"_s
+            : view.kind == Kind::Outgoing ? u"outgoing"_s
+                                          : u""_s,
+        view.kind == Kind::Missed ? u"missed"_s : u""_s, view.source.isNull() ? u""_s : view.source,
+        terms.text.isNull() ? u""_s : terms.text, terms.digits.isNull() ? u""_s : terms.digits };
+}
+
 QString CallHistoryStore::searchText(const CallEntry &call)
 {
     const QString text = call.contactName + searchSeparator + call.name + searchSeparator + call.number
@@ -578,16 +639,9 @@ qint64 CallHistoryStore::unseenMissedCount()
 
 void CallHistoryStore::bindView(Statement &statement, const CallView &view)
 {
-    using Kind = CallView::Kind;
-    const SearchTerms terms = searchTerms(view.search);
-    statement.bind(1,
-        view.kind == Kind::Incoming       ? u"incoming"_s
-            : view.kind == Kind::Outgoing ? u"outgoing"_s
-                                          : u""_s);
-    statement.bind(2, view.kind == Kind::Missed ? u"missed"_s : u""_s);
-    statement.bind(3, view.source.isNull() ? u""_s : view.source);
-    statement.bind(4, terms.text.isNull() ? u""_s : terms.text);
-    statement.bind(5, terms.digits.isNull() ? u""_s : terms.digits);
+    const QStringList values = viewParameters(view);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        statement.bind(int(i) + 1, values.at(i));
 }
 
 CallRecord CallHistoryStore::recordFrom(Statement &s)
@@ -601,11 +655,16 @@ CallRecord CallHistoryStore::recordFrom(Statement &s)
     record.unseenMissed = s.integer(1) == 0 && call.outcome == CallModel::Outcome::Missed;
     call.source = s.text(4);
     call.identifier = s.text(5);
-    call.start = QDateTime::fromString(s.text(6), Qt::ISODate);
+    const auto date = [&s](int column) {
+        size_t size = 0;
+        const char *text = s.rawText(column, &size);
+        return text ? dateFromText(text, size) : QDateTime();
+    };
+    call.start = date(6);
     if (!s.isNull(7))
-        call.answered = QDateTime::fromString(s.text(7), Qt::ISODate);
+        call.answered = date(7);
     if (!s.isNull(8))
-        call.end = QDateTime::fromString(s.text(8), Qt::ISODate);
+        call.end = date(8);
     call.device = s.text(9);
     call.number = s.text(10);
     call.preparedNumber = s.text(11);
@@ -656,7 +715,7 @@ std::optional<qint64> CallHistoryStore::idAt(const CallView &view, const CallLoc
 std::optional<CallViewIndex> CallHistoryStore::index(
     const CallView &view, qint64 stride, const std::function<bool()> &cancelled)
 {
-    Statement &scan = statement(IndexKey, "SELECT id FROM calls WHERE" CALL_VIEW_FILTER " ORDER BY id DESC");
+    Statement &scan = statement(IndexKey, indexSql);
     bindView(scan, view);
     CallViewIndex index;
     int rc;
@@ -799,14 +858,7 @@ void appendCsvField(std::string &out, const char *data, size_t size)
 
 bool CallHistoryStore::exportCsv(const std::function<bool(const char *data, size_t size)> &write)
 {
-    // Version 1 knew no deleted calls; it is read as it is.
-    const char *sql = m_fileVersion >= 2
-        ? "SELECT identifier, start_time, end_time, direction, outcome, source, device, number,"
-          " CASE WHEN contact_name <> '' THEN contact_name ELSE name END, duration, corvane"
-          " FROM calls WHERE deleted = 0 ORDER BY id"
-        : "SELECT identifier, start_time, end_time, direction, outcome, source, device, number,"
-          " CASE WHEN contact_name <> '' THEN contact_name ELSE name END, duration, corvane"
-          " FROM calls ORDER BY id";
+    const char *sql = m_fileVersion >= 2 ? exportSql : exportSql1;
     std::string out = "id,start,end,direction,outcome,source,device,number,name,duration,corvane\r\n";
     if (m_fileVersion == 0) // an empty file: no calls yet
         return write(out.data(), out.size());

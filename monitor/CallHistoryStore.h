@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -153,6 +154,14 @@ public:
     // in one read: the header, then one line per call, CRLF-ended; write gets
     // the bytes in large blocks and returns false to stop.
     bool exportCsv(const std::function<bool(const char *data, size_t size)> &write);
+
+    // The statements a view and the export run, with the values bound to a
+    // view's ?1..?5 (a page binds ?6 anchor id, ?7 count, ?8 offset): for the
+    // benchmark, whose yardstick is the sqlite3 shell running the same.
+    static const char *pageStatement();
+    static const char *indexStatement();
+    static const char *exportStatement();
+    static QStringList viewParameters(const CallView &view);
 
     // The search columns' text of a call, as the views match them.
     static QString searchText(const CallEntry &call);
