@@ -78,8 +78,11 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
     // Every call is kept from the first: the history follows the journal
     // before anything can start monitoring.
     m_history.follow(m_controller.callJournal());
-    QObject::connect(&m_history, &CallHistory::message, &m_controller, [this](const QString &text) {
-        m_controller.log(text);
+    QObject::connect(&m_history, &CallHistory::message, &m_controller, [this](const QString &text, bool problem) {
+        if (problem)
+            m_controller.logError(text);
+        else
+            m_controller.log(text);
     });
     QObject::connect(&m_history, &CallHistory::unseenMissedCountChanged, &m_mainWindow,
                      &MainWindow::setUnseenMissedCount);

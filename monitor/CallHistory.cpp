@@ -77,13 +77,22 @@ public:
         m_thread = std::thread([self] { self->run(); });
     }
 
+    // A read, or a change to commit at once, wakes the writer; any other
+    // change waits for it at most commitDelayMs, so that the writer does not
+    // compete with the runner starting a call's detection script.
     void push(Task task)
     {
+        const bool wake = !task.write || task.write->urgent();
         {
             const std::lock_guard lock(m_mutex);
+            if (wake)
+                ++m_waking;
+            else if (m_queue.empty())
+                m_queuedAt = SteadyClock::now();
             m_queue.push_back(std::move(task));
         }
-        m_wake.notify_one();
+        if (wake)
+            m_wake.notify_one();
     }
 
     bool stop(int budgetMs)
@@ -122,13 +131,18 @@ private:
     void keep(WriteOp op);
     void handleDamage(std::vector<WriteOp> extra);
     void reportUnseen();
-    void postMessage(const QString &key, const QStringList &values);
+    // One line for the activity log; a problem unless it is good news.
+    void postMessage(const QString &key, const QStringList &values, bool problem = true);
     void postState(State state);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::deque<Task> m_queue;
+    // Tasks queued that wake the writer, and when the first of those that
+    // do not came.
+    int m_waking = 0;
+    SteadyClock::time_point m_queuedAt;
     bool m_stopping = false;
     bool m_finished = false;
     CallHistory *m_frontend = nullptr;
@@ -157,20 +171,28 @@ void CallHistory::Worker::run()
         bool stopping = false;
         {
             std::unique_lock lock(m_mutex);
-            const auto due = [this] {
-                return !m_queue.empty() || m_stopping || (m_store.inTransaction() && SteadyClock::now() >= m_commitAt)
-                    || (m_failing && SteadyClock::now() >= m_retryAt);
+            const auto queueDueAt = [this] { return m_queuedAt + std::chrono::milliseconds(commitDelayMs); };
+            const auto due = [this, &queueDueAt] {
+                const SteadyClock::time_point now = SteadyClock::now();
+                return m_waking > 0 || m_stopping || (!m_queue.empty() && now >= queueDueAt())
+                    || (m_store.inTransaction() && now >= m_commitAt) || (m_failing && now >= m_retryAt);
             };
             if (!due()) {
-                if (m_store.inTransaction() || m_failing) {
-                    const SteadyClock::time_point until = m_store.inTransaction()
-                        ? (m_failing ? std::min(m_commitAt, m_retryAt) : m_commitAt)
-                        : m_retryAt;
-                    m_wake.wait_until(lock, until, due);
-                } else {
+                std::optional<SteadyClock::time_point> until;
+                const auto earliest
+                    = [&until](SteadyClock::time_point at) { until = until ? std::min(*until, at) : at; };
+                if (!m_queue.empty())
+                    earliest(queueDueAt());
+                if (m_store.inTransaction())
+                    earliest(m_commitAt);
+                if (m_failing)
+                    earliest(m_retryAt);
+                if (until)
+                    m_wake.wait_until(lock, *until, due);
+                else
                     m_wake.wait(lock, due);
-                }
             }
+            m_waking = 0;
             tasks.swap(m_queue);
             stopping = m_stopping;
         }
@@ -208,12 +230,12 @@ void CallHistory::Worker::run()
     m_done.notify_all();
 }
 
-void CallHistory::Worker::postMessage(const QString &key, const QStringList &values)
+void CallHistory::Worker::postMessage(const QString &key, const QStringList &values, bool problem)
 {
-    post([key, values](CallHistory &history) {
+    post([key, values, problem](CallHistory &history) {
         const QString format = UiText::ui_(key);
         const auto value = [&values](qsizetype i) { return values.value(i); };
-        Q_EMIT history.message(UiText::fill(format, { value(0), value(1), value(2) }));
+        Q_EMIT history.message(UiText::fill(format, { value(0), value(1), value(2) }), problem);
     });
 }
 
@@ -375,7 +397,7 @@ void CallHistory::Worker::retry()
     }
     m_unwritten.clear();
     m_failing = false;
-    postMessage(writtenAgainKey, {});
+    postMessage(writtenAgainKey, {}, false);
     reportUnseen();
     post([](CallHistory &history) { Q_EMIT history.written(); });
 }
@@ -526,17 +548,17 @@ void CallHistory::follow(CallJournal &journal)
         });
     }
     connect(&journal, &CallJournal::corvaneStateChanged, this,
-            [this](const QString &identifier, CallModel::CorvaneState state, const QString &problem,
-                   bool detectionScriptFailed, bool endScriptFailed) {
-                WriteOp op;
-                op.kind = WriteOp::Kind::Corvane;
-                op.call.identifier = identifier;
-                op.call.corvane = state;
-                op.call.corvaneProblem = problem;
-                op.failedScripts = (detectionScriptFailed ? 1 : 0) | (endScriptFailed ? 2 : 0);
-                queueWrite(std::move(op));
-                Q_EMIT callUpdated(identifier);
-            });
+        [this](const QString &identifier, CallModel::CorvaneState state, const QString &problem,
+            bool detectionScriptFailed, bool endScriptFailed) {
+            WriteOp op;
+            op.kind = WriteOp::Kind::Corvane;
+            op.call.identifier = identifier;
+            op.call.corvane = state;
+            op.call.corvaneProblem = problem;
+            op.failedScripts = (detectionScriptFailed ? 1 : 0) | (endScriptFailed ? 2 : 0);
+            queueWrite(std::move(op));
+            Q_EMIT callUpdated(identifier);
+        });
 }
 
 namespace {

@@ -20,9 +20,10 @@ class QTimer;
 //
 // Writing: each change is queued for the writer as the journal announces it
 // (a call's start before its detection script is handed to the runner).
-// The writer commits on a call's end and otherwise at most commitDelayMs
-// after a batch's first change, so that a monitor killed at any moment
-// loses at most that much. A write that fails (a full disk) is logged once;
+// The writer takes a call's end at once and commits it; other changes it
+// takes at most commitDelayMs after they came and commits at most
+// commitDelayMs after that, so that a monitor killed at any moment loses at
+// most the last half second. A write that fails (a full disk) is logged once;
 // the changes since the last commit stay in memory (at most
 // maxUnwrittenChanges, the oldest dropped beyond) and are written again every
 // retryIntervalMs and with each new change, until the disk has room.
@@ -111,8 +112,9 @@ public:
 
 Q_SIGNALS:
     void stateChanged(CallHistory::State state);
-    // One line for the activity log (translated).
-    void message(const QString &text);
+    // One line for the activity log (translated); problem: one the user must
+    // see (a file kept aside, a full disk), not the good news after it.
+    void message(const QString &text, bool problem);
     void callAdded(const QString &identifier);
     void callUpdated(const QString &identifier);
     // Calls were deleted, restored, cleared or pruned: views read again.

@@ -120,7 +120,8 @@ int fullDiskChild(const QString &path)
     CallHistory history;
     CallJournal journal;
     QStringList messages;
-    QObject::connect(&history, &CallHistory::message, [&](const QString &text) { messages << text; });
+    QObject::connect(&history, &CallHistory::message,
+        [&](const QString &text, bool problem) { messages << (problem ? u"problem: "_s : u"news: "_s) + text; });
     history.follow(journal);
     history.open(path);
     if (!waitForState(history, CallHistory::State::On))
@@ -322,6 +323,7 @@ void tst_CallHistory::damagedFileIsKeptAside()
     history.open(path());
     QVERIFY(waitForState(history, CallHistory::State::On));
     QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().at(1).toBool(), true);
     const QString message = messages.first().first().toString();
     QVERIFY2(message.startsWith(u"The call history %1 could not be read ("_s.arg(path())), qPrintable(message));
     const QStringList copies = QDir(QFileInfo(path()).absolutePath()).entryList({ u"calls.sqlite.corrupt-*"_s });
@@ -437,8 +439,9 @@ void tst_CallHistory::fullDiskIsCaughtUp()
     QCOMPARE(lines.value(3), u"unseen: 26"_s);
     // One line when the disk filled up, one when the history caught up.
     QCOMPARE(lines.size(), 6);
-    QVERIFY2(lines.value(4).startsWith(u"message: The call history cannot be written ("_s), qPrintable(lines.value(4)));
-    QCOMPARE(lines.value(5), u"message: The call history is written again."_s);
+    QVERIFY2(lines.value(4).startsWith(u"message: problem: The call history cannot be written ("_s),
+        qPrintable(lines.value(4)));
+    QCOMPARE(lines.value(5), u"message: news: The call history is written again."_s);
     QCOMPARE(query(path(), "PRAGMA integrity_check"), u"ok"_s);
 }
 
