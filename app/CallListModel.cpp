@@ -448,6 +448,8 @@ QVariant CallListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return QVariant();
     const CallRecord *record = this->record(index.row());
+    if (role == CallListView::LoadedRole)
+        return record != nullptr;
     if (!record)
         return QVariant();
     const CallEntry &call = record->call;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -90,6 +91,10 @@ CallListView::CallListView(QWidget *parent)
         viewport()->update();
     });
     connect(m_header, &QHeaderView::sectionMoved, this, [this] { viewport()->update(); });
+    m_emptyRowsTimer = new QTimer(this);
+    m_emptyRowsTimer->setSingleShot(true);
+    m_emptyRowsTimer->setInterval(emptyRowsDelayMs);
+    connect(m_emptyRowsTimer, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
 }
 
 void CallListView::setModel(QAbstractItemModel *model)
@@ -345,11 +350,45 @@ void CallListView::updateGeometries()
     QAbstractItemView::updateGeometries();
 }
 
-void CallListView::scrollContentsBy(int dx, int)
+void CallListView::scrollContentsBy(int dx, int dy)
 {
     if (dx != 0)
         m_header->setOffset(horizontalScrollBar()->value());
+    if (dy != 0 && !visibleRowsLoaded()) {
+        // Painted when they come (dataChanged), or empty after a while.
+        if (!m_emptyRowsTimer->isActive())
+            m_emptyRowsTimer->start();
+        return;
+    }
+    m_emptyRowsTimer->stop();
     viewport()->update();
+}
+
+bool CallListView::visibleRowsLoaded() const
+{
+    if (!model())
+        return true;
+    const int last = std::min(rowCount(), topRow() + visibleRowCount());
+    bool loaded = true;
+    // Every row is asked, so that all their reads start now.
+    for (int row = topRow(); row < last; ++row) {
+        const QVariant answer = model()->index(row, 0, rootIndex()).data(LoadedRole);
+        loaded = loaded && (!answer.isValid() || answer.toBool());
+    }
+    return loaded;
+}
+
+void CallListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // After a scroll that waits for its rows, the whole viewport is new.
+    if (m_emptyRowsTimer->isActive() && visibleRowsLoaded()) {
+        m_emptyRowsTimer->stop();
+        viewport()->update();
+        return;
+    }
+    if (m_emptyRowsTimer->isActive())
+        return;
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void CallListView::rowsInserted(const QModelIndex &parent, int start, int end)

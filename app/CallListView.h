@@ -5,6 +5,7 @@
 #include <QString>
 
 class QHeaderView;
+class QTimer;
 
 // The Calls list: rows of one height (two lines of text), columns from a
 // header, drawn only where they are on screen. Unlike QTableView and
@@ -18,6 +19,12 @@ class CallListView : public QAbstractItemView
 
 public:
     static constexpr int SecondLineRole = Qt::UserRole + 100;
+    // Whether a row is there to show yet (a model that reads its rows as they
+    // are shown; asking may start the read). Unanswered: it is.
+    static constexpr int LoadedRole = Qt::UserRole + 101;
+    // A scroll onto rows not there yet waits this long for them before it
+    // shows them empty, so that a quick read shows at once, without a flash.
+    static constexpr int emptyRowsDelayMs = 30;
 
     explicit CallListView(QWidget *parent = nullptr);
 
@@ -52,12 +59,16 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void reset() override;
+    void dataChanged(
+        const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles = QList<int>()) override;
 
 private:
     int rowCount() const;
     int fullyVisibleRowCount() const;
     int rowAt(int y) const;
+    bool visibleRowsLoaded() const;
 
     QHeaderView *m_header = nullptr;
+    QTimer *m_emptyRowsTimer = nullptr;
     QString m_emptyText;
 };

@@ -337,6 +337,7 @@ void tst_CallsPanel::deleteAndUndo()
     f.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
     QVERIFY(waitForRows(f.model, 4));
+    f.window.logView()->logEntry(u"kept"_s, false);
     CallListView *view = f.panel->view();
     view->setFocus();
     // Rows 1 and 2, with the keys.
@@ -357,6 +358,8 @@ void tst_CallsPanel::deleteAndUndo()
     undo->trigger();
     QVERIFY(waitForRows(f.model, 4));
     QVERIFY(!undo->isEnabled());
+    // The Delete key never reached the log.
+    QCOMPARE(f.window.logView()->textView()->string(), u"kept\n"_s);
 }
 
 void tst_CallsPanel::keysFollowTheTab()
