@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -21,6 +22,11 @@ namespace {
 
 const QString titleKey = u"Call sources"_s;
 const QString takesEffectKey = u"Changes take effect when monitoring next starts."_s;
+const QString connectedKey = u"connected"_s;
+const QString waitingKey = u"waiting"_s;
+const QString offKey = u"off"_s;
+const QString notWorkingKey = u"not working"_s;
+const QString keptKey = u"Not saved: the monitor keeps \u201c%@\u201d until this is corrected."_s;
 
 } // namespace
 
@@ -30,8 +36,12 @@ CallSourcesBox::CallSourcesBox(KVE_UserDefaultsController *defaults, QWidget *pa
 {
     setObjectName(u"CallSourcesBox"_s);
     setTitle(UiText::ui_(titleKey));
-    setToolTip(UiText::ui_(takesEffectKey));
     new QVBoxLayout(this);
+    // Said where it is read, not only in a tooltip.
+    auto *takesEffect = new QLabel(UiText::ui_(takesEffectKey), this);
+    takesEffect->setObjectName(u"takesEffectLabel"_s);
+    takesEffect->setWordWrap(true);
+    layout()->addWidget(takesEffect);
     for (const CallSourceRow &row : CallSourceRegistry::rows())
         addRow(row);
     connect(m_defaults, &KVE_UserDefaultsController::valueChanged, this, &CallSourcesBox::showValue);
@@ -44,7 +54,15 @@ CallSourcesBox::~CallSourcesBox() = default;
 void CallSourcesBox::addRow(const CallSourceRow &row)
 {
     Control &enabled = addControl(row, row.enabled);
-    layout()->addWidget(enabled.box);
+    enabled.state = new QLabel(this);
+    enabled.state->setObjectName(row.enabled.key + u"State"_s);
+    enabled.state->setEnabled(false);
+    auto *line = new QHBoxLayout;
+    line->addWidget(enabled.box);
+    line->addStretch();
+    line->addWidget(enabled.state);
+    static_cast<QVBoxLayout *>(layout())->addLayout(line);
+    setSourceState(row.enabled.key, CallSource::State::Disconnected);
     if (row.settings.isEmpty())
         return;
     auto *form = new QFormLayout;
@@ -78,8 +96,9 @@ CallSourcesBox::Control &CallSourcesBox::addControl(const CallSourceRow &row, co
             control.warning = control.field->addAction(
                 style()->standardIcon(QStyle::SP_MessageBoxWarning), QLineEdit::TrailingPosition);
         }
-        connect(control.field, &QLineEdit::textEdited, this,
-            [this, key](const QString &text) { m_defaults->setValue(key, text); });
+        // Checked first: a value that cannot be used is not saved (checkRow()
+        // saves it once it can, as when the box that allows it is ticked).
+        connect(control.field, &QLineEdit::textEdited, this, [this, &row] { checkRow(row); });
     } else {
         control.box = new QCheckBox(UiText::ui_(setting.label), this);
         control.box->setObjectName(key + u"Box"_s);
@@ -136,10 +155,35 @@ void CallSourcesBox::checkRow(const CallSourceRow &row)
             m_problems.remove(setting.key);
         else
             m_problems.insert(setting.key, problem);
+        const QString stored = m_defaults->value(setting.key).toString();
+        const QString why
+            = problem.isEmpty() ? problem : problem + u' ' + UiText::fill(UiText::ui_(keptKey), { stored });
         if (control.warning) {
             control.warning->setVisible(!problem.isEmpty());
-            control.warning->setToolTip(problem);
+            control.warning->setToolTip(why);
         }
-        control.field->setToolTip(problem.isEmpty() ? UiText::ui_(setting.toolTip) : problem);
+        control.field->setToolTip(problem.isEmpty() ? UiText::ui_(setting.toolTip) : why);
+        if (problem.isEmpty() && control.field->text() != stored)
+            m_defaults->setValue(setting.key, control.field->text());
     }
+}
+
+void CallSourcesBox::setSourceState(const QString &enabledKey, CallSource::State state, const QString &reason)
+{
+    const auto found = m_controls.find(enabledKey);
+    if (found == m_controls.end() || !found->second.state)
+        return;
+    QLabel *label = found->second.state;
+    switch (state) {
+    case CallSource::State::Connected:
+        label->setText(UiText::ui_(connectedKey));
+        break;
+    case CallSource::State::Waiting:
+        label->setText(UiText::ui_(waitingKey));
+        break;
+    case CallSource::State::Disconnected:
+        label->setText(UiText::ui_(reason.isEmpty() ? offKey : notWorkingKey));
+        break;
+    }
+    label->setToolTip(reason);
 }

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "MainInterface.h"
 
+#include "Bundle.h"
 #include "CallNotifier.h"
+#include "CallSourcesBox.h"
 #include "CallsPanel.h"
+#include "DesktopNames.h"
 #include "DesktopSettings.h"
 #include "KVE_LoggingScrollView.h"
 #include "KVE_UserDefaultsController.h"
 #include "ScriptRunner.h"
 #include "SingleInstance.h"
 #include "SkypeApi.h"
-#include "SystemLog.h"
 #include "SleepWatcher.h"
+#include "SystemLog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,12 +45,19 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
     m_controller.setPrefsWindow(&m_prefsWindow);
     m_controller.setStartStopButton(m_mainWindow.toggleButton());
     m_controller.setCommandField(m_mainWindow.commandField());
+    m_controller.setCommandReplyLabel(m_mainWindow.commandReplyLabel());
 
     QObject::connect(m_mainWindow.toggleButton(), &QAbstractButton::clicked, &m_controller,
                      [this] { m_controller.toggleMonitor(); });
     QObject::connect(m_mainWindow.commandField(), &QLineEdit::returnPressed, &m_controller,
                      &AppController::sendCommand);
     QObject::connect(&m_mainWindow, &MainWindow::preferencesRequested, &m_prefsWindow, [this] { showPreferences(); });
+    QObject::connect(
+        &m_mainWindow, &MainWindow::startStopRequested, &m_controller, [this] { m_controller.toggleMonitor(); });
+    QObject::connect(&m_controller, &AppController::runningChanged, &m_mainWindow, &MainWindow::setMonitoring);
+    // Each source's state beside its switch in the preferences.
+    QObject::connect(&m_controller, &AppController::callSourceStateChanged, m_prefsWindow.callSourcesBox(),
+        &CallSourcesBox::setSourceState);
     if (sleepWatcher) {
         QObject::connect(sleepWatcher, &SleepWatcher::systemWillSleep, &m_controller,
                          &AppController::systemWillSleep);
@@ -72,8 +82,15 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
     m_trayIcon.checkAvailability();
     m_prefsWindow.setTrayAvailable(m_trayIcon.isAvailable());
 
-    if (desktop.notifications)
+    if (desktop.notifications) {
         m_callNotifier = std::make_unique<CallNotifier>(&m_controller, desktop.notifications);
+        // A click on a call's notification: the window, on that call.
+        QObject::connect(m_callNotifier.get(), &CallNotifier::callActivated, &m_mainWindow,
+            [this](const QString &identifier) {
+                raiseMainWindow();
+                m_mainWindow.showCall(identifier);
+            });
+    }
 
     // Every call is kept from the first: the history follows the journal
     // before anything can start monitoring.
@@ -114,6 +131,15 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher)
 }
 
 MainInterface::~MainInterface() = default;
+
+void MainInterface::nameApplication()
+{
+    const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
+    const QString name = bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName;
+    QApplication::setApplicationName(name);
+    QApplication::setApplicationDisplayName(name);
+    QApplication::setDesktopFileName(QString::fromUtf16(DesktopNames::applicationId));
+}
 
 void MainInterface::showPreferences()
 {

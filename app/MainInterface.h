@@ -44,6 +44,12 @@ public:
     // Lines Skype sent before the quit are handled this long at most.
     static constexpr int quitLinesMs = 1000;
 
+    // Names the application as the desktop shows it: its name and display
+    // name are the bundle's ("Corvane Skype Monitor", which the tray's
+    // StatusNotifierItem takes as its title), the desktop file name the
+    // application id; the binary's name stays WM_CLASS's instance.
+    static void nameApplication();
+
     MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Desktop desktop);
     MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher);
     ~MainInterface();
@@ -66,6 +72,8 @@ public:
     AppController &controller() { return m_controller; }
     TrayIcon &trayIcon() { return m_trayIcon; }
     CallHistory &callHistory() { return m_history; }
+    // None without notifications.
+    CallNotifier *callNotifier() { return m_callNotifier.get(); }
 
 private:
     void showPreferences();

@@ -14,11 +14,34 @@
 #include "LogPaneTracker.h"
 #include "WindowFrameAutosave.h"
 
+#include "CommandLine.h"
+#include "LogTextStore.h"
+#include "LogTextView.h"
+#include "UiText.h"
+
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString startMonitoringKey = u"Start Monitoring"_s;
+const QString stopMonitoringKey = u"Stop Monitoring"_s;
+const QString undoKey = u"Undo"_s;
+const QString undoClearLogKey = u"Undo Clear Log"_s;
+const QString undoDeleteKey = u"Undo Delete"_s;
+const QString helpMenuKey = u"&Help"_s;
+const QString aboutKey = u"About Corvane Skype Monitor"_s;
+const QString aboutTitleKey = u"Corvane Skype Monitor %@"_s;
+const QString aboutTextKey = u"Tells Corvane, the call-log application, about each incoming call from Skype, "
+                             u"the SIP softphone baresip, phone modems and Android phones."_s;
+const QString licenceKey = u"Released under the MIT licence. Built with Qt %@."_s;
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -34,11 +57,23 @@ MainWindow::MainWindow(QWidget *parent)
     m_frame = new WindowFrameAutosave(this, u"Main"_s);
     m_frame->restore();
     m_title = windowTitle();
+    // The reply to the last command, under the console.
+    m_commandReply = new QLabel(m_ui->centralWidget);
+    m_commandReply->setObjectName(u"commandReplyLabel"_s);
+    m_commandReply->setTextFormat(Qt::PlainText);
+    m_commandReply->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_commandReply->setWordWrap(true);
+    m_ui->mainLayout->addWidget(m_commandReply);
     setUpLogCommands();
+    setUpMenus();
     setUpCallsTab();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Closing as it goes moves the focus: the half-destroyed window must not hear of it.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 void MainWindow::setUpLogCommands()
 {
@@ -81,6 +116,106 @@ void MainWindow::setUpLogCommands()
     });
 }
 
+void MainWindow::setUpMenus()
+{
+    // File › Start/Stop, as the button beside the console.
+    auto *startStop = new QAction(UiText::ui_(startMonitoringKey), this);
+    startStop->setObjectName(u"startStopAction"_s);
+    m_ui->fileMenu->insertAction(m_ui->saveLogAction, startStop);
+    m_ui->fileMenu->insertSeparator(m_ui->saveLogAction);
+    connect(startStop, &QAction::triggered, this, &MainWindow::startStopRequested);
+
+    // Edit › Undo: one item for every pane, asking the focused one.
+    auto *undo = new QAction(UiText::ui_(undoKey), this);
+    undo->setObjectName(u"undoAction"_s);
+    undo->setShortcuts(QKeySequence::Undo);
+    m_ui->editMenu->insertAction(m_ui->copyAction, undo);
+    m_ui->editMenu->insertSeparator(m_ui->copyAction);
+    connect(undo, &QAction::triggered, this, [this] {
+        if (const UndoPane *pane = focusedUndoPane(); pane && !pane->undoText().isEmpty())
+            pane->undo();
+        updateUndoAction();
+    });
+    connect(m_ui->editMenu, &QMenu::aboutToShow, this, &MainWindow::updateUndoAction);
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateUndoAction);
+
+    // The log's clear is undone until its next entry or a minute.
+    addUndoPane(
+        { m_ui->activityTab, [this] { return m_logView->canUndoClear() ? UiText::ui_(undoClearLogKey) : QString(); },
+            [this] { currentLogPane()->undoClear(); } });
+    connect(
+        m_logView->textView()->textStorage(), &LogTextStore::restorableChanged, this, &MainWindow::updateUndoAction);
+
+    QMenu *help = menuBar()->addMenu(UiText::ui_(helpMenuKey));
+    help->setObjectName(u"helpMenu"_s);
+    QAction *about = help->addAction(UiText::ui_(aboutKey), this, &MainWindow::showAbout);
+    about->setObjectName(u"aboutAction"_s);
+    about->setMenuRole(QAction::AboutRole);
+}
+
+void MainWindow::addUndoPane(UndoPane pane)
+{
+    m_undoPanes.push_back(std::move(pane));
+    updateUndoAction();
+}
+
+const MainWindow::UndoPane *MainWindow::focusedUndoPane() const
+{
+    if (m_undoPanes.empty())
+        return nullptr;
+    QWidget *focus = QApplication::focusWidget();
+    for (const UndoPane &pane : m_undoPanes) {
+        if (focus && (pane.pane == focus || pane.pane->isAncestorOf(focus)))
+            return &pane;
+    }
+    // The focus elsewhere (the console): the pane of the tab shown.
+    for (const UndoPane &pane : m_undoPanes) {
+        if (pane.pane->isVisibleTo(this))
+            return &pane;
+    }
+    return &m_undoPanes.front();
+}
+
+void MainWindow::updateUndoAction()
+{
+    QAction *undo = undoAction();
+    if (!undo)
+        return;
+    const UndoPane *pane = focusedUndoPane();
+    const QString text = pane ? pane->undoText() : QString();
+    undo->setText(text.isEmpty() ? UiText::ui_(undoKey) : text);
+    undo->setEnabled(!text.isEmpty());
+}
+
+QAction *MainWindow::undoAction() const
+{
+    return findChild<QAction *>(u"undoAction"_s, Qt::FindDirectChildrenOnly);
+}
+
+QAction *MainWindow::startStopAction() const
+{
+    return findChild<QAction *>(u"startStopAction"_s, Qt::FindDirectChildrenOnly);
+}
+
+void MainWindow::setMonitoring(bool running)
+{
+    if (QAction *action = startStopAction())
+        action->setText(UiText::ui_(running ? stopMonitoringKey : startMonitoringKey));
+}
+
+void MainWindow::showAbout()
+{
+    auto *box = new QMessageBox(QMessageBox::Information, UiText::ui_(aboutKey),
+        UiText::fill(UiText::ui_(aboutTitleKey), { CommandLine::version() }), QMessageBox::Ok, this);
+    box->setObjectName(u"aboutBox"_s);
+    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+        box->setIconPixmap(icon.pixmap(64, 64));
+    box->setInformativeText(UiText::ui_(aboutTextKey) + u"\n\n"_s
+        + UiText::fill(UiText::ui_(licenceKey), { QString::fromLatin1(qVersion()) }));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 KVE_LoggingScrollView *MainWindow::currentLogPane() const
 {
     return m_logPanes->currentPane();
@@ -99,14 +234,14 @@ void MainWindow::setUpCallsTab()
         KVE_UserDefaults::writeDefault(QString::fromUtf16(isCallsTabShown() ? DesktopSettings::callsTab
                                                                             : DesktopSettings::activityTab),
                                        tabKey);
-        updateUndo();
+        updateUndoAction();
         updateMissedSeen();
     });
 
-    m_ui->undoAction->setShortcuts(QKeySequence::Undo);
-    connect(m_ui->undoAction, &QAction::triggered, this, &MainWindow::undo);
-    connect(m_callsPanel, &CallsPanel::undoAvailableChanged, this, &MainWindow::updateUndo);
-    updateUndo();
+    addUndoPane({ m_ui->callsTab,
+        [this] { return m_callsPanel->canUndo() ? UiText::ui_(undoDeleteKey) : QString(); },
+        [this] { m_callsPanel->undo(); } });
+    connect(m_callsPanel, &CallsPanel::undoAvailableChanged, this, &MainWindow::updateUndoAction);
     // The File and Edit commands of the history are the panel's own.
     const std::pair<QAction *, QAction *> mirrored[] = {
         { m_ui->exportCallsAction, m_callsPanel->exportAction() },
@@ -214,16 +349,7 @@ void MainWindow::selectAll()
         currentLogPane()->selectAll();
 }
 
-void MainWindow::undo()
-{
-    if (isCallsTabShown())
-        m_callsPanel->undo();
-}
 
-void MainWindow::updateUndo()
-{
-    m_ui->undoAction->setEnabled(isCallsTabShown() && m_callsPanel->canUndo());
-}
 
 QAbstractButton *MainWindow::toggleButton() const
 {

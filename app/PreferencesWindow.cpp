@@ -4,6 +4,7 @@
 #include "UiTr.h"
 #include "ui_PreferencesWindow.h"
 
+#include "AppController.h"
 #include "Autostart.h"
 #include "CallSourcesBox.h"
 #include "DefaultsValue.h"
@@ -12,11 +13,18 @@
 #include "KVE_UserDefaultsController.h"
 #include "WindowFrameAutosave.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +37,7 @@ QString key(const char16_t *name)
 const QString noTrayKey = u"The desktop has no tray to keep the monitor in."_s;
 const QString startAtLoginFailedKey = u"Start at login could not be changed."_s;
 const QString appNameKey = u"Corvane Skype Monitor"_s;
+const QString prefixExampleKey = u"For example: %@ \u2192 %@"_s;
 
 bool keepRunningInTray()
 {
@@ -50,7 +59,15 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
     m_ui->setupUi(this);
     setWindowFlag(Qt::Window);
     // Above the spacer that ends the window.
-    m_ui->preferencesLayout->insertWidget(m_ui->preferencesLayout->count() - 1, new CallSourcesBox(defaults, this));
+    m_callSources = new CallSourcesBox(defaults, this);
+    m_ui->preferencesLayout->insertWidget(m_ui->preferencesLayout->count() - 1, m_callSources);
+    // A window of settings closes as a dialog does; what it changed is saved already.
+    auto *closeAction = new QAction(this);
+    closeAction->setObjectName(u"closePreferencesAction"_s);
+    closeAction->setShortcuts({ QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) });
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
 
     const auto bindBox = [this](QCheckBox *box, const QString &name) {
         connect(box, &QCheckBox::toggled, this, [this, name](bool on) { m_defaults->setValue(name, on); });
@@ -73,6 +90,10 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
                                  KVE_UserDefaults::formatPhoneNumbersKey, DesktopSettings::keepRunningInTrayKey,
                                  DesktopSettings::notifyCallsKey})
         showValue(key(name));
+    // The example follows the fields as they are typed in.
+    connect(m_ui->stripPrefixField, &QLineEdit::textChanged, this, &PreferencesWindow::showPrefixExample);
+    connect(m_ui->addPrefixField, &QLineEdit::textChanged, this, &PreferencesWindow::showPrefixExample);
+    showPrefixExample();
     connect(m_ui->startAtLoginBox, &QCheckBox::toggled, this, &PreferencesWindow::setStartAtLogin);
     connect(m_defaults, &KVE_UserDefaultsController::valueChanged, this, [](const QString &name) {
         // The autostart entry starts into the tray or not: keep it in step.
@@ -80,6 +101,16 @@ PreferencesWindow::PreferencesWindow(KVE_UserDefaultsController *defaults, QWidg
             Autostart::enable(QCoreApplication::applicationFilePath(), autostartArguments(), UiText::ui_(appNameKey));
     });
     showStartAtLogin();
+
+    // As large as the settings ask, unless the screen is smaller: then they
+    // scroll. Never narrower than they need where the screen has the room
+    // (a frame kept from another language or scale may be).
+    const int scroller = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize wanted = m_ui->preferencesContents->sizeHint() + QSize(scroller, 0);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() : wanted;
+    setMinimumWidth(std::min(m_ui->preferencesContents->minimumSizeHint().width() + scroller, room.width()));
+    resize(wanted.boundedTo(room));
 
     m_frame = new WindowFrameAutosave(this, u"Preferences"_s);
     m_frame->restore();
@@ -121,6 +152,14 @@ void PreferencesWindow::showValue(const QString &name)
         showBox(m_ui->notifyCallsBox);
     else if (name == key(DesktopSettings::keepRunningInTrayKey))
         showBox(m_ui->keepRunningInTrayBox);
+}
+
+void PreferencesWindow::showPrefixExample()
+{
+    const QString number = QString::fromUtf16(exampleNumber);
+    const QString prepared
+        = AppController::prefixedNumber(number, m_ui->stripPrefixField->text(), m_ui->addPrefixField->text());
+    m_ui->prefixExampleLabel->setText(UiText::fill(UiText::ui_(prefixExampleKey), { number, prepared }));
 }
 
 void PreferencesWindow::setTrayAvailable(bool available)

@@ -56,9 +56,70 @@ bool WindowFrameAutosave::restore()
     const std::optional<QRect> frame = parseFrame(KVE_UserDefaults::readDefault(frameKey(m_name)).toString());
     if (!frame)
         return false;
-    m_window->resize(frame->size());
-    m_window->move(frame->topLeft());
+    const QRect fitted = fittedFrame(*frame, QGuiApplication::screens());
+    m_window->resize(fitted.size());
+    m_window->move(fitted.topLeft());
+    // The saved size is the window's, without the window manager's frame,
+    // which is known only once it is shown: fitted again then.
+    m_fitWhenFramed = true;
     return true;
+}
+
+void WindowFrameAutosave::fitFramed()
+{
+    const QRect frame = m_window->frameGeometry();
+    const QRect inner = m_window->geometry();
+    // Until the window manager has framed it (none may), the window itself
+    // is kept inside: its layout may have grown it as it was shown.
+    if (frame != inner)
+        m_fitWhenFramed = false;
+    QScreen *screen = m_window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect fitted = fittedFrame(frame, area);
+    if (fitted == frame)
+        return;
+    const QMargins decoration(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+        frame.bottom() - inner.bottom());
+    m_window->resize(fitted.marginsRemoved(decoration).size());
+    m_window->move(fitted.topLeft());
+}
+
+QRect WindowFrameAutosave::fittedFrame(const QRect &frame, const QList<QScreen *> &screens)
+{
+    // The screen it is on: the one it overlaps most, else the primary one.
+    QScreen *best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen *screen : screens) {
+        const QRect overlap = screen->availableGeometry() & frame;
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (overlap.isValid() && area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    if (!best)
+        return frame;
+    return fittedFrame(frame, best->availableGeometry());
+}
+
+QRect WindowFrameAutosave::fittedFrame(const QRect &frame, const QRect &area)
+{
+    // Saved on a larger screen, or at another scale: shrunk to fit, then
+    // moved in, so that the whole window (its title bar too) can be reached.
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(area.size()));
+    if (fitted.right() > area.right())
+        fitted.moveRight(area.right());
+    if (fitted.bottom() > area.bottom())
+        fitted.moveBottom(area.bottom());
+    if (fitted.left() < area.left())
+        fitted.moveLeft(area.left());
+    if (fitted.top() < area.top())
+        fitted.moveTop(area.top());
+    return fitted;
 }
 
 void WindowFrameAutosave::save()
@@ -85,9 +146,12 @@ void WindowFrameAutosave::center()
     if (!m_window->testAttribute(Qt::WA_Resized))
         m_window->resize(m_window->sizeHint());
     const QRect area = screen->availableGeometry();
+    // A screen smaller than the window (or a large scale) shrinks it to fit.
+    m_window->resize(m_window->size().boundedTo(area.size()));
     QRect frame(QPoint(0, 0), m_window->frameGeometry().size().expandedTo(m_window->size()));
     frame.moveCenter(area.center());
-    m_window->move(frame.topLeft());
+    m_window->move(fittedFrame(frame, area).topLeft());
+    m_fitWhenFramed = true;
 }
 
 bool WindowFrameAutosave::eventFilter(QObject *watched, QEvent *event)
@@ -99,6 +163,11 @@ bool WindowFrameAutosave::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::WindowActivate:
+            // The window manager framing a restored window: once, then the
+            // user's own moves are left alone.
+            if (m_fitWhenFramed && m_shown && m_window->isVisible())
+                fitFramed();
             // Placing a window before it is shown is not the user's doing.
             if (m_shown && m_window->isVisible())
                 m_saveTimer.start();

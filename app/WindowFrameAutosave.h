@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <optional>
 
+class QScreen;
 class QWidget;
 
 // Keeps a window's frame under "NSWindow Frame <name>" as "x y w h" (screen
@@ -26,8 +28,13 @@ public:
     static std::optional<QRect> parseFrame(const QString &text);
     static QString formatFrame(const QRect &frame);
 
-    // Restores the saved frame; false when there is none.
+    // Restores the saved frame, moved and shrunk to fit the available area
+    // of the screen it is on; false when there is none.
     bool restore();
+    // frame fitted into the available area of the screen among screens it
+    // overlaps most (the primary screen when none), or into area.
+    static QRect fittedFrame(const QRect &frame, const QList<QScreen *> &screens);
+    static QRect fittedFrame(const QRect &frame, const QRect &area);
     void save();
     // Saves unless the window has never been shown.
     void saveIfShown();
@@ -38,9 +45,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitFramed();
+
     QWidget *m_window;
     QString m_name;
     // Moves come in bursts while the user drags: each write goes to disk.
     QTimer m_saveTimer;
     bool m_shown = false;
+    bool m_fitWhenFramed = false;
 };

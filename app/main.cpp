@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // corvane-skype-monitor: watches Skype for incoming calls and tells Corvane.
-#include "Bundle.h"
 #include "CallHistoryExport.h"
 #include "CallSource.h"
 #include "CallSources.h"
@@ -41,12 +40,9 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(u"corvane-skype-monitor"_s);
+    MainInterface::nameApplication();
     QApplication::setApplicationVersion(CommandLine::version());
-    const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
-    QApplication::setApplicationDisplayName(bundleName.isEmpty() ? u"Corvane Skype Monitor"_s : bundleName);
     const QString applicationId = QString::fromUtf16(DesktopNames::applicationId);
-    QApplication::setDesktopFileName(applicationId);
     QApplication::setWindowIcon(QIcon(u":/icons/"_s + applicationId + u".png"_s));
     UiText::installTranslators();
 

@@ -42,6 +42,12 @@ DesktopNotifications::DesktopNotifications(const QString &appName, const QString
             serverChanged();
     });
     m_server.start();
+    // Any sender here, checked in the slots: a match naming the service would
+    // make Qt look its owner up, blocking.
+    const QString path = name(DesktopNames::notificationsPath);
+    const QString interface = name(DesktopNames::notificationsInterface);
+    m_bus.connect(QString(), path, interface, u"ActionInvoked"_s, this, SLOT(onActionInvoked(QDBusMessage)));
+    m_bus.connect(QString(), path, interface, u"NotificationClosed"_s, this, SLOT(onNotificationClosed(QDBusMessage)));
 }
 
 DesktopNotifications::~DesktopNotifications() = default;
@@ -98,6 +104,71 @@ void DesktopNotifications::release(const QString &key)
         m_entries.erase(it);
 }
 
+void DesktopNotifications::close(const QString &key)
+{
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return;
+    it->queued.reset();
+    if (it->inFlight) {
+        it->closing = true;
+        it->released = true;
+        return;
+    }
+    const quint32 id = it->id;
+    m_entries.erase(it);
+    if (id != 0)
+        closeId(id);
+}
+
+void DesktopNotifications::closeId(quint32 id)
+{
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(serverCall(u"CloseNotification"_s) << id), this);
+    // Its answer says nothing we need: a notification already gone is gone.
+    connect(watcher, &QDBusPendingCallWatcher::finished, watcher, &QObject::deleteLater);
+}
+
+void DesktopNotifications::remember(quint32 id, const QString &key)
+{
+    if (id == 0)
+        return;
+    if (!m_keysById.contains(id)) {
+        if (m_idOrder.size() >= maxRememberedIds)
+            m_keysById.remove(m_idOrder.takeFirst());
+        m_idOrder.append(id);
+    }
+    m_keysById.insert(id, key);
+}
+
+void DesktopNotifications::onActionInvoked(const QDBusMessage &message)
+{
+    if (!m_server.isFromOwner(message) || message.signature() != u"us"_s)
+        return;
+    const quint32 id = message.arguments().at(0).toUInt();
+    const auto found = m_keysById.constFind(id);
+    if (found != m_keysById.cend())
+        Q_EMIT actionInvoked(*found, message.arguments().at(1).toString());
+}
+
+void DesktopNotifications::onNotificationClosed(const QDBusMessage &message)
+{
+    if (!m_server.isFromOwner(message) || message.signature() != u"uu"_s)
+        return;
+    const quint32 id = message.arguments().at(0).toUInt();
+    const QString key = m_keysById.take(id);
+    if (key.isNull())
+        return;
+    m_idOrder.removeOne(id);
+    // A later show() of the key starts a new notification.
+    const auto it = m_entries.find(key);
+    if (it != m_entries.end() && it->id == id) {
+        it->id = 0;
+        if (!it->inFlight && !it->queued)
+            m_entries.erase(it);
+    }
+    Q_EMIT closed(key);
+}
+
 void DesktopNotifications::askCapabilities()
 {
     m_capabilities = Capabilities::Asking;
@@ -143,9 +214,12 @@ void DesktopNotifications::send(const QString &key, Entry &entry, const Notifica
     QVariantMap hints { { u"desktop-entry"_s, m_desktopEntry } };
     if (!notification.category.isEmpty())
         hints.insert(u"category"_s, notification.category);
+    QStringList actions;
+    for (const Action &action : notification.actions)
+        actions << action.key << action.label;
     QDBusMessage call = serverCall(u"Notify"_s);
     call << m_appName << entry.id << m_appIcon << notification.summary
-         << (m_bodyMarkup ? escapeMarkup(notification.body) : notification.body) << QStringList() << hints
+         << (m_bodyMarkup ? escapeMarkup(notification.body) : notification.body) << actions << hints
          << qint32(notification.expireTimeoutMs);
     entry.inFlight = true;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -158,15 +232,26 @@ void DesktopNotifications::send(const QString &key, Entry &entry, const Notifica
         Entry &entry = *it;
         entry.inFlight = false;
         const QDBusPendingReply<quint32> reply = *watcher;
-        if (reply.isError()) {
-            reportFailure(reply.error().message());
-        } else {
-            m_reportedFailure = false;
+        // Told last: whoever hears of it may show or close again.
+        const auto tell = [this, key, reply] {
+            if (reply.isError()) {
+                reportFailure(reply.error().message());
+            } else {
+                m_reportedFailure = false;
+                Q_EMIT shown(key, reply.value());
+            }
+        };
+        if (!reply.isError()) {
             // An id of a server that has left replaces nothing on the next one.
             entry.id = generation == m_generation ? reply.value() : 0;
-            Q_EMIT shown(key, reply.value());
+            remember(entry.id, key);
         }
-        if (entry.queued) {
+        if (entry.closing) {
+            const quint32 id = entry.id;
+            m_entries.erase(it);
+            if (id != 0)
+                closeId(id);
+        } else if (entry.queued) {
             if (m_capabilities == Capabilities::Known) {
                 const Notification next = *std::exchange(entry.queued, std::nullopt);
                 send(key, entry, next);
@@ -176,6 +261,7 @@ void DesktopNotifications::send(const QString &key, Entry &entry, const Notifica
         } else if (entry.released) {
             m_entries.erase(it);
         }
+        tell();
     });
 }
 
@@ -191,6 +277,8 @@ void DesktopNotifications::reportFailure(const QString &reason)
 void DesktopNotifications::serverChanged()
 {
     ++m_generation;
+    m_keysById.clear();
+    m_idOrder.clear();
     m_capabilities = Capabilities::Unknown;
     for (Entry &entry : m_entries)
         entry.id = 0;

@@ -5,11 +5,13 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
+class QDBusMessage;
 class QDBusPendingCallWatcher;
 
 // A client of the desktop's notification server (org.freedesktop.Notifications
@@ -25,6 +27,11 @@ class QDBusPendingCallWatcher;
 // after the server changes): when it renders markup, '&', '<' and '>' are
 // escaped so that a caller's name cannot add markup.
 //
+// A notification may offer actions ("default" is a click on it); the
+// server's ActionInvoked and NotificationClosed are taken only from its
+// current owner and reach the caller under the notification's key, also
+// after release(), for the last maxRememberedIds notifications shown.
+//
 // Without a server (or a bus) nothing is shown; one system-log line says so,
 // and no further line until a notification has been shown again.
 class DesktopNotifications : public QObject
@@ -32,6 +39,11 @@ class DesktopNotifications : public QObject
     Q_OBJECT
 
 public:
+    struct Action
+    {
+        QString key; // "default": a click on the notification
+        QString label;
+    };
     struct Notification
     {
         QString summary;
@@ -40,7 +52,10 @@ public:
         QString category;
         // -1: the server's default; 0: stays until dismissed.
         int expireTimeoutMs = -1;
+        QList<Action> actions = {};
     };
+
+    static constexpr qsizetype maxRememberedIds = 128;
 
     // appName and appIcon go with every notification, desktopEntry as the
     // "desktop-entry" hint.
@@ -51,6 +66,9 @@ public:
     void show(const QString &key, const Notification &notification);
     // The notification stays on screen; a later show(key) starts a new one.
     void release(const QString &key);
+    // The notification goes from the screen (CloseNotification), also when
+    // its request is still on its way, and the key is released.
+    void close(const QString &key);
 
     // Keys still held: shown and not released, or with a request on its way.
     qsizetype trackedCount() const { return m_entries.size(); }
@@ -65,6 +83,15 @@ Q_SIGNALS:
     // The first failure after a success (or since the start); reason is the
     // D-Bus error's text.
     void unavailable(const QString &reason);
+    // The user chose action of the notification shown under key.
+    void actionInvoked(const QString &key, const QString &action);
+    // The server closed the notification of key (dismissed, expired, or on
+    // our request).
+    void closed(const QString &key);
+
+private Q_SLOTS:
+    void onActionInvoked(const QDBusMessage &message);
+    void onNotificationClosed(const QDBusMessage &message);
 
 private:
     struct Entry
@@ -72,6 +99,7 @@ private:
         quint32 id = 0;
         bool inFlight = false;
         bool released = false;
+        bool closing = false; // close once the id is known
         std::optional<Notification> queued;
     };
     enum class Capabilities { Unknown, Asking, Known };
@@ -82,6 +110,8 @@ private:
     void notifyFinished(const QString &key, QDBusPendingCallWatcher *watcher);
     void reportFailure(const QString &reason);
     void serverChanged();
+    void closeId(quint32 id);
+    void remember(quint32 id, const QString &key);
 
     const QString m_appName;
     const QString m_appIcon;
@@ -89,6 +119,10 @@ private:
     QDBusConnection m_bus;
     DBusServiceOwner m_server;
     QHash<QString, Entry> m_entries;
+    // The server's ids of the notifications shown lately, oldest first, and
+    // their keys: where its signals go.
+    QHash<quint32, QString> m_keysById;
+    QList<quint32> m_idOrder;
     Capabilities m_capabilities = Capabilities::Unknown;
     bool m_bodyMarkup = false;
     bool m_reportedFailure = false;

@@ -27,8 +27,15 @@ using namespace KVE_LoggingScrollViewNSStringAdditions;
 namespace {
 
 // The width of the view layer's small scroller, from which the buttons' sizes
-// follow.
+// follow, at the usual font sizes; a larger font makes it (and so the
+// buttons) wider in step, so that they stay easy to hit and to read.
 constexpr int smallScrollerWidth = 11;
+constexpr int splitButtonHeight = 8;
+
+int scrollerWidthFor(const QFont &font)
+{
+    return std::max(smallScrollerWidth, qRound(QFontMetricsF(font).height() * 0.7));
+}
 // The bezel border.
 constexpr int borderWidth = 1;
 
@@ -42,6 +49,7 @@ const QString savePressedImageName = u":/images/button_Log_Save_p.png"_s;
 
 constexpr char clearToolTip[] = "Clear Log";
 constexpr char saveToolTip[] = "Save Log...";
+constexpr char saveName[] = "Save Log";
 
 std::atomic<bool> threadedSwitch{false};
 std::atomic<bool> lockSwitch{false};
@@ -191,14 +199,14 @@ void KVE_LoggingScrollView::commonInit()
     setIdentifier(u""_s);
     buttonImageFlag = QFile::exists(clearImageName);
 
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(11);
-    m_logFont = font;
+    QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixedFont.setPointSizeF(11);
+    m_logFont = fixedFont;
 
     m_hasVerticalScroller = true;
     if (!m_verticalScroller) {
         m_verticalScroller = new QScrollBar(Qt::Vertical, this);
-        m_verticalScroller->resize(smallScrollerWidth, 100);
+        m_verticalScroller->resize(scrollerWidthFor(font()), 100);
         m_verticalScroller->setFocusPolicy(Qt::NoFocus);
     }
 
@@ -274,16 +282,21 @@ void KVE_LoggingScrollView::makeSplitButton()
 {
     if (m_splitButton)
         return;
-    const int w = (m_verticalScroller ? m_verticalScroller->width() : 0) - 1;
+    const int scroller = m_verticalScroller ? m_verticalScroller->width() : 0;
+    const int w = scroller - 1;
+    const int h = std::max(splitButtonHeight, scroller * splitButtonHeight / smallScrollerWidth);
     auto *button = new LogButton(this);
-    button->setGeometry(0, 0, w, 8);
-    QPixmap image(std::max(w, 1), 8);
+    button->setObjectName(u"splitButton"_s);
+    button->setGeometry(0, 0, w, h);
+    QPixmap image(std::max(w, 1), h);
     image.fill(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f));
     button->setImage(image);
     button->setText(u""_s);
     button->setBordered(false);
     button->setEnabled(true);
     button->setToolTip(toolTipText(LogViewText::splitToolTip));
+    // What a screen reader says: its title is empty.
+    button->setAccessibleName(button->toolTip());
     connect(button, &QAbstractButton::clicked, this, [this, button] { split(button); });
     m_splitButton = button;
 }
@@ -296,6 +309,7 @@ struct ButtonLook
     const QString &pressedImage;
     QString title;
     const char *toolTip;
+    const char *accessibleName;
 };
 
 // The clear and save buttons: one procedure, two sets of values.
@@ -304,6 +318,8 @@ LogButton *makeCommandButton(QWidget *view, int scrollerWidth, const ButtonLook 
     const int a = scrollerWidth - 2;
     auto *button = new LogButton(view);
     button->setGeometry(0, 0, a, a + 2);
+    // Recoloured where the palette would hide a grey image.
+    button->setTintsImageInDarkPalettes(true);
     if (buttonImageFlag) {
         if (QFile::exists(look.image)) {
             button->setImage(QPixmap(look.image));
@@ -315,13 +331,15 @@ LogButton *makeCommandButton(QWidget *view, int scrollerWidth, const ButtonLook 
         // The view layer's points are logical pixels; 11 points as Qt counts
         // them would not fit a button 9 pixels wide.
         QFont font = QApplication::font();
-        font.setPixelSize(11);
+        font.setPixelSize(std::max(smallScrollerWidth, scrollerWidth));
         button->setFont(font);
         button->setText(look.title);
     }
     button->setBordered(true);
     button->setEnabled(true);
     button->setToolTip(toolTipText(look.toolTip));
+    // A screen reader says what it does, not its letter.
+    button->setAccessibleName(toolTipText(look.accessibleName));
     return button;
 }
 
@@ -332,7 +350,7 @@ void KVE_LoggingScrollView::makeClearButton()
     if (m_clearButton)
         return;
     m_clearButton = makeCommandButton(this, m_verticalScroller ? m_verticalScroller->width() : 0,
-                                      {clearImageName, clearPressedImageName, u"x"_s, clearToolTip});
+        { clearImageName, clearPressedImageName, u"x"_s, clearToolTip, clearToolTip });
     connect(m_clearButton, &QAbstractButton::clicked, this, [this] { clear(m_clearButton); });
 }
 
@@ -341,7 +359,7 @@ void KVE_LoggingScrollView::makeSaveButton()
     if (m_saveButton)
         return;
     m_saveButton = makeCommandButton(this, m_verticalScroller ? m_verticalScroller->width() : 0,
-                                     {saveImageName, savePressedImageName, u"s"_s, saveToolTip});
+        { saveImageName, savePressedImageName, u"s"_s, saveToolTip, saveName });
     connect(m_saveButton, &QAbstractButton::clicked, this, [this] { save(m_saveButton); });
 }
 
@@ -376,6 +394,33 @@ void KVE_LoggingScrollView::setHasVerticalScroller(bool has)
 void KVE_LoggingScrollView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    tile();
+}
+
+void KVE_LoggingScrollView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitButtonsToFont();
+}
+
+void KVE_LoggingScrollView::fitButtonsToFont()
+{
+    if (!m_verticalScroller || !m_splitButton || !m_clearButton || !m_saveButton)
+        return;
+    const int scroller = scrollerWidthFor(font());
+    if (scroller == m_verticalScroller->width())
+        return;
+    m_verticalScroller->resize(scroller, m_verticalScroller->height());
+    m_splitButton->resize(scroller - 1, std::max(splitButtonHeight, scroller * splitButtonHeight / smallScrollerWidth));
+    for (LogButton *button : { m_clearButton, m_saveButton }) {
+        button->resize(scroller - 2, scroller);
+        if (!button->text().isEmpty()) {
+            QFont letters = button->font();
+            letters.setPixelSize(scroller);
+            button->setFont(letters);
+        }
+    }
     tile();
 }
 

@@ -198,6 +198,12 @@ public:
     // into view; otherwise the selection stays. An empty text is never found.
     FindResult findString(const QString &text, bool caseSensitive, bool backwards);
 
+    // A clear can be undone until the next entry arrives or a minute passes
+    // (LogTextStore::clearRestorably()); of a split log, from either pane.
+    bool canUndoClear() const;
+    // Brings the cleared log back and shows its end; false when it is gone.
+    bool undoClear();
+
 public Q_SLOTS:
     void clear(QObject *sender = nullptr);
     void deleteAction(QObject *sender = nullptr);
@@ -212,9 +218,12 @@ public Q_SLOTS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // A new font resizes the scroller and the buttons with it.
+    void changeEvent(QEvent *event) override;
 
 private:
     void commonInit();
+    void fitButtonsToFont();
     void drainPendingEntries(qint64 sliceNanoseconds);
     void appendRecord(const QVariantList &record, bool redraw);
     void appendBuiltEntry(const QString &entry, bool threaded, bool redraw, bool isError = false);

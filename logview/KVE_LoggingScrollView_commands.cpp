@@ -13,11 +13,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cmath>
@@ -33,6 +35,7 @@ constexpr char fileFormatLabel[] = "File Format:";
 constexpr char plainTextItem[] = "Plain Text (TXT)";
 constexpr char richTextItem[] = "Rich Text Format (RTF)";
 constexpr char saveMessage[] = "Save Log As:";
+constexpr char saveTitle[] = "Save Log";
 constexpr char defaultNameFormat[] = "%@ Log";
 constexpr char saveFailedFormat[] = "The log could not be saved as \"%@\".";
 
@@ -61,6 +64,14 @@ QComboBox *popUpWithTag(QWidget *root, int tag)
     return nullptr;
 }
 
+// Where a saved log belongs when no folder was remembered: the user's
+// documents (not wherever the program was started from).
+QString defaultSaveDirectory()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 LogSavePanel *panelHolding(QObject *object)
 {
     for (; object; object = object->parent()) {
@@ -77,8 +88,22 @@ void KVE_LoggingScrollView::clear(QObject *)
     // A split log, wherever it is, is cleared in both panes instead.
     if (KVE_SplitViewController::sharedSplitViewController()->clear())
         return;
-    m_textView->setString(u""_s);
+    // Kept aside a while, so that a slip of the mouse can be undone.
+    m_textView->textStorage()->clearRestorably();
     scrollToBeginning();
+}
+
+bool KVE_LoggingScrollView::canUndoClear() const
+{
+    return m_textView->textStorage()->canRestoreCleared();
+}
+
+bool KVE_LoggingScrollView::undoClear()
+{
+    if (!m_textView->textStorage()->restoreCleared())
+        return false;
+    scrollToEnd();
+    return true;
 }
 
 void KVE_LoggingScrollView::deleteAction(QObject *sender)
@@ -131,10 +156,15 @@ void KVE_LoggingScrollView::save(QObject *)
     // The dialog's grid gets one more row, across all columns, for the choice of format.
     if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
         grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
-    panel->setWindowTitle(panelText(saveMessage));
+    // The message heads the panel; the window has a plain title (the desktop
+    // adds the application's name to it).
+    panel->setMessage(panelText(saveMessage));
+    panel->setWindowTitle(panelText(saveTitle));
 
     if (const std::optional<QString> directory = lastDirectory())
         panel->setDirectoryUrl(QUrl(*directory));
+    else
+        panel->setDirectory(defaultSaveDirectory());
     selectFileFormat(popUp);
 
     const QString bundleName = Bundle::infoValue(u"CFBundleName"_s).toString();
@@ -195,7 +225,7 @@ void KVE_LoggingScrollView::showSaveFailure(const QString &path, const QString &
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(QMessageBox::Warning);
     alert->setWindowModality(Qt::WindowModal);
-    alert->setWindowTitle(panelText(saveMessage));
+    alert->setWindowTitle(panelText(saveTitle));
     // File names and reasons are shown as they are, never read as markup.
     alert->setTextFormat(Qt::PlainText);
     alert->setText(LogViewText::withArgument(panelText(saveFailedFormat), QFileInfo(path).fileName()));
@@ -213,8 +243,10 @@ void KVE_LoggingScrollView::split(QObject *)
     KVE_SplitViewController *controller = KVE_SplitViewController::sharedSplitViewController();
     controller->toggleSplitView(this);
     // Only this view's button: the other pane's stays as it is.
-    if (m_splitButton)
+    if (m_splitButton) {
         m_splitButton->setToolTip(splitToolTip(controller->isSplit()));
+        m_splitButton->setAccessibleName(m_splitButton->toolTip());
+    }
 }
 
 void KVE_LoggingScrollView::copy(QObject *)

@@ -257,7 +257,7 @@ bool KVE_SplitViewController::clear()
     KVE_LoggingScrollView *main = m_loggingScrollView;
     if (!mirror || !main)
         return false;
-    main->textView()->setString(u""_s);
+    main->textView()->textStorage()->clearRestorably();
     main->textView()->scrollRangeToVisible({0, 0});
     mirror->textView()->scrollRangeToVisible({0, 0});
     return true;

@@ -33,6 +33,12 @@ void LogButton::setBordered(bool bordered)
     update();
 }
 
+void LogButton::setTintsImageInDarkPalettes(bool tints)
+{
+    m_tintsInDark = tints;
+    update();
+}
+
 QSize LogButton::sizeHint() const
 {
     return size();
@@ -56,7 +62,17 @@ void LogButton::paintEvent(QPaintEvent *)
             size.scale(area.size(), Qt::KeepAspectRatio);
         QRect target(QPoint(), size);
         target.moveCenter(area.center());
-        painter.drawPixmap(target, pixmap);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        if (m_tintsInDark && palette().color(QPalette::Button).lightness() < ink.lightness()) {
+            QPixmap tinted = pixmap;
+            QPainter tint(&tinted);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(tinted.rect(), ink);
+            tint.end();
+            painter.drawPixmap(target, tinted);
+        } else {
+            painter.drawPixmap(target, pixmap);
+        }
         if (pressed && m_alternateImage.isNull())
             painter.fillRect(area, QColor(0, 0, 0, 64));
         return;

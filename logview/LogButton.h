@@ -24,6 +24,10 @@ public:
     void setScalesImageProportionally(bool scales);
     bool isBordered() const { return m_bordered; }
     void setBordered(bool bordered);
+    // In a palette whose buttons are dark, the image is drawn in the button
+    // text colour (its alpha as the shape), so that a grey glyph stays seen.
+    bool tintsImageInDarkPalettes() const { return m_tintsInDark; }
+    void setTintsImageInDarkPalettes(bool tints);
 
     QSize sizeHint() const override;
 
@@ -35,4 +39,5 @@ private:
     QPixmap m_alternateImage;
     bool m_scalesProportionally = false;
     bool m_bordered = false;
+    bool m_tintsInDark = false;
 };

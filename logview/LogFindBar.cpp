@@ -3,6 +3,8 @@
 
 #include "KVE_LoggingScrollView.h"
 #include "LogPaneTracker.h"
+#include "LogTextStore.h"
+#include "LogTextView.h"
 #include "LogViewText_p.h"
 
 #include <QAction>
@@ -13,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -92,7 +96,26 @@ LogFindBar::LogFindBar(LogPaneTracker *panes, QWidget *parent)
     connect(m_field, &QLineEdit::textEdited, m_status, &QLabel::clear);
     connect(m_matchCase, &QCheckBox::toggled, m_status, &QLabel::clear);
     m_field->installEventFilter(this);
+    // Every pane shows the log view's store: its changes make the status stale.
+    if (KVE_LoggingScrollView *log = m_panes ? m_panes->logView() : nullptr) {
+        const LogTextStore *store = log->textView()->textStorage();
+        connect(store, &LogTextStore::entriesAppended, this, &LogFindBar::entriesArrived);
+        connect(store, &LogTextStore::cleared, m_status, &QLabel::clear);
+    }
     hide();
+}
+
+void LogFindBar::entriesArrived(qsizetype first)
+{
+    // "Not found" no longer holds once a new line has the text.
+    if (m_status->text().isEmpty() || m_field->text().isEmpty() || !m_panes || !m_panes->logView())
+        return;
+    const LogTextStore *store = m_panes->logView()->textView()->textStorage();
+    const Qt::CaseSensitivity cs = m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // A match may begin in the line before and run on into the new one.
+    const qsizetype from = std::max<qsizetype>(0, store->entryStart(first) - m_field->text().size() + 1);
+    if (m_status->text() == barText(notFoundText) && store->find(m_field->text(), from, cs) >= 0)
+        m_status->clear();
 }
 
 void LogFindBar::activate()
@@ -125,9 +148,13 @@ void LogFindBar::find(bool backwards)
         return;
     }
     switch (pane->findString(m_field->text(), m_matchCase->isChecked(), backwards)) {
-    case KVE_LoggingScrollView::FindResult::NotFound:
+    case KVE_LoggingScrollView::FindResult::NotFound: {
         m_status->setText(barText(notFoundText));
+        // The last match must not look like a match of this text.
+        LogTextView *text = pane->textView();
+        text->setSelectedRange({ text->selectedRange().location, 0 });
         break;
+    }
     case KVE_LoggingScrollView::FindResult::FoundAfterWrapping:
         m_status->setText(barText(wrappedText));
         break;

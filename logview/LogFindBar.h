@@ -15,7 +15,8 @@ class QToolButton;
 // on the pane that the tracker names (the one of a split log that last had
 // the focus). Return or the next action (F3) finds the next match,
 // Shift+Return or the previous action (Shift+F3) the previous one, Escape
-// closes the bar. Hidden until activate().
+// closes the bar. "Not found" leaves nothing selected, and goes once a new
+// line holds the text (or the log is cleared). Hidden until activate().
 class LogFindBar : public QWidget
 {
     Q_OBJECT
@@ -45,6 +46,7 @@ protected:
 
 private:
     void find(bool backwards);
+    void entriesArrived(qsizetype first);
 
     LogPaneTracker *m_panes;
     QLineEdit *m_field;

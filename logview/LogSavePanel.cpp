@@ -4,6 +4,8 @@
 #include "LogViewText_p.h"
 
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -31,6 +33,46 @@ LogSavePanel::LogSavePanel(QWidget *parent)
     setOption(QFileDialog::DontConfirmOverwrite, true);
     setAcceptMode(QFileDialog::AcceptSave);
     setFileMode(QFileDialog::AnyFile);
+    // One chooser of the type: the caller's format pop-up. The dialog's own
+    // filter row would offer a second one, saying less.
+    for (const char *name : { "fileTypeCombo", "fileTypeLabel" }) {
+        if (auto *widget = findChild<QWidget *>(QString::fromLatin1(name)))
+            widget->setVisible(false);
+    }
+}
+
+QString LogSavePanel::message() const
+{
+    return m_message ? m_message->text() : QString();
+}
+
+void LogSavePanel::setMessage(const QString &message)
+{
+    if (!m_message) {
+        auto *grid = qobject_cast<QGridLayout *>(layout());
+        if (!grid)
+            return;
+        m_message = new QLabel(this);
+        m_message->setObjectName(u"saveMessageLabel"_s);
+        m_message->setTextFormat(Qt::PlainText);
+        // A row of its own above the dialog's: its items move down by one.
+        struct Place
+        {
+            QLayoutItem *item;
+            int row, column, rowSpan, columnSpan;
+        };
+        QList<Place> places;
+        while (grid->count() > 0) {
+            Place place {};
+            grid->getItemPosition(0, &place.row, &place.column, &place.rowSpan, &place.columnSpan);
+            place.item = grid->takeAt(0);
+            places.append(place);
+        }
+        for (const Place &place : places)
+            grid->addItem(place.item, place.row + 1, place.column, place.rowSpan, place.columnSpan);
+        grid->addWidget(m_message, 0, 0, 1, std::max(1, grid->columnCount()));
+    }
+    m_message->setText(message);
 }
 
 void LogSavePanel::setRequiredExtension(const QString &extension)

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QPointer>
 
+class QLabel;
 class QMessageBox;
 
 // The log's save panel. The name gets the format's extension inside the panel,
@@ -17,9 +18,13 @@ class LogSavePanel : public QFileDialog
 public:
     explicit LogSavePanel(QWidget *parent = nullptr);
 
-    // The extension the saved name must end in, without the dot.
+    // The extension the saved name must end in, without the dot. The panel
+    // shows no filter of its own: the caller offers the choice of format.
     QString requiredExtension() const { return m_extension; }
     void setRequiredExtension(const QString &extension);
+    // The line that heads the panel ("Save Log As:").
+    QString message() const;
+    void setMessage(const QString &message);
 
     // The path to write, with its extension settled; empty until accepted.
     QString chosenPath() const { return m_chosenPath; }
@@ -40,6 +45,7 @@ private:
     void askToReplace(const QString &path);
     void acceptPath(const QString &path);
 
+    QLabel *m_message = nullptr;
     QString m_extension;
     QString m_chosenPath;
     QPointer<QMessageBox> m_replaceQuestion;

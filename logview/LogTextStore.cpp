@@ -86,7 +86,12 @@ struct LogTextStore::Chunk
 
 LogTextStore::LogTextStore(QObject *parent)
     : QObject(parent)
-{ }
+    , m_clearedExpiry(new QTimer(this))
+{
+    m_clearedExpiry->setSingleShot(true);
+    m_clearedExpiry->setInterval(keepClearedMs);
+    connect(m_clearedExpiry, &QTimer::timeout, this, &LogTextStore::discardCleared);
+}
 
 LogTextStore::~LogTextStore() = default;
 
@@ -235,6 +240,8 @@ void LogTextStore::appendAttributedString(const QString &text, const QFont &font
 {
     if (text.isEmpty())
         return;
+    // A new entry is what the user sees now: the cleared log is gone for good.
+    discardCleared();
     const qsizetype units = text.size();
     Chunk &chunk = chunkForAppend(units, isLatin1(text));
     chunk.starts.push_back(quint32(chunk.units()));
@@ -275,12 +282,62 @@ void LogTextStore::setString(const QString &text)
 
 void LogTextStore::clear()
 {
+    discardCleared();
+    emptyContents(false);
+}
+
+void LogTextStore::clearRestorably()
+{
+    if (m_entryCount == 0)
+        return;
+    discardCleared();
+    emptyContents(true);
+    m_clearedExpiry->start();
+    Q_EMIT restorableChanged(true);
+}
+
+void LogTextStore::emptyContents(bool keep)
+{
+    if (keep) {
+        m_cleared = std::make_unique<Contents>(
+            Contents { std::move(m_chunks), std::move(m_looks), std::move(m_runs), m_length, m_entryCount });
+    }
     m_chunks.clear();
     m_looks.clear();
     m_runs.clear();
     m_length = 0;
     m_entryCount = 0;
     Q_EMIT cleared();
+}
+
+bool LogTextStore::restoreCleared()
+{
+    if (!m_cleared || m_entryCount != 0)
+        return false;
+    const std::unique_ptr<Contents> kept = std::move(m_cleared);
+    m_clearedExpiry->stop();
+    m_chunks = std::move(kept->chunks);
+    m_looks = std::move(kept->looks);
+    m_runs = std::move(kept->runs);
+    m_length = kept->length;
+    m_entryCount = kept->entryCount;
+    Q_EMIT restorableChanged(false);
+    Q_EMIT entriesAppended(0, m_entryCount);
+    return true;
+}
+
+void LogTextStore::discardCleared()
+{
+    if (!m_cleared)
+        return;
+    m_cleared.reset();
+    m_clearedExpiry->stop();
+    Q_EMIT restorableChanged(false);
+}
+
+void LogTextStore::setKeepClearedInterval(int milliseconds)
+{
+    m_clearedExpiry->setInterval(milliseconds);
 }
 
 qsizetype LogTextStore::find(const QString &needle, qsizetype from, Qt::CaseSensitivity cs, FindFlags flags,

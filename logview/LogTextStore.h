@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -107,11 +108,27 @@ public:
     void setString(const QString &text);
     void clear();
 
+    // Empties the log but keeps what it held (moved aside, not copied) so that
+    // restoreCleared() can bring it back: until the next append, another
+    // clear, setString(), discardCleared(), or keepClearedMs passing. A log
+    // that is empty already keeps what an earlier clear kept.
+    void clearRestorably();
+    bool canRestoreCleared() const { return m_cleared != nullptr; }
+    // Brings the cleared entries back into the empty log, with their looks
+    // (announced as entries appended from 0); false when nothing is kept.
+    bool restoreCleared();
+    void discardCleared();
+    static constexpr int keepClearedMs = 60'000;
+    // For tests: how long a cleared text is kept.
+    void setKeepClearedInterval(int milliseconds);
+
 Q_SIGNALS:
     // After an entry was appended (first is its index).
     void entriesAppended(qsizetype first, qsizetype count);
     // After the log was emptied (before a setString() text is appended).
     void cleared();
+    // canRestoreCleared() changed.
+    void restorableChanged(bool restorable);
 
 private:
     struct Chunk;
@@ -132,11 +149,25 @@ private:
     qsizetype findForwards(const QString &needle, qsizetype from, qsizetype bound, Qt::CaseSensitivity cs) const;
     qsizetype findBackwards(const QString &needle, qsizetype from, qsizetype bound, Qt::CaseSensitivity cs) const;
 
+    // Everything the text is made of: what a restorable clear moves aside.
+    struct Contents
+    {
+        std::vector<std::unique_ptr<Chunk>> chunks;
+        std::vector<Look> looks;
+        std::vector<LookRun> runs;
+        qsizetype length = 0;
+        qsizetype entryCount = 0;
+    };
+
+    void emptyContents(bool keep);
+
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::vector<Look> m_looks;
     std::vector<LookRun> m_runs;
     qsizetype m_length = 0;
     qsizetype m_entryCount = 0;
+    std::unique_ptr<Contents> m_cleared;
+    QTimer *m_clearedExpiry = nullptr;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(LogTextStore::FindFlags)

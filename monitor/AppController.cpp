@@ -10,6 +10,7 @@
 #include "ScriptRunner.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <mutex>
@@ -76,6 +77,13 @@ void AppController::setStartStopButton(QAbstractButton *toggleButton)
 void AppController::setCommandField(QLineEdit *commandTextField)
 {
     m_commandTextField = commandTextField;
+}
+
+void AppController::setCommandReplyLabel(QLabel *commandReplyLabel)
+{
+    m_commandReplyLabel = commandReplyLabel;
+    if (m_commandReplyLabel)
+        m_commandReplyLabel->setTextFormat(Qt::PlainText);
 }
 
 void AppController::log(const QString &text)

@@ -4,6 +4,7 @@
 #include "BoundedCallTable.h"
 #include "CallModel.h"
 #include "CallRecords.h"
+#include "CallSource.h"
 #include "KVE_SkypeCall.h"
 #include "ScriptResult.h"
 #include "SkypeApi.h"
@@ -27,6 +28,7 @@ class CallSourceReporter;
 class KVE_LoggingScrollView;
 class KVE_MinuteSecondFormatter;
 class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class ScriptRunner;
 class WindowInterface;
@@ -72,6 +74,9 @@ public:
     void setStartStopButton(QAbstractButton *toggleButton);
     // The console's command line, read and upper-cased by sendCommand().
     void setCommandField(QLineEdit *commandTextField);
+    // Where the reply to the last console command shows (plain text),
+    // whatever shouldLog says: the log follows shouldLog as before.
+    void setCommandReplyLabel(QLabel *commandReplyLabel);
 
     // ---- Call sources beyond Skype -----------------------------------------
     // Adds a source (not owned) whose calls Corvane is told of like Skype's
@@ -79,6 +84,12 @@ public:
     // enabledKey reads YES, after configure() has handed it its settings;
     // stopping monitoring stops it. Skype is switched by skypeEnabled.
     void addCallSource(CallSource *source, const QString &enabledKey, std::function<void()> configure = {});
+
+    // The state of the source switched by enabledKey, as the preferences show
+    // it next to its switch: Skype's ("skypeEnabled") as the controller
+    // follows it, every other one as it says; Disconnected for a key that
+    // switches none. reason: why it is not connected, when it says.
+    CallSource::State callSourceState(const QString &enabledKey, QString *reason = nullptr) const;
 
     // Every call of every source, from its start to its end, for the history,
     // the notifications and the broker to follow. Owned by the controller.
@@ -133,6 +144,10 @@ public:
     // formatted when formatPhoneNumbers is on; the "Unknown" placeholder
     // (ui text) is returned as it is.
     QString preparedNumber(const QString &number) const;
+    // number with strip removed from its start (case ignored; an empty strip
+    // removes nothing) and add put in front: the prefixes' part of
+    // preparedNumber(), for the preferences' example too.
+    static QString prefixedNumber(const QString &number, const QString &strip, const QString &add);
     // Runs the detection script with preparedNumber(number); device
     // names the call's source ("Skype" for Skype's calls). Emits callDetected.
     // The call's prepared number goes to the journal first (its start, from
@@ -198,7 +213,9 @@ public:
     void skypeNotificationReceived(const QString &notification) override;
     // Hand "Skype became available." / "Skype became unavailable." to
     // parseString(). A Skype that left took its calls with it: the calls
-    // list starts anew.
+    // list starts anew. While other sources keep the monitor running, a Skype
+    // that could not start is attached when it appears, and one that leaves
+    // is logged.
     void skypeBecameAvailable(const QVariant &notification) override;
     void skypeBecameUnavailable(const QVariant &notification) override;
 
@@ -215,6 +232,8 @@ Q_SIGNALS:
     // isRunning() and isConnected() changed, for the tray.
     void runningChanged(bool running);
     void connectedChanged(bool connected);
+    // callSourceState() of the source switched by enabledKey changed.
+    void callSourceStateChanged(const QString &enabledKey, CallSource::State state, const QString &reason);
 
 public Q_SLOTS:
     // Once all outlets are set: makes the calls list, becomes Skype's
@@ -243,8 +262,11 @@ public Q_SLOTS:
 
 private:
     void setButtonTitle(const QString &key);
+    void showCommandReply(quint64 command, const QString &reply);
     void setRunning(bool running);
     void setSkypeConnected(bool connected);
+    // Works Skype's state out anew and announces a change.
+    void updateSkypeState();
     // Works isConnected() out anew and announces a change.
     void updateConnected();
 
@@ -275,6 +297,9 @@ private:
     QPointer<KVE_LoggingScrollView> m_logTextView;
     QPointer<QAbstractButton> m_toggleButton;
     QPointer<QLineEdit> m_commandTextField;
+    QPointer<QLabel> m_commandReplyLabel;
+    // Counts console commands: only the last one's reply is shown.
+    quint64 m_commandCount = 0;
     WindowInterface *m_prefsWindow = nullptr;
     bool m_isRunning = false;
     bool m_wasConnected = false;
@@ -312,6 +337,10 @@ private:
 
     // Whether Skype was asked to attach and has not been stopped since.
     bool m_skypeStarted = false;
+    // Skype could not start while other sources did: it is attached as soon
+    // as com.Skype.API gets an owner.
+    bool m_waitingForSkype = false;
+    CallSource::State m_skypeState = CallSource::State::Disconnected;
     std::vector<CallSourceEntry> m_callSources;
     CallSourceReporter *m_callSourceReporter = nullptr; // a child, made with the first source
 };

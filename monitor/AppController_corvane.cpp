@@ -136,14 +136,17 @@ QString AppController::preparedNumber(const QString &number) const
     // The placeholder is no number: "+1Unknown" would reach Corvane otherwise.
     if (number == UnknownCaller::text())
         return number;
-    QString prepared = number;
-    const QString strip = KVE_UserDefaults::readDefault(stripPrefixKey).toString();
-    if (!strip.isEmpty())
-        prepared = KVE_NSStringAdditions::deprefixCaseInsensitive(prepared, strip);
-    prepared = KVE_UserDefaults::readDefault(addPrefixKey).toString() + prepared;
+    QString prepared = prefixedNumber(number, KVE_UserDefaults::readDefault(stripPrefixKey).toString(),
+        KVE_UserDefaults::readDefault(addPrefixKey).toString());
     if (KVE_UserDefaults::readBoolDefault(formatPhoneNumbersKey))
         prepared = formatPhoneNumber(prepared);
     return prepared;
+}
+
+QString AppController::prefixedNumber(const QString &number, const QString &strip, const QString &add)
+{
+    const QString stripped = strip.isEmpty() ? number : KVE_NSStringAdditions::deprefixCaseInsensitive(number, strip);
+    return add + stripped;
 }
 
 void AppController::incomingCallDetected(const QString &number, const QString &name, const QString &identifier,

@@ -9,6 +9,7 @@
 #include "WindowInterface.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -33,6 +34,13 @@ const QString becameAvailableKey = u"Skype became available."_s;
 const QString becameUnavailableKey = u"Skype became unavailable."_s;
 const QString clientName = u"Corvane Skype Monitor"_s;
 const QString allSourcesOffKey = u"Every call source is switched off; switch one on in the preferences."_s;
+// While other sources run, Skype is followed as they follow their services.
+const QString waitingForSkypeKey = u"Waiting for Skype."_s;
+const QString skypeWentAwayKey = u"Skype went away; waiting for it."_s;
+// Under the console, for the reply of the last command.
+const QString waitingForReplyKey = u"Waiting for Skype's reply…"_s;
+const QString replyKey = u"Reply: %@"_s;
+const QString noReplyKey = u"No reply from Skype."_s;
 
 } // namespace
 
@@ -54,8 +62,18 @@ void AppController::setSkypeConnected(bool connected)
     updateConnected();
 }
 
+void AppController::updateSkypeState()
+{
+    const CallSource::State state = m_skypeConnected && m_skypeStarted ? CallSource::State::Connected
+        : m_skypeStarted || m_waitingForSkype                          ? CallSource::State::Waiting
+                                                                       : CallSource::State::Disconnected;
+    if (std::exchange(m_skypeState, state) != state)
+        Q_EMIT callSourceStateChanged(QString::fromUtf16(SkypeSettings::enabledKey), state, QString());
+}
+
 void AppController::updateConnected()
 {
+    updateSkypeState();
     const bool connected = m_isRunning && (m_skypeConnected || anyCallSourceConnected());
     if (std::exchange(m_isConnected, connected) != connected)
         Q_EMIT connectedChanged(connected);
@@ -108,6 +126,10 @@ void AppController::toggleMonitor()
     }
     // Every other enabled source starts too, whatever Skype said.
     const bool othersStarted = startCallSources();
+    if (skypeEnabled && !m_skypeStarted && othersStarted) {
+        m_waitingForSkype = true;
+        log(UiText::ui_(waitingForSkypeKey));
+    }
     if (m_skypeStarted || othersStarted) {
         setButtonTitle(stopKey);
         setRunning(true);
@@ -126,6 +148,7 @@ void AppController::stopMonitoring()
         log(UiText::ui_(disconnectedKey));
     }
     m_skypeStarted = false;
+    m_waitingForSkype = false;
     setButtonTitle(startKey);
     m_skypeConnected = false;
     setRunning(false);
@@ -151,16 +174,31 @@ void AppController::sendCommand()
         return;
     const QString command = m_commandTextField->text().toUpper();
     m_commandTextField->setText(command);
+    const quint64 serial = ++m_commandCount;
+    if (m_commandReplyLabel)
+        m_commandReplyLabel->setText(UiText::ui_(waitingForReplyKey));
     parseString(command);
     if (!m_skypeApi) {
+        showCommandReply(serial, u""_s);
         parseString(u""_s);
         return;
     }
     // Skype may take its time or never answer: the reply is read when it
     // comes ("" after the command timeout), and the window is served meanwhile.
-    m_skypeApi->sendSkypeCommandAsync(command, this, [this](const std::optional<QString> &reply) {
-        parseString(reply && !reply->isNull() ? *reply : u""_s);
+    m_skypeApi->sendSkypeCommandAsync(command, this, [this, serial](const std::optional<QString> &reply) {
+        const QString text = reply && !reply->isNull() ? *reply : u""_s;
+        showCommandReply(serial, text);
+        parseString(text);
     });
+}
+
+void AppController::showCommandReply(quint64 command, const QString &reply)
+{
+    // A slow reply to an earlier command must not stand for the last one's.
+    if (!m_commandReplyLabel || command != m_commandCount)
+        return;
+    m_commandReplyLabel->setText(
+        reply.isEmpty() ? UiText::ui_(noReplyKey) : UiText::fill(UiText::ui_(replyKey), { reply }));
 }
 
 QString AppController::clientApplicationName() const
@@ -197,6 +235,12 @@ void AppController::skypeBecameAvailable(const QVariant &)
     // call under way still ends in Corvane.
     m_tracker.forgetCalls();
     parseString(UiText::ui_(becameAvailableKey));
+    if (m_waitingForSkype && m_isRunning && m_skypeApi) {
+        m_waitingForSkype = false;
+        m_skypeApi->connect();
+        m_skypeStarted = true;
+        updateSkypeState();
+    }
 }
 
 void AppController::skypeBecameUnavailable(const QVariant &)
@@ -204,6 +248,11 @@ void AppController::skypeBecameUnavailable(const QVariant &)
     setSkypeConnected(false);
     m_tracker.forgetCalls();
     parseString(UiText::ui_(becameUnavailableKey));
+    // Alone, Skype leaving changes nothing that shows; beside other sources
+    // it is said, as they say theirs. The transport attaches it again when
+    // it comes back.
+    if (m_skypeStarted && anyCallSourceStarted())
+        log(UiText::ui_(skypeWentAwayKey));
 }
 
 void AppController::systemWillSleep()

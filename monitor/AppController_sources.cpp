@@ -5,6 +5,7 @@
 #include "CallSource.h"
 #include "CallSourceReporter.h"
 #include "KVE_UserDefaults.h"
+#include "SkypeSettings.h"
 
 #include <algorithm>
 
@@ -15,6 +16,26 @@ void AppController::addCallSource(CallSource *source, const QString &enabledKey,
     m_callSourceReporter->addSource(source);
     m_callSources.push_back({ source, enabledKey, std::move(configure) });
     connect(source, &CallSource::stateChanged, this, &AppController::updateConnected);
+    connect(
+        source, &CallSource::stateChanged, this, [this, enabledKey](CallSource::State state, const QString &reason) {
+            Q_EMIT callSourceStateChanged(enabledKey, state, reason);
+        });
+}
+
+CallSource::State AppController::callSourceState(const QString &enabledKey, QString *reason) const
+{
+    if (reason)
+        reason->clear();
+    if (enabledKey == QString::fromUtf16(SkypeSettings::enabledKey))
+        return m_skypeState;
+    for (const CallSourceEntry &entry : m_callSources) {
+        if (entry.enabledKey == enabledKey && entry.source) {
+            if (reason)
+                *reason = entry.source->stateReason();
+            return entry.source->state();
+        }
+    }
+    return CallSource::State::Disconnected;
 }
 
 bool AppController::startCallSources()

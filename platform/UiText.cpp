@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -52,6 +53,14 @@ void installTranslators()
     if (installed || !QCoreApplication::instance())
         return;
     installed = true;
+    // Qt's own texts first (its dialogs' buttons, the key names of shortcuts:
+    // "Strg+S"), from Debian's qt6-translations-l10n.
+    auto *qt = new QTranslator(QCoreApplication::instance());
+    if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
     for (const char *table : {ui, global, localizable}) {
         auto *translator = new QTranslator(QCoreApplication::instance());
         if (translator->load(QLocale(), QString::fromLatin1(table), QStringLiteral("_"), QStringLiteral(":/i18n")))

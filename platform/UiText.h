@@ -30,7 +30,8 @@ QString fill(const QString &format, std::initializer_list<QString> values);
 // possibly empty): the bundle "has" that table.
 bool hasTable(const QString &table);
 
-// Installs the translators for the system language, once; called by main().
+// Installs the translators for the system language, once; called by main():
+// Qt's own (qtbase, when installed) and the string tables.
 void installTranslators();
 
 } // namespace UiText

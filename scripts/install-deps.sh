@@ -10,8 +10,8 @@ packages=(
     dbus dbus-daemon dbus-x11 xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core libxcb-cursor0
     python3-dbusmock trayer xdotool appstream desktop-file-utils man-db groff-base lintian dpkg-dev file
     baresip-core xdg-utils
-    sqlite3 openbox
-    modemmanager-dev
+    qt6-translations-l10n devscripts openbox sqlite3
+    modemmanager modemmanager-dev
 )
 
 missing=()

@@ -5,7 +5,7 @@
     <name>Localizable</name>
     <message>
         <source>Split Log View</source>
-        <translation>Protokoll teilen</translation>
+        <translation>Protokoll aufteilen</translation>
     </message>
     <message>
         <source>Clear Log</source>

@@ -43,5 +43,9 @@
         <source>The log could not be saved as &quot;%@&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Save Log</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -43,5 +43,9 @@
         <source>The log could not be saved as &quot;%@&quot;.</source>
         <translation>Das Protokoll konnte nicht als „%@“ gesichert werden.</translation>
     </message>
+    <message>
+        <source>Save Log</source>
+        <translation>Protokoll sichern</translation>
+    </message>
 </context>
 </TS>

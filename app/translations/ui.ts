@@ -180,7 +180,19 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Missed call from %@</source>
+        <source>Missed call from %@ at %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed calls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ missed calls from %@, last at %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -225,10 +237,6 @@
     </message>
     <message>
         <source>Export Calls…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Undo</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -377,6 +385,10 @@
     </message>
     <message>
         <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo Delete</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -549,11 +561,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>No system bus: phone modems are not followed.</source>
+        <source>No system bus: phone modems are not followed; switch modem calls off in Preferences.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Waiting for ModemManager.</source>
+        <source>ModemManager is not running: install it for modem calls, or switch modem calls off in Preferences.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -569,11 +581,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>No session bus: KDE Connect is not followed.</source>
+        <source>No session bus: KDE Connect is not followed; switch Android phones off in Preferences.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Waiting for KDE Connect.</source>
+        <source>KDE Connect is not running: install it for calls of a paired Android phone, or switch Android phones off in Preferences.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -650,6 +662,98 @@
     </message>
     <message>
         <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: the monitor quit before osascript had run.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for Skype.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skype went away; waiting for it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for Skype's reply…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reply: %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No reply from Skype.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove Log View Split</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Monitoring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop Monitoring</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo Clear Log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About Corvane Skype Monitor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane Skype Monitor %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tells Corvane, the call-log application, about each incoming call from Skype, the SIP softphone baresip, phone modems and Android phones.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Released under the MIT licence. Built with Qt %@.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For example: %@ → %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The strip prefix is taken off the start of each incoming number (case ignored), then the add prefix is put in front.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not working</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not saved: the monitor keeps “%@” until this is corrected.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

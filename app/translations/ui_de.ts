@@ -49,7 +49,7 @@
     </message>
     <message>
         <source>Split Log View</source>
-        <translation>Protokoll teilen</translation>
+        <translation>Protokoll aufteilen</translation>
     </message>
     <message>
         <source>Clear Log</source>
@@ -73,7 +73,7 @@
     </message>
     <message>
         <source>&amp;File</source>
-        <translation>&amp;Ablage</translation>
+        <translation>&amp;Datei</translation>
     </message>
     <message>
         <source>Preferences…</source>
@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>&amp;View</source>
-        <translation>&amp;Darstellung</translation>
+        <translation>&amp;Ansicht</translation>
     </message>
     <message>
         <source>Save Log…</source>
@@ -109,7 +109,7 @@
     </message>
     <message>
         <source>Split Log</source>
-        <translation>Protokoll teilen</translation>
+        <translation>Protokoll aufteilen</translation>
     </message>
     <message>
         <source>Find:</source>
@@ -180,8 +180,20 @@
         <translation>Verpasster Anruf</translation>
     </message>
     <message>
-        <source>Missed call from %@</source>
-        <translation>Verpasster Anruf von %@</translation>
+        <source>Missed call from %@ at %@</source>
+        <translation>Verpasster Anruf von %@ um %@</translation>
+    </message>
+    <message>
+        <source>Missed calls</source>
+        <translation>Verpasste Anrufe</translation>
+    </message>
+    <message>
+        <source>%@ missed calls from %@, last at %@</source>
+        <translation>%@ verpasste Anrufe von %@, zuletzt um %@</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
     </message>
     <message>
         <source>Monitoring</source>
@@ -225,15 +237,11 @@
     </message>
     <message>
         <source>Export Calls…</source>
-        <translation>Anrufe exportieren…</translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation>Widerrufen</translation>
+        <translation>Anrufe exportieren …</translation>
     </message>
     <message>
         <source>Clear History…</source>
-        <translation>Verlauf löschen…</translation>
+        <translation>Verlauf löschen …</translation>
     </message>
     <message>
         <source>When</source>
@@ -380,8 +388,12 @@
         <translation>Löschen</translation>
     </message>
     <message>
+        <source>Undo Delete</source>
+        <translation>Rückgängig: Löschen</translation>
+    </message>
+    <message>
         <source>Export…</source>
-        <translation>Exportieren…</translation>
+        <translation>Exportieren …</translation>
     </message>
     <message>
         <source>Export Calls</source>
@@ -550,12 +562,12 @@
         <translation>Telefonmodem weg: %@.</translation>
     </message>
     <message>
-        <source>No system bus: phone modems are not followed.</source>
-        <translation>Kein Systembus: Telefonmodems werden nicht verfolgt.</translation>
+        <source>No system bus: phone modems are not followed; switch modem calls off in Preferences.</source>
+        <translation>Kein Systembus: Telefonmodems werden nicht verfolgt; schalten Sie die Telefonmodems in den Einstellungen aus.</translation>
     </message>
     <message>
-        <source>Waiting for ModemManager.</source>
-        <translation>Warte auf ModemManager.</translation>
+        <source>ModemManager is not running: install it for modem calls, or switch modem calls off in Preferences.</source>
+        <translation>ModemManager läuft nicht: Installieren Sie es für Modem-Anrufe, oder schalten Sie die Telefonmodems in den Einstellungen aus.</translation>
     </message>
     <message>
         <source>ModemManager went away; waiting for it.</source>
@@ -570,12 +582,12 @@
         <translation>KDE Connect: %@ ist nicht mehr erreichbar.</translation>
     </message>
     <message>
-        <source>No session bus: KDE Connect is not followed.</source>
-        <translation>Kein Sitzungsbus: KDE Connect wird nicht verfolgt.</translation>
+        <source>No session bus: KDE Connect is not followed; switch Android phones off in Preferences.</source>
+        <translation>Kein Sitzungsbus: KDE Connect wird nicht verfolgt; schalten Sie die Android-Telefone in den Einstellungen aus.</translation>
     </message>
     <message>
-        <source>Waiting for KDE Connect.</source>
-        <translation>Warte auf KDE Connect.</translation>
+        <source>KDE Connect is not running: install it for calls of a paired Android phone, or switch Android phones off in Preferences.</source>
+        <translation>KDE Connect läuft nicht: Installieren Sie es für Anrufe eines gekoppelten Android-Telefons, oder schalten Sie die Android-Telefone in den Einstellungen aus.</translation>
     </message>
     <message>
         <source>KDE Connect went away; waiting for it.</source>
@@ -652,6 +664,98 @@
     <message>
         <source>Corvane was not told that the call from &quot;%@&quot; (&quot;%@&quot;) ended: the monitor quit before osascript had run.</source>
         <translation>Corvane wurde das Ende des Anrufs von „%@“ („%@“) nicht gemeldet: der Monitor wurde beendet, bevor osascript gelaufen war.</translation>
+    </message>
+    <message>
+        <source>Waiting for Skype.</source>
+        <translation>Warte auf Skype.</translation>
+    </message>
+    <message>
+        <source>Skype went away; waiting for it.</source>
+        <translation>Skype ist weg; es wird darauf gewartet.</translation>
+    </message>
+    <message>
+        <source>Save Log</source>
+        <translation>Protokoll sichern</translation>
+    </message>
+    <message>
+        <source>Waiting for Skype's reply…</source>
+        <translation>Warte auf die Antwort von Skype …</translation>
+    </message>
+    <message>
+        <source>Reply: %@</source>
+        <translation>Antwort: %@</translation>
+    </message>
+    <message>
+        <source>No reply from Skype.</source>
+        <translation>Keine Antwort von Skype.</translation>
+    </message>
+    <message>
+        <source>Remove Log View Split</source>
+        <translation>Protokollaufteilung aufheben</translation>
+    </message>
+    <message>
+        <source>Start Monitoring</source>
+        <translation>Überwachung starten</translation>
+    </message>
+    <message>
+        <source>Stop Monitoring</source>
+        <translation>Überwachung beenden</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Undo Clear Log</source>
+        <translation>Rückgängig: Protokoll leeren</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>About Corvane Skype Monitor</source>
+        <translation>Über Corvane Skype Monitor</translation>
+    </message>
+    <message>
+        <source>Corvane Skype Monitor %@</source>
+        <translation>Corvane Skype Monitor %@</translation>
+    </message>
+    <message>
+        <source>Tells Corvane, the call-log application, about each incoming call from Skype, the SIP softphone baresip, phone modems and Android phones.</source>
+        <translation>Meldet Corvane, der Anrufprotokoll-Anwendung, jeden eingehenden Anruf von Skype, dem SIP-Softphone baresip, Telefonmodems und Android-Telefonen.</translation>
+    </message>
+    <message>
+        <source>Released under the MIT licence. Built with Qt %@.</source>
+        <translation>Veröffentlicht unter der MIT-Lizenz. Erstellt mit Qt %@.</translation>
+    </message>
+    <message>
+        <source>For example: %@ → %@</source>
+        <translation>Zum Beispiel: %@ → %@</translation>
+    </message>
+    <message>
+        <source>The strip prefix is taken off the start of each incoming number (case ignored), then the add prefix is put in front.</source>
+        <translation>Die zu entfernende Vorwahl wird vom Anfang jeder eingehenden Nummer abgenommen (ohne Rücksicht auf Groß- und Kleinschreibung), dann wird die hinzuzufügende Vorwahl vorangestellt.</translation>
+    </message>
+    <message>
+        <source>connected</source>
+        <translation>verbunden</translation>
+    </message>
+    <message>
+        <source>waiting</source>
+        <translation>wartet</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
+    <message>
+        <source>not working</source>
+        <translation>gestört</translation>
+    </message>
+    <message>
+        <source>Not saved: the monitor keeps “%@” until this is corrected.</source>
+        <translation>Nicht gespeichert: Der Monitor behält „%@“, bis dies berichtigt ist.</translation>
     </message>
 </context>
 </TS>

@@ -23,8 +23,9 @@ namespace {
 const QString detectedKey = u"Phone detected incoming call from \"%@\" (\"%@\")."_s;
 const QString reachableKey = u"KDE Connect: %@ is reachable."_s;
 const QString unreachableKey = u"KDE Connect: %@ is no longer reachable."_s;
-const QString noBusKey = u"No session bus: KDE Connect is not followed."_s;
-const QString waitingKey = u"Waiting for KDE Connect."_s;
+const QString noBusKey = u"No session bus: KDE Connect is not followed; switch Android phones off in Preferences."_s;
+const QString waitingKey
+    = u"KDE Connect is not running: install it for calls of a paired Android phone, or switch Android phones off in Preferences."_s;
 const QString wentAwayKey = u"KDE Connect went away; waiting for it."_s;
 
 const QString sourceNameText = u"KDE Connect"_s;

@@ -24,8 +24,9 @@ namespace {
 const QString detectedKey = u"Phone detected incoming call from \"%@\" (\"%@\")."_s;
 const QString foundKey = u"Phone modem found: %@."_s;
 const QString goneKey = u"Phone modem gone: %@."_s;
-const QString noBusKey = u"No system bus: phone modems are not followed."_s;
-const QString waitingKey = u"Waiting for ModemManager."_s;
+const QString noBusKey = u"No system bus: phone modems are not followed; switch modem calls off in Preferences."_s;
+const QString waitingKey
+    = u"ModemManager is not running: install it for modem calls, or switch modem calls off in Preferences."_s;
 const QString wentAwayKey = u"ModemManager went away; waiting for it."_s;
 
 const QString sourceNameText = u"Modem"_s;

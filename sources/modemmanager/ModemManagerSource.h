@@ -32,9 +32,10 @@ public:
     // line each time).
     static constexpr int maxModems = 64;
     static constexpr int maxCalls = 1000;
-    // ModemManager often learns the caller's number (CLIP) just after the
-    // call appears: a ringing call without one waits this long for it.
-    static constexpr int defaultNumberWaitMs = 2000;
+    // ModemManager learns the caller's number from +CLIP just after the call
+    // appears, or after a plain RING only at its first AT+CLCC poll, some
+    // 2.3 s later: a ringing call without one waits this long for it.
+    static constexpr int defaultNumberWaitMs = 5000;
 
     // On the system bus.
     explicit ModemManagerSource(QObject *parent = nullptr);

@@ -2,6 +2,7 @@
 // The app's windows in process: settings bound to the preferences window,
 // the preferences shortcut, frame autosave, the shipped string tables.
 #include "AppController.h"
+#include "CallSourceFixtures.h"
 #include "FakeSkype.h"
 #include "KVE_UserDefaults.h"
 #include "KVE_UserDefaultsController.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -39,6 +41,10 @@ private Q_SLOTS:
     void parseFrame();
     void frameIsSavedAndRestored();
     void windowWithoutFrameIsCentred();
+    void restoredFrameFitsTheScreen_data();
+    void restoredFrameFitsTheScreen();
+    void preferencesExplainThemselves();
+    void preferencesShowEachSourceState();
     void stringTablesAreShipped();
     void interfaceWiresTheController();
 };
@@ -175,6 +181,98 @@ void tst_AppWindows::windowWithoutFrameIsCentred()
     const QRect frame(window.pos(), window.size());
     QVERIFY2(qAbs(frame.center().x() - area.center().x()) <= 1 && qAbs(frame.center().y() - area.center().y()) <= 1,
              qPrintable(WindowFrameAutosave::formatFrame(frame)));
+}
+
+void tst_AppWindows::restoredFrameFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("kept");
+    // Saved at scale 1 on a large screen (a frame in device pixels, as a
+    // window manager reports it), restored at scale 2 on a small one.
+    QTest::newRow("main, too large and off the edge") << u"Main"_s << u"741 540 1720 960"_s << false;
+    QTest::newRow("preferences, off-screen") << u"Preferences"_s << u"2400 1300 420 300"_s << false;
+    QTest::newRow("main, above and left of the screen") << u"Main"_s << u"-900 -700 500 300"_s << false;
+    QTest::newRow("main, fits") << u"Main"_s << u"40 30 500 300"_s << true;
+}
+
+void tst_AppWindows::restoredFrameFitsTheScreen()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, saved);
+    QFETCH(bool, kept);
+    const SettingGuard frame(u"NSWindow Frame "_s + name, saved);
+    std::unique_ptr<QWidget> window;
+    if (name == u"Main"_s)
+        window = std::make_unique<MainWindow>();
+    else
+        window = std::make_unique<PreferencesWindow>(KVE_UserDefaultsController::shared());
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect restored(window->pos(), window->size());
+    QVERIFY2(area.contains(restored), qPrintable(WindowFrameAutosave::formatFrame(restored)));
+    if (kept)
+        QCOMPARE(restored, *WindowFrameAutosave::parseFrame(saved));
+    // The part that fitted keeps its place and size.
+    QCOMPARE(
+        WindowFrameAutosave::fittedFrame(QRect(-900, 50, 300, 200), QRect(0, 0, 800, 600)), QRect(0, 50, 300, 200));
+    QCOMPARE(
+        WindowFrameAutosave::fittedFrame(QRect(700, 100, 1720, 960), QRect(0, 0, 800, 600)), QRect(0, 0, 800, 600));
+}
+
+void tst_AppWindows::preferencesExplainThemselves()
+{
+    const SettingGuard strip(u"stripPrefix"_s, u"+1"_s);
+    const SettingGuard add(u"addPrefix"_s, u"0"_s);
+    PreferencesWindow window(KVE_UserDefaultsController::shared());
+    auto *example = window.findChild<QLabel *>(u"prefixExampleLabel"_s);
+    auto *help = window.findChild<QLabel *>(u"prefixHelpLabel"_s);
+    QVERIFY(example && help && !help->text().isEmpty());
+    QCOMPARE(example->text(), u"For example: +15555550100 \u2192 05555550100"_s);
+    // It follows the fields as they are typed in, before anything else.
+    auto *addField = window.findChild<QLineEdit *>(u"addPrefixField"_s);
+    addField->setFocus();
+    QTest::keyClicks(addField, u"0"_s);
+    QCOMPARE(example->text(), u"For example: +15555550100 \u2192 005555550100"_s);
+
+    // Escape and Ctrl+W close it, as a dialog closes.
+    for (const QKeySequence &keys : { QKeySequence(Qt::Key_Escape), QKeySequence(u"Ctrl+W"_s) }) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keySequence(&window, keys);
+        QVERIFY2(!window.isVisible(), qPrintable(keys.toString()));
+    }
+}
+
+void tst_AppWindows::preferencesShowEachSourceState()
+{
+    const SettingGuard onlyOthers(u"sipEnabled"_s, false);
+    const SettingGuard modem(u"modemEnabled"_s, false);
+    FakeSkype skype;
+    skype.running = false;
+    MainInterface ui(&skype, nullptr);
+    CallSourceFixtures::FakeCallSource phone(nullptr, u"KDE Connect"_s);
+    ui.controller().addCallSource(&phone, u"kdeConnectEnabled"_s);
+    const auto shown = [&ui](const QString &key) {
+        auto *label = ui.prefsWindow().findChild<QLabel *>(key + u"State"_s);
+        return label ? label->text() : u"(none)"_s;
+    };
+    QCOMPARE(shown(u"skypeEnabled"_s), u"off"_s);
+    QCOMPARE(shown(u"kdeConnectEnabled"_s), u"off"_s);
+    // Skype is not there: it is waited for beside the phone's service.
+    ui.awake();
+    QCOMPARE(shown(u"skypeEnabled"_s), u"waiting"_s);
+    QCOMPARE(shown(u"kdeConnectEnabled"_s), u"waiting"_s);
+    phone.connectService();
+    QCOMPARE(shown(u"kdeConnectEnabled"_s), u"connected"_s);
+    skype.running = true;
+    ui.controller().skypeBecameAvailable({});
+    QCOMPARE(shown(u"skypeEnabled"_s), u"waiting"_s);
+    ui.controller().skypeAttachResponse(1);
+    QCOMPARE(shown(u"skypeEnabled"_s), u"connected"_s);
+    ui.controller().stopMonitoring();
+    QCOMPARE(shown(u"skypeEnabled"_s), u"off"_s);
+    QCOMPARE(shown(u"kdeConnectEnabled"_s), u"off"_s);
+    ui.terminate();
 }
 
 void tst_AppWindows::stringTablesAreShipped()

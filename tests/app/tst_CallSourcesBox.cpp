@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void followsAndWritesSettings();
     void unusableAddressIsMarked_data();
     void unusableAddressIsMarked();
+    void sourceStateShowsBesideItsSwitch_data();
+    void sourceStateShowsBesideItsSwitch();
     void addressFollowsTheSwitch();
     void shownWindowIsDestroyedCleanly();
     void germanTexts();
@@ -123,8 +126,8 @@ void tst_CallSourcesBox::unusableAddressIsMarked()
     QVERIFY2(box.problem(u"sipAddress"_s).startsWith(problem), qPrintable(box.problem(u"sipAddress"_s)));
     QCOMPARE(box.problem(u"sipAddress"_s).isEmpty(), problem.isEmpty());
     if (!problem.isEmpty()) {
-        QCOMPARE(field->toolTip(), box.problem(u"sipAddress"_s));
-        QCOMPARE(warning->toolTip(), box.problem(u"sipAddress"_s));
+        QVERIFY(field->toolTip().startsWith(box.problem(u"sipAddress"_s)));
+        QCOMPARE(warning->toolTip(), field->toolTip());
         // Mended by typing a good one; the mark goes at once.
         field->selectAll();
         QTest::keyClicks(field, u"127.0.0.1:5555"_s);
@@ -135,11 +138,52 @@ void tst_CallSourcesBox::unusableAddressIsMarked()
     }
     // Ticking the box changes what is usable.
     auto *allow = box.findChild<QCheckBox *>(u"sipAllowRemoteAddressBox"_s);
+    const QVariant lastUsable = KVE_UserDefaults::readDefault(u"sipAddress"_s);
     field->selectAll();
     QTest::keyClicks(field, u"10.0.0.5:4444"_s);
     QCOMPARE(warning->isVisible(), !allow->isChecked());
+    // What cannot be used is not saved: the setting keeps its last usable
+    // value, and the field's tooltip says so.
+    if (!allow->isChecked()) {
+        QCOMPARE(KVE_UserDefaults::readDefault(u"sipAddress"_s), lastUsable);
+        QVERIFY2(field->toolTip().contains(lastUsable.toString()), qPrintable(field->toolTip()));
+    }
     allow->click();
     QCOMPARE(warning->isVisible(), !allow->isChecked());
+    // Allowed now (or already): saved.
+    if (allow->isChecked())
+        QCOMPARE(KVE_UserDefaults::readDefault(u"sipAddress"_s), QVariant(u"10.0.0.5:4444"_s));
+}
+
+void tst_CallSourcesBox::sourceStateShowsBesideItsSwitch_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("connected") << int(CallSource::State::Connected) << QString() << u"connected"_s;
+    QTest::newRow("waiting") << int(CallSource::State::Waiting) << QString() << u"waiting"_s;
+    QTest::newRow("stopped") << int(CallSource::State::Disconnected) << QString() << u"off"_s;
+    QTest::newRow("cannot work") << int(CallSource::State::Disconnected) << u"no good address"_s << u"not working"_s;
+}
+
+void tst_CallSourcesBox::sourceStateShowsBesideItsSwitch()
+{
+    QFETCH(int, state);
+    QFETCH(QString, reason);
+    QFETCH(QString, shown);
+    CallSourcesBox box(KVE_UserDefaultsController::shared());
+    // Said where it is read.
+    auto *takesEffect = box.findChild<QLabel *>(u"takesEffectLabel"_s);
+    QVERIFY(takesEffect);
+    QCOMPARE(takesEffect->text(), u"Changes take effect when monitoring next starts."_s);
+    for (const QString &key : { u"skypeEnabled"_s, u"sipEnabled"_s, u"kdeConnectEnabled"_s }) {
+        auto *label = box.findChild<QLabel *>(key + u"State"_s);
+        QVERIFY2(label, qPrintable(key));
+        QCOMPARE(label->text(), u"off"_s);
+        box.setSourceState(key, CallSource::State(state), reason);
+        QCOMPARE(label->text(), shown);
+        QCOMPARE(label->toolTip(), reason);
+    }
 }
 
 void tst_CallSourcesBox::addressFollowsTheSwitch()

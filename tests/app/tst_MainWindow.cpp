@@ -2,6 +2,7 @@
 // The main window's menus and find bar, driven by their shortcuts.
 #include "MainWindow.h"
 
+#include "CommandLine.h"
 #include "KVE_LoggingScrollView.h"
 #include "KVE_SplitViewController.h"
 #include "LogFindBar.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void copyAndSelectAllFollowTheFocus();
     void findOpensTheBar();
     void saveAndClearActOnTheLog();
+    void clearLogIsUndone();
     void splitLogToggles();
     void quitQuits();
 };
@@ -85,7 +88,7 @@ void tst_MainWindow::menusHoldTheCommands()
     QStringList titles;
     for (const QAction *menu : menus)
         titles << menu->text();
-    QCOMPARE(titles, (QStringList { u"&File"_s, u"&Edit"_s, u"&View"_s }));
+    QCOMPARE(titles, (QStringList { u"&File"_s, u"&Edit"_s, u"&View"_s, u"&Help"_s }));
     const auto entries = [&menus](int index) {
         QStringList names;
         const QList<QAction *> items = menus.at(index)->menu()->actions();
@@ -93,11 +96,33 @@ void tst_MainWindow::menusHoldTheCommands()
             names << (item->isSeparator() ? u"-"_s : item->text());
         return names;
     };
-    QCOMPARE(entries(0), (QStringList { u"Save Log\u2026"_s, u"Export Calls\u2026"_s, u"-"_s, u"Quit"_s }));
+    QCOMPARE(entries(0),
+        (QStringList { u"Start Monitoring"_s, u"-"_s, u"Save Log\u2026"_s, u"Export Calls\u2026"_s, u"-"_s,
+            u"Quit"_s }));
     QCOMPARE(entries(1),
-        (QStringList { u"Undo"_s, u"-"_s, u"Copy"_s, u"Select All"_s, u"-"_s, u"Find\u2026"_s, u"-"_s,
-            u"Clear Log"_s, u"Clear History\u2026"_s, u"-"_s, u"Preferences\u2026"_s }));
+        (QStringList { u"Undo"_s, u"-"_s, u"Copy"_s, u"Select All"_s, u"-"_s, u"Find\u2026"_s, u"-"_s, u"Clear Log"_s,
+            u"Clear History\u2026"_s, u"-"_s, u"Preferences\u2026"_s }));
     QCOMPARE(entries(2), QStringList { u"Split Log"_s });
+    QCOMPARE(entries(3), QStringList { u"About Corvane Skype Monitor"_s });
+    QCOMPARE(action(window, "undoAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Undo));
+    QVERIFY(!action(window, "undoAction")->isEnabled());
+
+    // Start/Stop follows the monitor and asks for it.
+    QSignalSpy startStop(&window, &MainWindow::startStopRequested);
+    action(window, "startStopAction")->trigger();
+    QCOMPARE(startStop.size(), 1);
+    window.setMonitoring(true);
+    QCOMPARE(action(window, "startStopAction")->text(), u"Stop Monitoring"_s);
+    window.setMonitoring(false);
+    QCOMPARE(action(window, "startStopAction")->text(), u"Start Monitoring"_s);
+
+    // About names the program, its version and licence.
+    action(window, "aboutAction")->trigger();
+    auto *about = window.findChild<QMessageBox *>(u"aboutBox"_s);
+    QVERIFY(about);
+    QCOMPARE(about->text(), u"Corvane Skype Monitor "_s + CommandLine::version());
+    QVERIFY(about->informativeText().contains(u"MIT licence"_s));
+    about->close();
 
     for (const auto key : { QKeySequence::Save, QKeySequence::Copy, QKeySequence::SelectAll, QKeySequence::Find })
         QVERIFY(!QKeySequence::keyBindings(key).isEmpty());
@@ -185,6 +210,52 @@ void tst_MainWindow::saveAndClearActOnTheLog()
 
     action(w.window, "clearLogAction")->trigger();
     QCOMPARE(logText(log), QString());
+}
+
+void tst_MainWindow::clearLogIsUndone()
+{
+    Window w;
+    KVE_LoggingScrollView *log = w.window.logView();
+    QAction *undo = action(w.window, "undoAction");
+    log->textView()->setFocus();
+    log->clearButton()->click();
+    QCOMPARE(logText(log), QString());
+    QVERIFY(undo->isEnabled());
+    QCOMPARE(undo->text(), u"Undo Clear Log"_s);
+    // Ctrl+Z in the console is the field's own undo.
+    QLineEdit *field = w.window.commandField();
+    field->setFocus();
+    QTest::keyClicks(field, u"ping"_s);
+    QTest::keySequence(field, QKeySequence::Undo);
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(logText(log), QString());
+    // With the log focused, the key brings the log back.
+    log->textView()->setFocus();
+    QTest::keySequence(&w.window, QKeySequence::Undo);
+    QCOMPARE(logText(log), u"one\ntwo error\nthree\n"_s);
+    QVERIFY(!undo->isEnabled());
+    QCOMPARE(undo->text(), u"Undo"_s);
+
+    // The menu's Clear Log too, and from the menu; until the next entry.
+    action(w.window, "clearLogAction")->trigger();
+    QVERIFY(undo->isEnabled());
+    log->logEntry(u"four"_s, false);
+    QTRY_COMPARE(logText(log), u"four\n"_s);
+    QVERIFY(!undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(logText(log), u"four\n"_s);
+
+    // Another pane beside the log answers for itself when it has the focus.
+    QLineEdit other(&w.window);
+    int undone = 0;
+    other.show();
+    w.window.addUndoPane({ &other, [] { return u"Undo Delete Call"_s; }, [&undone] { ++undone; } });
+    other.setFocus();
+    QCOMPARE(undo->text(), u"Undo Delete Call"_s);
+    undo->trigger();
+    QCOMPARE(undone, 1);
+    log->textView()->setFocus();
+    QCOMPARE(undo->text(), u"Undo"_s);
 }
 
 void tst_MainWindow::splitLogToggles()

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QDBusArgument>
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +61,8 @@ private Q_SLOTS:
     void withoutServerNothingShownOneLogLine();
     void releasedKeysAreNotKept();
     void serverThatLeavesTakesItsIds();
+    void actionsAndCloseFromTheServerOnly();
+    void closeWhileOnItsWay();
 
 private:
     PrivateBus m_bus;
@@ -212,6 +215,68 @@ void tst_DesktopNotifications::serverThatLeavesTakesItsIds()
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].replacesId, 0u);
     QCOMPARE(calls[0].summary, u"Call ended"_s);
+}
+
+void tst_DesktopNotifications::actionsAndCloseFromTheServerOnly()
+{
+    QVERIFY(m_mock->startTemplate(u"notification_daemon"_s, service, path, u"{\"capabilities\": \"body actions\"}"_s));
+    DesktopNotifications notifications(u"app"_s, u"icon"_s, u"entry"_s, connection());
+    QSignalSpy shown(&notifications, &DesktopNotifications::shown);
+    QSignalSpy invoked(&notifications, &DesktopNotifications::actionInvoked);
+    QSignalSpy closed(&notifications, &DesktopNotifications::closed);
+    DesktopNotifications::Notification missed = note(u"Missed call"_s, u"Missed call from Ann Lee at 10:42"_s, 0);
+    missed.actions = { { u"default"_s, u"Show"_s }, { u"call-back"_s, u"Call Back"_s } };
+    notifications.show(u"call-1"_s, missed);
+    QVERIFY(shown.wait(20000));
+    const quint32 id = shown.first().at(1).toUInt();
+    QCOMPARE(m_mock->calls(u"Notify"_s).first().at(5).toStringList(),
+        (QStringList { u"default"_s, u"Show"_s, u"call-back"_s, u"Call Back"_s }));
+    // Released, its actions still reach us under its key.
+    notifications.release(u"call-1"_s);
+
+    // Another client sending the server's signals is not heard.
+    QDBusConnection spoofer = connection();
+    QDBusMessage spoofed = QDBusMessage::createSignal(path, service, u"ActionInvoked"_s);
+    spoofed << id << u"call-back"_s;
+    QVERIFY(spoofer.send(spoofed));
+    QVERIFY(m_mock->emitSignal(service, u"ActionInvoked"_s, u"us"_s, { id, u"default"_s }));
+    QVERIFY(invoked.wait(20000));
+    QCOMPARE(invoked.size(), 1);
+    QCOMPARE(invoked.first(), (QVariantList { u"call-1"_s, u"default"_s }));
+    // Nor an id of nobody's.
+    QVERIFY(m_mock->emitSignal(service, u"ActionInvoked"_s, u"us"_s, { id + 100, u"default"_s }));
+    QVERIFY(m_mock->emitSignal(service, u"NotificationClosed"_s, u"uu"_s, { id, 2u }));
+    QVERIFY(closed.wait(20000));
+    QCOMPARE(closed.first().first().toString(), u"call-1"_s);
+    QCOMPARE(invoked.size(), 1);
+
+    // close() takes a notification away at the server.
+    notifications.show(u"call-2"_s, note(u"Incoming call"_s, u"Bob"_s));
+    QVERIFY(shown.wait(20000));
+    const quint32 second = shown.last().at(1).toUInt();
+    notifications.close(u"call-2"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_mock->calls(u"CloseNotification"_s).size(), 1, 20000);
+    QCOMPARE(m_mock->calls(u"CloseNotification"_s).first().first().toUInt(), second);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 2, 20000);
+    QCOMPARE(notifications.trackedCount(), 0);
+}
+
+void tst_DesktopNotifications::closeWhileOnItsWay()
+{
+    QVERIFY(m_mock->startTemplate(u"notification_daemon"_s, service, path));
+    DesktopNotifications notifications(u"app"_s, u"icon"_s, u"entry"_s, connection());
+    QSignalSpy shown(&notifications, &DesktopNotifications::shown);
+    notifications.show(u"warm-up"_s, note(u"Incoming call"_s, u"first"_s));
+    QVERIFY(shown.wait(20000));
+    // Shown and closed at once: closed as soon as its id is known, and the
+    // text queued behind it never goes out.
+    notifications.show(u"call"_s, note(u"Incoming call"_s, u"Ann"_s));
+    notifications.show(u"call"_s, note(u"Call ended"_s, u"Ann"_s));
+    notifications.close(u"call"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_mock->calls(u"CloseNotification"_s).size(), 1, 20000);
+    QCOMPARE(m_mock->calls(u"CloseNotification"_s).first().first().toUInt(), shown.last().at(1).toUInt());
+    QCOMPARE(m_mock->calls(u"Notify"_s).size(), 2);
+    QCOMPARE(notifications.trackedCount(), 1); // the warm-up's
 }
 
 QTEST_GUILESS_MAIN(tst_DesktopNotifications)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -27,7 +28,17 @@ struct Shown
     qint32 timeout = -1;
     // Replaces the notification shown before it (same call).
     bool replaces = false;
+    QStringList actions = { u"default"_s, u"Show"_s };
 };
+
+// "HH:MM" in an expected body stands for the time a call rang.
+bool bodyMatches(const QString &body, const QString &expected)
+{
+    QString pattern = QRegularExpression::escape(expected);
+    pattern.replace(u"HH\\:MM"_s, u"[0-2][0-9]:[0-5][0-9]"_s);
+    pattern.replace(u"HH:MM"_s, u"[0-2][0-9]:[0-5][0-9]"_s);
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(body).hasMatch();
+}
 
 } // namespace
 
@@ -100,7 +111,10 @@ void tst_DesktopEndToEnd::callsAreNotified_data()
     QTest::newRow("missed call stays")
         << u"missed.txt"_s
         << QList<Shown> { { u"Incoming call"_s, u"+4930123456"_s, u"call.incoming"_s, -1, false },
-               { u"Missed call"_s, u"Missed call from +4930123456"_s, u"call.unanswered"_s, 0, true } };
+               { u"Missed call"_s, u"Missed call from +4930123456 at HH:MM"_s, u"call.unanswered"_s, 0, true } };
+    // Declined: its notification goes (CloseNotification), nothing replaces it.
+    QTest::newRow("refused call goes away")
+        << u"refused.txt"_s << QList<Shown> { { u"Incoming call"_s, u"Carol Jones"_s, u"call.incoming"_s, -1, false } };
     // The stand-in renders markup, as most servers do: the name stays text.
     const QString hostile = u"Eve\" &amp; (do shell script \"echo pwned\") &amp; \"\\ Zo\u00eb \U0001F642\nline two"_s;
     QTest::newRow("name with markup characters")
@@ -125,6 +139,13 @@ void tst_DesktopEndToEnd::callsAreNotified()
     QVERIFY(QTest::qWaitFor(
         [&] { return (calls = m_notificationServer->calls(u"Notify"_s)).size() >= expected.size(); },
         E2eSupport::deadline));
+    // Only a call that ended unanswered otherwise than missed takes its
+    // notification away.
+    const bool refused = scenario == u"refused.txt"_s;
+    if (refused) {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !m_notificationServer->calls(u"CloseNotification"_s).isEmpty(); }, E2eSupport::deadline));
+    }
     QCOMPARE(m_monitor.quit(), 0);
     calls = m_notificationServer->calls(u"Notify"_s);
     QCOMPARE(calls.size(), expected.size());
@@ -140,13 +161,15 @@ void tst_DesktopEndToEnd::callsAreNotified()
         QCOMPARE(args[0].toString(), u"Corvane Skype Monitor"_s);
         QCOMPARE(args[2].toString(), appId);
         QCOMPARE(args[3].toString(), expected.at(i).summary);
-        QCOMPARE(args[4].toString(), expected.at(i).body);
+        QVERIFY2(bodyMatches(args[4].toString(), expected.at(i).body), qPrintable(args[4].toString()));
+        QCOMPARE(args[5].toStringList(), expected.at(i).actions);
         QCOMPARE(hints.value(u"category"_s).toString(), expected.at(i).category);
         QCOMPARE(hints.value(u"desktop-entry"_s).toString(), appId);
         QCOMPARE(args[7].toInt(), expected.at(i).timeout);
         // The mock numbers its notifications from 1: the first of a call is new.
         QCOMPARE(args[1].toUInt(), expected.at(i).replaces ? 1u : 0u);
     }
+    QCOMPARE(m_notificationServer->calls(u"CloseNotification"_s).size(), refused ? 1 : 0);
 }
 
 void tst_DesktopEndToEnd::secondStartRaisesTheFirst()

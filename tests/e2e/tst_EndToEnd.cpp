@@ -50,9 +50,11 @@ private Q_SLOTS:
     void attachOutcome();
     void sleepAndWake();
     void hungRunnerHoldsOnlyItsCall();
+    void failingRunnerIsShown();
     void quitDuringAFlood();
     void quitWhileStoppedLogsNoDisconnect_data();
     void quitWhileStoppedLogsNoDisconnect();
+    void skypeStartedLaterBesideAnotherSource();
 
 private:
     QProcessEnvironment environment() const { return m_sandbox.environment(); }
@@ -366,6 +368,36 @@ void tst_EndToEnd::hungRunnerHoldsOnlyItsCall()
     QVERIFY(log.indexOf(u"Disconnected."_s) < endedMatch.capturedStart());
 }
 
+void tst_EndToEnd::failingRunnerIsShown()
+{
+    // An osascript that fails as Corvane's does when Corvane is not there:
+    // status 1 and a message on its standard error.
+    const QString folder = m_sandbox.homeFile(u"runner"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QFile runner(folder + u"/osascript"_s);
+    QVERIFY(runner.open(QIODevice::WriteOnly));
+    runner.write("#!/bin/sh\ncat > /dev/null\necho \"execution error: Corvane got an error: Application isn't running. "
+                 "(-600)\" >&2\nexit 1\n");
+    runner.close();
+    QVERIFY(runner.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_sandbox.putFirstOnPath(folder);
+    QVERIFY(playScenarios({ u"incoming-pstn-answered.txt"_s }));
+    QVERIFY(startMonitor());
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+    const QString told = u"Corvane was not told of the call from \"+15555550100\" (\"Ann Lee\"): osascript exited "
+                         u"with status 1: execution error: Corvane got an error: Application isn't running. (-600)."_s;
+    QVERIFY(m_monitor.waitForLog(told));
+    QCOMPARE(m_monitor.quit(), 0);
+    const QString log = m_monitor.log();
+    // One line for the call. Its end gets no script once the failure is known
+    // (no entry to end); one handed over before, failing too, has its own line.
+    QCOMPARE(log.count(u"Corvane was not told of the call"_s), 1);
+    QVERIFY(log.count(u"Corvane was not told that the call"_s) <= 1);
+    QVERIFY(log.indexOf(u"Skype detected incoming call from \"+15555550100\" (\"Ann Lee\")."_s) < log.indexOf(told));
+    QVERIFY(entries().isEmpty());
+}
+
 void tst_EndToEnd::quitDuringAFlood()
 {
     // Every line logged: each costs the monitor far more than Skype takes to
@@ -424,6 +456,29 @@ void tst_EndToEnd::quitWhileStoppedLogsNoDisconnect()
     QCOMPARE(m_monitor.quit(SIGTERM), 0);
     // Stopped: nothing to detach from.
     QVERIFY(!m_monitor.log().contains(u"Disconnected."_s));
+}
+
+void tst_EndToEnd::skypeStartedLaterBesideAnotherSource()
+{
+    // KDE Connect is not on the private bus: that source waits for it, so the
+    // monitor runs, and Skype is waited for the same way.
+    QVERIFY(m_sandbox.writeSettings({ { u"skypeEnabled"_s, true }, { u"sipEnabled"_s, false },
+        { u"modemEnabled"_s, false }, { u"kdeConnectEnabled"_s, true } }));
+    QVERIFY(startMonitor());
+    QVERIFY(m_monitor.waitForLog(u"Waiting for Skype."_s));
+    QVERIFY(playScenarios({ u"incoming-pstn-answered.txt"_s }));
+    QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 120000));
+    QCOMPARE(m_simulator.exitCode(), 0);
+    QVERIFY(m_monitor.waitForLog(u"Skype went away; waiting for it."_s));
+    QCOMPARE(m_monitor.quit(SIGTERM), 0);
+    const QString log = m_monitor.log();
+    const QString missing = E2eSupport::firstMissingInOrder(log,
+        { u"Error: Skype is not running."_s, u"Waiting for Skype."_s, u"Successfully connected to Skype."_s,
+            u"Skype detected incoming call from \"+15555550100\" (\"Ann Lee\")."_s,
+            u"Skype went away; waiting for it."_s, u"Disconnected."_s });
+    QVERIFY2(missing.isNull(), qPrintable(u"missing in the log, in order: "_s + missing + u"\n"_s + log));
+    QCOMPARE(log.count(u"Waiting for Skype."_s), 1);
+    QCOMPARE(entries().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_EndToEnd)

@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -18,14 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One call-log entry as expected: no note and no end date for a call never
-// answered (or dropped); else a duration within [minSeconds, maxSeconds].
-struct Expected
-{
-    QString number, name, device;
-    int minSeconds = -1;
-    int maxSeconds = -1;
-};
+using Expected = E2eSupport::ExpectedEntry;
 
 QString detected(const QString &number, const QString &name)
 {
@@ -97,6 +89,10 @@ void tst_PhonesEndToEnd::scenario_data()
     QTest::newRow("modem: answered, the number after the ring")
         << u"modem"_s << u"answered.txt"_s << QList<Expected>{{u"+15555550120"_s, unknown, phone, 2, 3}}
         << QStringList{found, detected(u"+15555550120"_s, unknown)};
+    // A plain RING: the number comes with ModemManager's first poll, 2.3 s on.
+    QTest::newRow("modem: the number only at the first poll")
+        << u"modem"_s << u"number-at-poll.txt"_s << QList<Expected>{{u"+15555550132"_s, unknown, phone, 1, 2}}
+        << QStringList{found, detected(u"+15555550132"_s, unknown)};
     QTest::newRow("modem: missed") << u"modem"_s << u"missed.txt"_s
                                    << QList<Expected>{{u"+4930123456"_s, unknown, phone}}
                                    << QStringList{found, detected(u"+4930123456"_s, unknown)};
@@ -182,46 +178,20 @@ void tst_PhonesEndToEnd::scenario()
     QCOMPARE(m_simulator.exitCode(), 0);
 
     // The scripts run in the background: wait for the last of them.
-    const auto settled = [&](const QList<E2eSupport::StubEntry> &entries) {
-        if (entries.size() != expected.size())
-            return false;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            if (entries.at(i).end.isEmpty() != (expected.at(i).minSeconds < 0))
-                return false;
-        }
-        return true;
-    };
     QList<E2eSupport::StubEntry> entries;
     (void)QTest::qWaitFor(
         [&] {
             entries = E2eSupport::stubEntries(environment());
             std::stable_sort(entries.begin(), entries.end(), byCaller);
-            return settled(entries);
+            return E2eSupport::entriesSettled(entries, expected);
         },
         E2eSupport::deadline);
     QCOMPARE(m_monitor.quit(), 0);
 
     QVERIFY2(entries.size() == expected.size(), qPrintable(m_monitor.log()));
-    static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
-    static const QRegularExpression duration(u"^Call duration: 0:(\\d\\d)$"_s);
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const E2eSupport::StubEntry &entry = entries.at(i);
-        const Expected &want = expected.at(i);
-        QCOMPARE(entry.number, want.number);
-        QCOMPARE(entry.name, want.name);
-        QCOMPARE(entry.device, want.device);
-        QVERIFY2(uuid.match(entry.identifier).hasMatch(), qPrintable(entry.identifier));
-        QVERIFY(QDateTime::fromString(entry.start, Qt::ISODate) >= before);
-        if (want.minSeconds < 0) {
-            QCOMPARE(entry.note, QString());
-            QCOMPARE(entry.end, QString());
-        } else {
-            const QRegularExpressionMatch match = duration.match(entry.note);
-            QVERIFY2(match.hasMatch(), qPrintable(entry.note));
-            const int seconds = match.captured(1).toInt();
-            QVERIFY2(seconds >= want.minSeconds && seconds <= want.maxSeconds, qPrintable(entry.note));
-            QVERIFY(QDateTime::fromString(entry.end, Qt::ISODate) >= QDateTime::fromString(entry.start, Qt::ISODate));
-        }
+        const QString wrong = E2eSupport::entryMismatch(entries.at(i), expected.at(i), before);
+        QVERIFY2(wrong.isNull(), qPrintable(wrong));
     }
 
     const QString log = m_monitor.log();
@@ -241,9 +211,12 @@ void tst_PhonesEndToEnd::noSystemBus()
     QVERIFY(m_sandbox.writeSettings(
         { { u"skypeEnabled"_s, false }, { u"sipEnabled"_s, false }, { u"kdeConnectEnabled"_s, false } }));
     QVERIFY(m_monitor.start(environment()));
-    QVERIFY(m_monitor.waitForLog(u"No system bus: phone modems are not followed."_s));
+    QVERIFY(m_monitor.waitForLog(
+        u"No system bus: phone modems are not followed; switch modem calls off in Preferences."_s));
     QCOMPARE(m_monitor.quit(), 0);
-    QCOMPARE(m_monitor.log().count(u"No system bus: phone modems are not followed."_s), 1);
+    QCOMPARE(m_monitor.log().count(
+                 u"No system bus: phone modems are not followed; switch modem calls off in Preferences."_s),
+        1);
     QVERIFY(!m_monitor.log().contains(u"Disconnected."_s));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +116,7 @@ private Q_SLOTS:
     void freshView();
     void letterButtonsWithoutImages();
     void tileExample();
+    void buttonsFollowTheFont();
     void tileWithoutScrollerMovesNothing();
     void makeStepsRunOnce();
 
@@ -600,6 +603,35 @@ void tst_KVE_LoggingScrollView::tileExample()
     QCOMPARE(view.textView()->geometry(), QRect(1, 1, 287, 198));
 }
 
+void tst_KVE_LoggingScrollView::buttonsFollowTheFont()
+{
+    KVE_LoggingScrollView view;
+    view.resize(300, 200);
+    // A screen reader names what each does, not its letter.
+    QCOMPARE(view.clearButton()->accessibleName(), u"Clear Log"_s);
+    QCOMPARE(view.saveButton()->accessibleName(), u"Save Log"_s);
+    QCOMPARE(view.splitButton()->accessibleName(), u"Split Log View"_s);
+    view.split();
+    QCOMPARE(view.splitButton()->accessibleName(), u"Remove Log View Split"_s);
+    view.split();
+
+    // A large font (a user's, or a desktop's scaled one) gives larger buttons,
+    // in the same proportions, and a letter as large as they are.
+    QFont large = view.font();
+    large.setPixelSize(40);
+    view.setFont(large);
+    const int scroller = view.verticalScroller()->width();
+    QVERIFY2(scroller >= 25, qPrintable(QString::number(scroller)));
+    QCOMPARE(view.clearButton()->size(), QSize(scroller - 2, scroller));
+    QCOMPARE(view.saveButton()->size(), QSize(scroller - 2, scroller));
+    QCOMPARE(view.splitButton()->width(), scroller - 1);
+    QVERIFY(view.splitButton()->height() > 8);
+    QCOMPARE(view.clearButton()->font().pixelSize(), scroller);
+    // Laid out along the wider scroller as before.
+    QCOMPARE(view.clearButton()->geometry().right(), view.width() - 1);
+    QCOMPARE(view.verticalScroller()->geometry().bottom(), view.saveButton()->y());
+}
+
 void tst_KVE_LoggingScrollView::tileWithoutScrollerMovesNothing()
 {
     KVE_LoggingScrollView view;
@@ -750,14 +782,30 @@ void tst_KVE_LoggingScrollView::clearEmptiesTheLog()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     for (int i = 0; i < 40; ++i)
         logNow(view, u"line error %1"_s.arg(i));
+    const QString whole = logText(view);
+    QVERIFY(!view.canUndoClear());
     view.deleteAction(nullptr);
     QCOMPARE(logText(view), QString());
     QVERIFY(view.textView()->textStorage()->runs().empty());
     QCOMPARE(view.textView()->textStorage()->entryCount(), 0);
     QCOMPARE(view.textView()->verticalScrollBar()->value(), 0);
+
+    // Undone: the log back, its end shown.
+    QVERIFY(view.canUndoClear());
+    QVERIFY(view.undoClear());
+    QCOMPARE(logText(view), whole);
+    QCOMPARE(view.textView()->distanceToEnd(), 0);
+    QVERIFY(!view.canUndoClear());
+
+    // The button clears too; once the next entry is in, the cleared log is gone.
+    view.clearButton()->click();
+    QVERIFY(view.canUndoClear());
     logNow(view, u"after"_s);
     QCOMPARE(logText(view), u"after\n"_s);
     QVERIFY(!view.textView()->textStorage()->runs().front().background.isValid());
+    QVERIFY(!view.canUndoClear());
+    QVERIFY(!view.undoClear());
+    QCOMPARE(logText(view), u"after\n"_s);
 }
 
 void tst_KVE_LoggingScrollView::saveAsPlainText()
@@ -768,12 +816,26 @@ void tst_KVE_LoggingScrollView::saveAsPlainText()
     logNow(view, u"Call from Ren\u00e9e, \u2605"_s, true);
     logNow(view, u"cr\\rtab\\t"_s);
 
+    // It opens in the user's documents (the test's HOME is its own).
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(documents.startsWith(QDir::homePath()));
+    QVERIFY(QDir().mkpath(documents));
     QFileDialog *panel = openSavePanel(view);
     QVERIFY(panel);
     QTRY_VERIFY(panel->isVisible());
     QCOMPARE(panel->acceptMode(), QFileDialog::AcceptSave);
     QCOMPARE(panel->windowModality(), Qt::WindowModal);
-    QCOMPARE(panel->windowTitle(), u"Save Log As:"_s);
+    QCOMPARE(
+        QFileInfo(panel->directory().absolutePath()).canonicalFilePath(), QFileInfo(documents).canonicalFilePath());
+    // The message heads the panel; the window's title is a plain one.
+    QCOMPARE(panel->windowTitle(), u"Save Log"_s);
+    auto *message = panel->findChild<QLabel *>(u"saveMessageLabel"_s);
+    QVERIFY(message && message->isVisible());
+    QCOMPARE(message->text(), u"Save Log As:"_s);
+    QVERIFY(message->y() < panel->findChild<QLineEdit *>(u"fileNameEdit"_s)->y());
+    // One chooser of the type: the format pop-up, not the dialog's own filter too.
+    auto *filter = panel->findChild<QComboBox *>(u"fileTypeCombo"_s);
+    QVERIFY(filter && !filter->isVisible());
     QCOMPARE(panel->property("allowedFileTypes").toStringList(), QStringList{u"txt"_s});
     QComboBox *popUp = formatPopUp(panel);
     QVERIFY(popUp);

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void shortcutsAreTheStandardOnes();
     void findNextOpensAClosedBar();
     void escapeClosesAndReturnsTheFocus();
+    void notFoundIsNeverStale();
     void actsOnTheLastFocusedPane();
 };
 
@@ -193,6 +194,36 @@ void tst_LogFindBar::escapeClosesAndReturnsTheFocus()
     QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange { 16, 4 }));
     window.bar->activate();
     QCOMPARE(window.bar->findField()->selectedText(), u"beta"_s);
+}
+
+void tst_LogFindBar::notFoundIsNeverStale()
+{
+    Window window;
+    window.bar->activate();
+    QLineEdit *field = window.bar->findField();
+    QTest::keyClicks(field, u"error"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange { 6, 5 }));
+    // Nothing found: the match of the text before is no longer shown as one.
+    field->selectAll();
+    QTest::keyClicks(field, u"failure"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(window.bar->statusLabel()->text(), u"Not found"_s);
+    QCOMPARE(window.view->textView()->selectedRange().length, 0);
+    // Lines without it leave the status; the first with it (ignoring case)
+    // makes "Not found" untrue, and it goes.
+    window.view->logEntry(u"delta"_s, false);
+    QTRY_COMPARE(window.view->textView()->string().count(u'\n'), lines.size() + 1);
+    QCOMPARE(window.bar->statusLabel()->text(), u"Not found"_s);
+    window.view->logEntry(u"a FAILURE at last"_s, false);
+    QTRY_COMPARE(window.bar->statusLabel()->text(), QString());
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(window.view->textView()->selectedRange(), (LogTextRange { 55, 7 }));
+    // A cleared log makes any status stale.
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(window.bar->statusLabel()->text(), u"Wrapped around"_s);
+    window.view->clear();
+    QCOMPARE(window.bar->statusLabel()->text(), QString());
 }
 
 void tst_LogFindBar::actsOnTheLastFocusedPane()

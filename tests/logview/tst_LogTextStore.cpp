@@ -45,6 +45,8 @@ private Q_SLOTS:
     void findMatchesQString_data();
     void findMatchesQString();
     void clearAndSetString();
+    void restorableClear_data();
+    void restorableClear();
 };
 
 void tst_LogTextStore::readsBack_data()
@@ -204,6 +206,78 @@ void tst_LogTextStore::clearAndSetString()
     QVERIFY(store.runs().empty());
     store.appendAttributedString(QString(), QFont(), QColor());
     QCOMPARE(store.entryCount(), 0);
+}
+
+void tst_LogTextStore::restorableClear_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("restored right away") << QString() << true;
+    QTest::newRow("a clear of the empty log keeps it") << u"clear again"_s << true;
+    QTest::newRow("gone with the next entry") << u"append"_s << false;
+    QTest::newRow("gone with a plain clear") << u"clear"_s << false;
+    QTest::newRow("gone when the time is up") << u"expire"_s << false;
+}
+
+void tst_LogTextStore::restorableClear()
+{
+    QFETCH(QString, between);
+    QFETCH(bool, restored);
+    LogTextStore store;
+    const QStringList texts = entries(5000, 97);
+    fill(store, texts);
+    const QString whole = store.string();
+    const std::vector<LogTextRun> runs = store.runs();
+    const auto firstUnit = [&store] {
+        const void *unit = nullptr;
+        store.forEachPiece(0, 1, [&unit](const LogTextPiece &piece) {
+            unit = piece.isLatin1() ? static_cast<const void *>(piece.latin1) : piece.utf16;
+            return false;
+        });
+        return unit;
+    };
+    const void *firstBytes = firstUnit();
+    QSignalSpy restorable(&store, &LogTextStore::restorableChanged);
+
+    if (between == u"expire"_s)
+        store.setKeepClearedInterval(1);
+    store.clearRestorably();
+    QCOMPARE(store.length(), 0);
+    QCOMPARE(store.entryCount(), 0);
+    QVERIFY(store.canRestoreCleared());
+    if (between == u"clear again"_s) {
+        store.clearRestorably();
+    } else if (between == u"append"_s) {
+        store.appendAttributedString(u"new\n"_s, QFont(), QColor());
+    } else if (between == u"clear"_s) {
+        store.clear();
+    } else if (between == u"expire"_s) {
+        QVERIFY(restorable.wait(10000));
+    }
+    QCOMPARE(store.canRestoreCleared(), restored);
+    QSignalSpy appended(&store, &LogTextStore::entriesAppended);
+    QCOMPARE(store.restoreCleared(), restored);
+    QCOMPARE(store.canRestoreCleared(), false);
+    QCOMPARE(restorable.last().at(0).toBool(), false);
+    if (!restored) {
+        QVERIFY(store.string() != whole);
+        return;
+    }
+    QCOMPARE(store.string(), whole);
+    QCOMPARE(store.entryCount(), qsizetype(texts.size()));
+    const std::vector<LogTextRun> back = store.runs();
+    QCOMPARE(back.size(), runs.size());
+    for (size_t i = 0; i < runs.size(); ++i)
+        QVERIFY(back[i].length == runs[i].length && back[i].background == runs[i].background
+            && back[i].font == runs[i].font);
+    QCOMPARE(appended.size(), 1);
+    QCOMPARE(appended.first().at(0).value<qsizetype>(), 0);
+    // Moved aside, not copied: the same bytes come back.
+    QVERIFY(firstBytes);
+    QCOMPARE(firstUnit(), firstBytes);
+    // And it goes on as before.
+    store.appendAttributedString(u"later\n"_s, QFont(), QColor());
+    QCOMPARE(store.string(), whole + u"later\n"_s);
 }
 
 QTEST_MAIN(tst_LogTextStore)

@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -58,6 +59,7 @@ struct Rig
         controller.setSkypeApi(&skype);
         controller.setStartStopButton(&button);
         controller.setCommandField(&commandField);
+        controller.setCommandReplyLabel(&replyLabel);
     }
 
     // The events that start with prefix, prefix removed.
@@ -83,6 +85,7 @@ struct Rig
     TrackingController controller { &events };
     QPushButton button;
     QLineEdit commandField;
+    QLabel replyLabel;
 };
 
 // A call that rang and was told to Corvane: its three replies are in.
@@ -145,6 +148,7 @@ private Q_SLOTS:
     void launch_data();
     void launch();
     void consoleUpperCasesAndParsesCommandAndReply();
+    void consoleReplyShowsWithoutLogging();
     void consoleCallCommandActsBeforeItIsSent();
     void consoleReplyIsReadWhenItComes();
     void delegateAnswersAndRelease();
@@ -874,6 +878,31 @@ void tst_AppController::consoleUpperCasesAndParsesCommandAndReply()
     rig.commandField.setText(u"ping"_s);
     rig.controller.sendCommand();
     QCOMPARE(rig.events, (QStringList { u"log PING"_s, u"send PING"_s, u"log "_s }));
+}
+
+void tst_AppController::consoleReplyShowsWithoutLogging()
+{
+    // shouldLog off (the default): nothing goes to the log, the reply shows
+    // under the field all the same.
+    Rig rig;
+    rig.skype.deferReplies = true;
+    rig.commandField.setText(u"get userstatus"_s);
+    rig.controller.sendCommand();
+    QCOMPARE(rig.replyLabel.text(), u"Waiting for Skype's reply…"_s);
+    rig.commandField.setText(u"ping"_s);
+    rig.controller.sendCommand();
+    // The earlier command's reply comes last: it does not stand for PING's.
+    rig.skype.deferred.at(1)(u"PONG"_s);
+    QCOMPARE(rig.replyLabel.text(), u"Reply: PONG"_s);
+    rig.skype.deferred.at(0)(u"USERSTATUS ONLINE"_s);
+    QCOMPARE(rig.replyLabel.text(), u"Reply: PONG"_s);
+    QCOMPARE(rig.only(u"log "_s), QStringList());
+    QCOMPARE(rig.replyLabel.textFormat(), Qt::PlainText);
+
+    rig.skype.deferReplies = false;
+    rig.commandField.setText(u"get userstatus"_s);
+    rig.controller.sendCommand();
+    QCOMPARE(rig.replyLabel.text(), u"No reply from Skype."_s);
 }
 
 void tst_AppController::consoleCallCommandActsBeforeItIsSent()

@@ -62,9 +62,31 @@ void tst_AppControllerSources::lifecycle_data()
 
     QTest::newRow("both start") << true << true << true << QString() << QStringList { u"toggle"_s }
                                 << asked + QStringList { u"connect"_s } + startSip << true;
-    // Skype keeps its checks and its error line; the softphone runs anyway.
-    QTest::newRow("Skype not running, SIP starts") << true << true << false << QString() << QStringList { u"toggle"_s }
-                                                   << asked + QStringList { notRunning } + startSip << true;
+    // Skype keeps its checks and its error line; the softphone runs anyway,
+    // and Skype is waited for as the softphone is.
+    const QString waiting = u"log Waiting for Skype."_s;
+    QTest::newRow("Skype not running, SIP starts")
+        << true << true << false << QString() << QStringList { u"toggle"_s }
+        << asked + QStringList { notRunning } + startSip + QStringList { waiting } << true;
+    QTest::newRow("Skype appears beside SIP: attached")
+        << true << true << false << QString() << QStringList { u"toggle"_s, u"appears"_s }
+        << asked + QStringList { notRunning } + startSip + QStringList { waiting, u"connect"_s } << true;
+    QTest::newRow("Skype leaves beside SIP: said")
+        << true << true << true << QString() << QStringList { u"toggle"_s, u"attach 1"_s, u"leaves"_s }
+        << asked + QStringList { u"connect"_s } + startSip
+            + QStringList { u"log Successfully connected to Skype."_s, u"log Skype went away; waiting for it."_s }
+        << true;
+    QTest::newRow("stopped while waiting: no attach")
+        << true << true << false << QString() << QStringList { u"toggle"_s, u"toggle"_s, u"appears"_s }
+        << asked + QStringList { notRunning } + startSip + QStringList { waiting, u"stop SIP"_s, disconnected }
+        << false;
+    // Skype alone: the error, stopped, nothing waited for or said.
+    QTest::newRow("Skype alone appears later: stays stopped")
+        << true << false << false << QString() << QStringList { u"toggle"_s, u"appears"_s }
+        << asked + QStringList { notRunning } << false;
+    QTest::newRow("Skype alone leaves: nothing logged")
+        << true << false << true << QString() << QStringList { u"toggle"_s, u"attach 1"_s, u"leaves"_s }
+        << asked + QStringList { u"connect"_s, u"log Successfully connected to Skype."_s } << true;
     QTest::newRow("Skype off: not asked")
         << false << true << true << QString() << QStringList { u"toggle"_s } << startSip << true;
     QTest::newRow("SIP off: not started") << true << false << true << QString() << QStringList { u"toggle"_s }
@@ -81,7 +103,8 @@ void tst_AppControllerSources::lifecycle_data()
                                      << false;
     QTest::newRow("stop with only SIP started: Skype not disconnected")
         << true << true << false << QString() << QStringList { u"toggle"_s, u"toggle"_s }
-        << asked + QStringList { notRunning } + startSip + QStringList { u"stop SIP"_s, disconnected } << false;
+        << asked + QStringList { notRunning } + startSip + QStringList { waiting, u"stop SIP"_s, disconnected }
+        << false;
     // A refused attach stops Skype alone.
     QTest::newRow("refused attach, SIP running")
         << true << true << true << QString() << QStringList { u"toggle"_s, u"attach 0"_s, u"toggle"_s }
@@ -129,6 +152,14 @@ void tst_AppControllerSources::lifecycle()
             rig.controller.systemDidWake();
         else if (action == u"terminate"_s)
             rig.controller.applicationWillTerminate();
+        else if (action == u"appears"_s || action == u"leaves"_s) {
+            // com.Skype.API gets an owner, or loses it.
+            rig.skype.running = action == u"appears"_s;
+            if (rig.skype.running)
+                rig.controller.skypeBecameAvailable({});
+            else
+                rig.controller.skypeBecameUnavailable({});
+        }
     }
     QTEST(rig.events, "expected");
     QTEST(rig.controller.isRunning(), "running");

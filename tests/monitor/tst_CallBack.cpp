@@ -5,8 +5,6 @@
 
 #include "TestSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -76,10 +74,6 @@ void tst_CallBack::handlersFromXdgMime()
     // xdg-mime's own reading of the folders, whatever desktop runs the tests.
     EnvGuard desktop("XDG_CURRENT_DESKTOP", QByteArray());
     EnvGuard session("DESKTOP_SESSION", QByteArray());
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + u"/applications"_s;
-    QVERIFY(!config.isEmpty() && QDir().mkpath(config) && QDir().mkpath(applications));
-
     CallBackHandlers handlers;
     QSignalSpy changed(&handlers, &CallBackHandlers::changed);
     handlers.refresh();
@@ -87,14 +81,7 @@ void tst_CallBack::handlersFromXdgMime()
     QVERIFY(!handlers.hasHandler(u"tel"_s));
     QVERIFY(!handlers.callBackUri(u"+15555550100"_s).isValid());
 
-    QFile entry(applications + u"/dialer.desktop"_s);
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Dialer\nExec=/bin/true %u\nMimeType=x-scheme-handler/tel;\n");
-    entry.close();
-    QFile list(config + u"/mimeapps.list"_s);
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write("[Default Applications]\nx-scheme-handler/tel=dialer.desktop\n");
-    list.close();
+    QVERIFY(TestSupport::installSchemeHandler(u"tel"_s));
     handlers.refresh();
     // Asked once per scheme however often refresh() comes meanwhile.
     handlers.refresh();
@@ -106,6 +93,7 @@ void tst_CallBack::handlersFromXdgMime()
     QCOMPARE(handlers.callBackUri(u"+1 555 555 0100"_s), QUrl(u"tel:+15555550100"_s));
     QVERIFY(!handlers.callBackUri(u"alice@example.org"_s).isValid());
     QVERIFY(!handlers.callBackUri(u"Unknown"_s).isValid());
+    TestSupport::removeSchemeHandlers();
 }
 
 QTEST_GUILESS_MAIN(tst_CallBack)

@@ -33,8 +33,9 @@ bool DBusMock::start(const QStringList &arguments, const QString &service)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     // Debian's python3-dbusmock is a module of the system's interpreter, which
-    // need not be the first python3 on PATH.
-    m_process.start(u"/usr/bin/python3"_s, QStringList { u"-m"_s, u"dbusmock"_s } + arguments);
+    // need not be the first python3 on PATH. --session: the private bus, even
+    // for a template of the system bus (polkitd).
+    m_process.start(u"/usr/bin/python3"_s, QStringList { u"-m"_s, u"dbusmock"_s, u"--session"_s } + arguments);
     // Python starts slowly on a loaded machine.
     return m_process.waitForStarted(10000) && m_bus.waitForName(service, true, 30000);
 }
@@ -90,9 +91,27 @@ QList<QVariantList> DBusMock::calls(const QString &method) const
     return result;
 }
 
+bool DBusMock::callMock(const QString &method, const QVariantList &arguments) const
+{
+    QDBusConnection connection = m_bus.connect(u"dbusmock-reader"_s);
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_objectPath, mockInterface, method);
+    call.setArguments(arguments);
+    return connection.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}
+
 bool DBusMock::clearCalls() const
 {
     QDBusConnection connection = m_bus.connect(u"dbusmock-reader"_s);
     const QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_objectPath, mockInterface, u"ClearCalls"_s);
+    return connection.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+}
+
+bool DBusMock::emitSignal(
+    const QString &interface, const QString &name, const QString &signature, const QVariantList &arguments) const
+{
+    QDBusConnection connection = m_bus.connect(u"dbusmock-reader"_s);
+    QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_objectPath, mockInterface, u"EmitSignal"_s);
+    // av: each argument in a variant of its own.
+    call << interface << name << signature << QVariant(arguments);
     return connection.call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
 }

@@ -4,6 +4,7 @@
 #include "PrivateBus.h"
 #include "TestSupport.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -119,6 +120,41 @@ QList<StubEntry> stubEntries(const QProcessEnvironment &environment)
         entries.append({ fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6] });
     }
     return entries;
+}
+
+bool entriesSettled(const QList<StubEntry> &entries, const QList<ExpectedEntry> &expected)
+{
+    if (entries.size() != expected.size())
+        return false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).end.isEmpty() != (expected.at(i).minSeconds < 0))
+            return false;
+    }
+    return true;
+}
+
+QString entryMismatch(const StubEntry &entry, const ExpectedEntry &expected, const QDateTime &notBefore)
+{
+    static const QRegularExpression uuid(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
+    static const QRegularExpression duration(u"^Call duration: 0:(\\d\\d)$"_s);
+    const QString seen = u" in the entry of "_s + entry.number + u" ("_s + entry.name + u", "_s + entry.device
+        + u", "_s + entry.note + u", "_s + entry.start + u" to "_s + entry.end + u')';
+    if (entry.number != expected.number || entry.name != expected.name || entry.device != expected.device)
+        return u"expected "_s + expected.number + u" ("_s + expected.name + u", "_s + expected.device + u')' + seen;
+    if (!uuid.match(entry.identifier).hasMatch())
+        return u"identifier "_s + entry.identifier + seen;
+    const QDateTime start = QDateTime::fromString(entry.start, Qt::ISODate);
+    if (!start.isValid() || start < notBefore)
+        return u"start"_s + seen;
+    if (expected.minSeconds < 0)
+        return entry.note.isEmpty() && entry.end.isEmpty() ? QString() : u"no end expected"_s + seen;
+    const QRegularExpressionMatch match = duration.match(entry.note);
+    const int seconds = match.hasMatch() ? match.captured(1).toInt() : -1;
+    if (seconds < expected.minSeconds || seconds > expected.maxSeconds)
+        return u"expected %1 to %2 s"_s.arg(expected.minSeconds).arg(expected.maxSeconds) + seen;
+    if (QDateTime::fromString(entry.end, Qt::ISODate) < start)
+        return u"end"_s + seen;
+    return {};
 }
 
 } // namespace E2eSupport

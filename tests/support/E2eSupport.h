@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -76,5 +77,20 @@ struct StubEntry
 // `corvane-stub list` ($CORVANE_STUB) run in environment, escapes undone;
 // nothing on failure.
 QList<StubEntry> stubEntries(const QProcessEnvironment &environment);
+
+// A call-log entry as expected: no note and no end date for a call never
+// answered (or dropped); else a duration within [minSeconds, maxSeconds].
+struct ExpectedEntry
+{
+    QString number, name, device;
+    int minSeconds = -1;
+    int maxSeconds = -1;
+};
+// Whether the scripts are done: as many entries as expected, each with an
+// end date where one is expected (both lists in the same order).
+bool entriesSettled(const QList<StubEntry> &entries, const QList<ExpectedEntry> &expected);
+// What is wrong with entry (its identifier a UUID, its start no earlier
+// than notBefore, its end no earlier than its start), or nothing.
+QString entryMismatch(const StubEntry &entry, const ExpectedEntry &expected, const QDateTime &notBefore);
 
 } // namespace E2eSupport

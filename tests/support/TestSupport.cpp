@@ -165,4 +165,25 @@ QByteArray readDataFile(const QString &relativePath)
     return file.readAll();
 }
 
+bool installSchemeHandler(const QString &scheme)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    if (config.isEmpty() || !QDir().mkpath(config) || !QDir().mkpath(applications))
+        return false;
+    const QByteArray type = "x-scheme-handler/" + scheme.toUtf8();
+    QFile entry(applications + QStringLiteral("/dialer.desktop"));
+    QFile list(config + QStringLiteral("/mimeapps.list"));
+    return entry.open(QIODevice::WriteOnly)
+        && entry.write("[Desktop Entry]\nType=Application\nName=Dialer\nExec=/bin/true %u\nMimeType=" + type + ";\n")
+        > 0
+        && list.open(QIODevice::WriteOnly) && list.write("[Default Applications]\n" + type + "=dialer.desktop\n") > 0;
+}
+
+void removeSchemeHandlers()
+{
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"));
+    QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications/dialer.desktop"));
+}
+
 } // namespace TestSupport

@@ -79,6 +79,12 @@ QStringList stubListFields(const QByteArray &line);
 // it first in main, before the application object.
 bool runUnderXvfb(int argc, char **argv, const QByteArray &serverArguments);
 
+// Makes a desktop entry "dialer.desktop" the default handler of
+// x-scheme-handler/<scheme> in XDG_DATA_HOME and XDG_CONFIG_HOME (the test's
+// own), as xdg-mime reads them; removeSchemeHandlers() takes it away again.
+bool installSchemeHandler(const QString &scheme);
+void removeSchemeHandlers();
+
 // The absolute path of a fixture under tests/data.
 QString dataFile(const QString &relativePath);
 QByteArray readDataFile(const QString &relativePath);

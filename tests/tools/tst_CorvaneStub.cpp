@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -374,9 +375,15 @@ void tst_CorvaneStub::databaseLocation()
         EnvGuard unset("CORVANE_STUB_DB", QByteArray());
         QCOMPARE(entries().size(), 1); // ~/.local/share is the default of XDG_DATA_HOME
     }
+    // A path the user names must be in a folder that exists: nothing is made.
     const QString other = home.path() + u"/elsewhere/log.sqlite"_s;
     EnvGuard db("CORVANE_STUB_DB", QFile::encodeName(other));
     QCOMPARE(entries(), QList<QStringList>());
+    const Run refused = stub({}, detectedScript(u"2"_s, u"Named"_s, u"N"_s).toUtf8());
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains("does not exist"), refused.err.constData());
+    QVERIFY(!QFileInfo::exists(home.path() + u"/elsewhere"_s));
+    QVERIFY(QDir().mkpath(home.path() + u"/elsewhere"_s));
     QCOMPARE(stub({}, detectedScript(u"2"_s, u"Named"_s, u"N"_s).toUtf8()).exitCode, 0);
     QVERIFY(QFileInfo::exists(other));
     QCOMPARE(entries().size(), 1);

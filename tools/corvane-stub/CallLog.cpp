@@ -66,6 +66,11 @@ QString CallLog::defaultPath()
     return data + u"/corvane-stub/calls.sqlite"_s;
 }
 
+bool CallLog::isExplicitPath()
+{
+    return !qEnvironmentVariable("CORVANE_STUB_DB").isEmpty();
+}
+
 CallLog::~CallLog()
 {
     sqlite3_close(m_db);
@@ -77,14 +82,21 @@ bool CallLog::fail(const char *what)
     return false;
 }
 
-bool CallLog::open(const QString &path, bool create)
+bool CallLog::open(const QString &path, OpenMode mode)
 {
-    if (create) {
-        const QString folder = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            m_error = u"cannot create the folder %1"_s.arg(folder);
-            return false;
-        }
+    const bool create = mode != OpenMode::ReadOnly;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (mode == OpenMode::CreateWithFolder && !QDir().mkpath(folder)) {
+        m_error = u"cannot create the folder %1"_s.arg(folder);
+        return false;
+    }
+    // A path the user named is taken as it is: a typo must not leave folders
+    // behind (sqlite itself would only say "unable to open").
+    if (mode == OpenMode::Create && !QFileInfo(folder).isDir()) {
+        m_error
+            = u"the folder %1 does not exist; create it or set CORVANE_STUB_DB to a file in an existing folder"_s.arg(
+                folder);
+        return false;
     }
     const int flags = create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK)

@@ -28,14 +28,24 @@ public:
     // $CORVANE_STUB_DB when set, else $XDG_DATA_HOME/corvane-stub/calls.sqlite
     // (XDG_DATA_HOME defaulting to ~/.local/share).
     static QString defaultPath();
+    // Whether defaultPath() is the user's own choice ($CORVANE_STUB_DB).
+    static bool isExplicitPath();
+
+    enum class OpenMode {
+        ReadOnly,
+        // The file is created; its folder must exist.
+        Create,
+        // The file and its folder are created (the default XDG folder).
+        CreateWithFolder,
+    };
 
     CallLog() = default;
     ~CallLog();
     CallLog(const CallLog &) = delete;
     CallLog &operator=(const CallLog &) = delete;
 
-    // Opens (creating the file and its folder when create is set) the log.
-    bool open(const QString &path, bool create);
+    // Opens the log, creating what mode says.
+    bool open(const QString &path, OpenMode mode);
     QString errorString() const { return m_error; }
 
     // A new entry with an empty note, started now.

@@ -62,7 +62,7 @@ int list()
     if (!QFile::exists(path))
         return 0;
     CallLog log;
-    if (!log.open(path, false))
+    if (!log.open(path, CallLog::OpenMode::ReadOnly))
         return fail(log.errorString());
     const std::optional<QList<CallLog::Entry>> entries = log.entries();
     if (!entries)
@@ -104,7 +104,8 @@ int runScript(const QString &source)
         return fail(error->message);
 
     CallLog log;
-    if (!log.open(CallLog::defaultPath(), true))
+    if (!log.open(CallLog::defaultPath(),
+            CallLog::isExplicitPath() ? CallLog::OpenMode::Create : CallLog::OpenMode::CreateWithFolder))
         return fail(log.errorString());
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (const auto *detected = std::get_if<CorvaneScript::CallDetected>(&script)) {

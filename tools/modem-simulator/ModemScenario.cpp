@@ -19,6 +19,7 @@ QHash<QString, StandInStepForm> modemStepForms()
         { u"delete"_s, form(ModemStep::Delete, 1, 1) },
         { u"spoof"_s, form(ModemStep::Spoof, 2, 2) },
         { u"overtake"_s, form(ModemStep::Overtake, 1, 1) },
+        { u"ring-plain"_s, form(ModemStep::RingPlain, 3, 3) },
     };
 }
 

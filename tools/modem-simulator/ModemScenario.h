@@ -9,6 +9,8 @@
 //   modem M MODEL...             a modem with voice appears
 //   remove-modem M               the modem goes
 //   ring C M NUMBER|-            an incoming call rings in ("-": no number yet)
+//   ring-plain C M NUMBER        an incoming call announced by a plain RING: the number
+//                                comes with ModemManager's first AT+CLCC poll
 //   waiting C M NUMBER|-         an incoming call waits (another is active)
 //   outgoing C M NUMBER          an outgoing call, dialling
 //   number C NUMBER              the caller's number arrives
@@ -24,7 +26,8 @@
 //                                still says the state before it
 //
 // For state, spoof and overtake, the step's number is the MMCallState.
-enum class ModemStep : int { Modem, RemoveModem, Ring, Waiting, Outgoing, Number, State, Delete, Spoof, Overtake };
+enum class ModemStep : int { Modem, RemoveModem, Ring, Waiting, Outgoing, Number, State, Delete, Spoof, Overtake,
+                             RingPlain };
 
 QHash<QString, StandInStepForm> modemStepForms();
 // Reads the state of a step that names one; why it cannot, or nothing.

@@ -36,6 +36,10 @@ constexpr int callStateActive = 4;
 constexpr int callStateTerminated = 7;
 // MMModemState: registered.
 constexpr int modemStateRegistered = 8;
+// After a plain RING, ModemManager learns the number from its first AT+CLCC
+// poll: a 2 s GLib timer in whole seconds, 1.75 to 2.75 s after the call
+// appears; 2.3 s was typical.
+constexpr qint64 firstPollMs = 2300;
 
 using Interfaces = QMap<QString, QVariantMap>;
 using ManagedObjects = QMap<QDBusObjectPath, Interfaces>;
@@ -191,15 +195,20 @@ bool ModemSimulator::runStep(const StandInStep &step)
         return true;
     }
     case Kind::Ring:
+    case Kind::RingPlain:
     case Kind::Waiting:
     case Kind::Outgoing: {
         if (callNamed(w.at(0)) || !modemNamed(w.at(1))) {
             fail(u"call "_s + w.at(0) + u" exists, or no modem "_s + w.at(1));
             return false;
         }
-        const QString number = w.at(2) == u"-"_s ? QString() : w.at(2);
-        const int state = kind == Kind::Ring ? 3 : kind == Kind::Waiting ? 6 : 1;
+        const QString number = w.at(2) == u"-"_s || kind == Kind::RingPlain ? QString() : w.at(2);
+        const int state = kind == Kind::Ring || kind == Kind::RingPlain ? 3 : kind == Kind::Waiting ? 6 : 1;
         addCall(w.at(0), w.at(1), kind == Kind::Outgoing ? 2 : 1, state, number);
+        if (kind == Kind::RingPlain) {
+            m_calls.last().polledNumber = w.at(2);
+            m_calls.last().pollAt = now() + firstPollMs;
+        }
         return true;
     }
     case Kind::Number:
@@ -237,6 +246,27 @@ bool ModemSimulator::runStep(const StandInStep &step)
         return true;
     }
     return true;
+}
+
+std::optional<qint64> ModemSimulator::nextMoment() const
+{
+    std::optional<qint64> next;
+    for (const Call &call : m_calls) {
+        if (call.pollAt >= 0 && (!next || call.pollAt < *next))
+            next = call.pollAt;
+    }
+    return next;
+}
+
+void ModemSimulator::timeReached()
+{
+    for (Call &call : m_calls) {
+        if (call.pollAt >= 0 && call.pollAt <= now()) {
+            call.pollAt = -1;
+            if (call.state != callStateTerminated)
+                setNumber(call, call.polledNumber);
+        }
+    }
 }
 
 void ModemSimulator::exportModem(Modem &modem, bool announce)

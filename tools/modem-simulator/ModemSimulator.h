@@ -47,12 +47,18 @@ private:
         int direction = 1;
         QString number;
         bool read = false; // a client has read its properties
+        // After a plain RING: the number and the scenario time of the
+        // first poll, which brings it; -1: none to come.
+        QString polledNumber {};
+        qint64 pollAt = -1;
     };
 
     bool appear() override;
     void disappear() override;
     bool isAttached() const override;
     bool runStep(const StandInStep &step) override;
+    std::optional<qint64> nextMoment() const override;
+    void timeReached() override;
 
     void exportModem(Modem &modem, bool announce);
     void addCall(const QString &label, const QString &modemLabel, int direction, int state, const QString &number);

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void scenario_data();
     void scenario();
     void ringRecordsExpire();
+    void missingServiceSaysWhatToDo();
 
 private:
     bool startSimulator(const QByteArray &scenario);
@@ -266,6 +267,30 @@ void tst_KdeConnectSource::ringRecordsExpire()
     QVERIFY(QTest::qWaitFor([&] { return source.ringRecordCount() == 0; }, 10000));
     // Nobody said it was missed: how it ended is not known.
     QCOMPARE(events.last(), u"end unknown"_s);
+}
+
+void tst_KdeConnectSource::missingServiceSaysWhatToDo()
+{
+    // No kdeconnectd on the bus: said once, with what to do; the source waits.
+    {
+        KdeConnectSource source(m_bus.connect(u"no-daemon"_s));
+        QStringList events;
+        recorded(source, this, &events);
+        source.start();
+        QVERIFY(QTest::qWaitFor([&] { return events.size() >= 2; }, 10000));
+        COMPARE_EVENTS(events,
+            (QStringList { u"state Waiting"_s,
+                u"log KDE Connect is not running: install it for calls of a paired Android phone, or switch Android "
+                u"phones off in Preferences."_s }));
+    }
+    // No session bus at all.
+    KdeConnectSource source(QDBusConnection(u"no-such-connection"_s));
+    QStringList events;
+    recorded(source, this, &events);
+    source.start();
+    COMPARE_EVENTS(events,
+        (QStringList { u"log No session bus: KDE Connect is not followed; switch Android phones off in Preferences."_s,
+            u"state Disconnected"_s }));
 }
 
 QTEST_GUILESS_MAIN(tst_KdeConnectSource)

@@ -84,12 +84,15 @@ private Q_SLOTS:
     void cleanup();
     void scenario_data();
     void scenario();
+    void numberAtTheFirstPoll();
     void outcomeOf_data();
     void outcomeOf();
     void modemManagerStartsLater();
     void noSystemBus();
 
 private:
+    // Plays a scenario to its end and compares what the source reported.
+    void play(const QByteArray &steps, const QStringList &expected, int numberWaitMs);
     bool startSimulator(const QByteArray &scenario);
     QDBusConnection connection();
 
@@ -247,9 +250,26 @@ void tst_ModemManagerSource::scenario()
 {
     QFETCH(QByteArray, steps);
     QFETCH(QStringList, expected);
+    play(steps, expected, 300);
+}
+
+// After a plain RING, ModemManager has the number only from its first
+// AT+CLCC poll, 2.3 s after the call appears (as modem-simulator plays it):
+// the source's own wait outlasts it.
+void tst_ModemManagerSource::numberAtTheFirstPoll()
+{
+    play("modem m0 EC25\nattach\nring-plain c1 m0 +15555550112\nattach\npause 2600\nstate c1 terminated\n",
+        { u"state Waiting"_s, u"log Phone modem found: EC25."_s, u"state Connected"_s,
+            u"ring +15555550112 on Phone"_s, u"end +15555550112 missed"_s, u"log Phone modem gone: EC25."_s,
+            u"log ModemManager went away; waiting for it."_s, u"state Waiting"_s },
+        ModemManagerSource::defaultNumberWaitMs);
+}
+
+void tst_ModemManagerSource::play(const QByteArray &steps, const QStringList &expected, int numberWaitMs)
+{
     QVERIFY(startSimulator(steps));
     ModemManagerSource source(connection());
-    source.setNumberWait(300);
+    source.setNumberWait(numberWaitMs);
     Recorder recorder(source);
     source.start();
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
@@ -304,16 +324,18 @@ void tst_ModemManagerSource::modemManagerStartsLater()
     Recorder recorder(source);
     source.start();
     QVERIFY(QTest::qWaitFor([&] { return recorder.events.size() >= 2; }, 10000));
-    QCOMPARE(recorder.events, (QStringList{u"state Waiting"_s, u"log Waiting for ModemManager."_s}));
+    QCOMPARE(recorder.events,
+        (QStringList { u"state Waiting"_s,
+            u"log ModemManager is not running: install it for modem calls, or switch modem calls off in Preferences."_s }));
     QVERIFY(source.isStarted());
 
     QVERIFY(startSimulator("modem m0 EC25\nattach\nring c1 m0 +15555550111\nattach\npause 20\nstate c1 terminated\n"));
     QVERIFY(QTest::qWaitFor([&] { return m_simulator.state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_simulator.exitCode(), 0);
-    const QStringList expected { u"state Waiting"_s, u"log Waiting for ModemManager."_s,
-        u"log Phone modem found: EC25."_s, u"state Connected"_s, u"ring +15555550111 on Phone"_s,
-        u"end +15555550111 missed"_s, u"log Phone modem gone: EC25."_s,
-        u"log ModemManager went away; waiting for it."_s, u"state Waiting"_s };
+    const QStringList expected { u"state Waiting"_s,
+        u"log ModemManager is not running: install it for modem calls, or switch modem calls off in Preferences."_s,
+        u"log Phone modem found: EC25."_s, u"state Connected"_s, u"ring +15555550111 on Phone"_s, u"end +15555550111 missed"_s,
+        u"log Phone modem gone: EC25."_s, u"log ModemManager went away; waiting for it."_s, u"state Waiting"_s };
     (void)QTest::qWaitFor([&] { return recorder.events.size() >= expected.size(); }, 10000);
     COMPARE_EVENTS(recorder.events, expected);
 }
@@ -326,7 +348,8 @@ void tst_ModemManagerSource::noSystemBus()
     QCOMPARE(source.state(), CallSource::State::Disconnected);
     QVERIFY(!source.stateReason().isEmpty());
     COMPARE_EVENTS(recorder.events,
-                   (QStringList{u"log No system bus: phone modems are not followed."_s, u"state Disconnected"_s}));
+        (QStringList { u"log No system bus: phone modems are not followed; switch modem calls off in Preferences."_s,
+            u"state Disconnected"_s }));
 }
 
 QTEST_GUILESS_MAIN(tst_ModemManagerSource)
