@@ -135,7 +135,8 @@ int fullDiskChild(const QString &path)
         }
     };
     calls(0, 5);
-    if (!written.wait(stepTimeoutMs))
+    // The writer may take them in more than one batch.
+    if (!QTest::qWaitFor([&] { return storedCalls(path).size() == 5; }, stepTimeoutMs))
         return 3;
     report("with room: " + QByteArray::number(storedCalls(path).size()));
 
