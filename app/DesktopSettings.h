@@ -11,7 +11,12 @@ inline constexpr char16_t notifyCallsKey[] = u"notifyCalls";
 // closing the last window quits, as on any other desktop).
 inline constexpr char16_t keepRunningInTrayKey[] = u"keepRunningInTray";
 
-// Registers both defaults once per process.
+// The main window's tab chosen last: callsTab (the default) or activityTab.
+inline constexpr char16_t mainWindowTabKey[] = u"mainWindowTab";
+inline constexpr char16_t callsTab[] = u"calls";
+inline constexpr char16_t activityTab[] = u"activity";
+
+// Registers the defaults (and the call history's) once per process.
 void registerDefaults();
 
 } // namespace DesktopSettings

@@ -4,6 +4,7 @@
 #include "Bundle.h"
 #include "CallNotifier.h"
 #include "CallSourcesBox.h"
+#include "CallsPanel.h"
 #include "DesktopNames.h"
 #include "ContactSettings.h"
 #include "DesktopSettings.h"
@@ -95,8 +96,37 @@ MainInterface::MainInterface(SkypeApi *skype, SleepWatcher *sleepWatcher, Deskto
         m_callNotifier = std::make_unique<CallNotifier>(&m_controller, desktop.notifications);
         // A click on a call's notification: the window, on that call.
         QObject::connect(m_callNotifier.get(), &CallNotifier::callActivated, &m_mainWindow,
-            [this](const QString &) { raiseMainWindow(); });
+            [this](const QString &identifier) {
+                raiseMainWindow();
+                m_mainWindow.showCall(identifier);
+            });
     }
+
+    // Every call is kept from the first: the history follows the journal
+    // before anything can start monitoring.
+    m_history.follow(m_controller.callJournal());
+    QObject::connect(&m_history, &CallHistory::message, &m_controller, [this](const QString &text, bool problem) {
+        if (problem)
+            m_controller.logError(text);
+        else
+            m_controller.log(text);
+    });
+    QObject::connect(&m_history, &CallHistory::unseenMissedCountChanged, &m_mainWindow,
+                     &MainWindow::setUnseenMissedCount);
+    QObject::connect(&m_history, &CallHistory::unseenMissedCountChanged, &m_trayIcon,
+                     &TrayIcon::setUnseenMissedCount);
+    QObject::connect(&m_mainWindow, &MainWindow::missedCallsSeen, &m_history, &CallHistory::markMissedSeen);
+    m_history.open();
+    m_mainWindow.setCallHistory(&m_history);
+    m_mainWindow.callsPanel()->setActions({
+        [this](const CallEntry &call) -> std::optional<QUrl> {
+            const QUrl uri = m_callBackHandlers.callBackUri(call.number);
+            return uri.isValid() ? std::optional<QUrl>(uri) : std::nullopt;
+        },
+        [](const QUrl &uri) { CallBackHandlers::open(uri); },
+        [this](const CallEntry &call) { m_controller.sendToCorvaneAgain(call); },
+    });
+    m_callBackHandlers.refresh();
     if (m_instance) {
         QObject::connect(m_instance, &SingleInstance::activationRequested, &m_mainWindow, [this] {
             SystemLog::write(u"Another start asked for the window."_s);
@@ -173,6 +203,9 @@ void MainInterface::terminate()
     runner->beginShutdown(ScriptRunner::shutdownBudgetMs);
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // What became of the last scripts is in the journal now: the history
+    // writes it, and the calls deleted this run, briefly.
+    m_history.close();
     // The log view appends from the event loop, which will not run again:
     // what is still queued goes in (and to standard error) now.
     QCoreApplication::sendPostedEvents();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "AppController.h"
+#include "CallBack.h"
+#include "CallHistory.h"
 #include "ContactDirectory.h"
 #include "MainWindow.h"
 #include "PreferencesWindow.h"
@@ -20,8 +22,11 @@ class SleepWatcher;
 // start/stop button, Return in the console, Ctrl+, for the preferences, the
 // sleep watcher, which holds off sleep while monitoring); then the desktop's
 // side: the tray icon, which follows the controller and may keep the monitor
-// running without a window, and the call notifier. The controller is
-// declared last, so it goes first.
+// running without a window, and the call notifier; the call history, which
+// keeps every call of the controller's journal and shows them in the main
+// window's Calls tab, its unseen missed calls in the title and the tray. The
+// controller is declared last, so it goes first; the history first, so that
+// it goes last.
 class MainInterface
 {
 public:
@@ -59,8 +64,8 @@ public:
     // windows still exist, 6 s at most: handles the lines Skype sent before
     // the quit (1 s at most, the rest dropped with one system-log entry),
     // stops monitoring, gives the one-instance name up, keeps the window
-    // frames, gives the scripts still running or waiting their 5 s, and lets
-    // the last log entries through.
+    // frames, gives the scripts still running or waiting their 5 s, writes
+    // the history's last changes, and lets the last log entries through.
     void terminate();
 
     MainWindow &mainWindow() { return m_mainWindow; }
@@ -68,6 +73,7 @@ public:
     AppController &controller() { return m_controller; }
     ContactDirectory &contacts() { return m_contacts; }
     TrayIcon &trayIcon() { return m_trayIcon; }
+    CallHistory &callHistory() { return m_history; }
     // None without notifications.
     CallNotifier *callNotifier() { return m_callNotifier.get(); }
 
@@ -81,6 +87,9 @@ private:
     // Read from the start, as the settings say: a call that comes before it
     // has been read keeps the service's name.
     ContactDirectory m_contacts;
+    CallHistory m_history;
+    // Whether the desktop can call a caller back, for the Calls list.
+    CallBackHandlers m_callBackHandlers;
     MainWindow m_mainWindow;
     PreferencesWindow m_prefsWindow;
     TrayIcon m_trayIcon;

@@ -4,9 +4,13 @@
 #include "UiTr.h"
 #include "ui_MainWindow.h"
 
+#include "CallListView.h"
+#include "CallsPanel.h"
+#include "DesktopSettings.h"
 #include "KVE_LoggingScrollView.h"
 #include "KVE_SplitViewController.h"
 #include "LogFindBar.h"
+#include "KVE_UserDefaults.h"
 #include "LogPaneTracker.h"
 #include "WindowFrameAutosave.h"
 
@@ -19,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +33,7 @@ const QString startMonitoringKey = u"Start Monitoring"_s;
 const QString stopMonitoringKey = u"Stop Monitoring"_s;
 const QString undoKey = u"Undo"_s;
 const QString undoClearLogKey = u"Undo Clear Log"_s;
+const QString undoDeleteKey = u"Undo Delete"_s;
 const QString helpMenuKey = u"&Help"_s;
 const QString aboutKey = u"About Corvane Skype Monitor"_s;
 const QString aboutTitleKey = u"Corvane Skype Monitor %@"_s;
@@ -50,6 +56,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(m_ui->quitAction, &QAction::triggered, qApp, [] { QCoreApplication::quit(); });
     m_frame = new WindowFrameAutosave(this, u"Main"_s);
     m_frame->restore();
+    m_title = windowTitle();
     // The reply to the last command, under the console.
     m_commandReply = new QLabel(m_ui->centralWidget);
     m_commandReply->setObjectName(u"commandReplyLabel"_s);
@@ -59,6 +66,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_ui->mainLayout->addWidget(m_commandReply);
     setUpLogCommands();
     setUpMenus();
+    setUpCallsTab();
 }
 
 MainWindow::~MainWindow()
@@ -70,9 +78,9 @@ MainWindow::~MainWindow()
 void MainWindow::setUpLogCommands()
 {
     m_logPanes = new LogPaneTracker(m_logView, this);
-    // The find bar sits under the log, above the console.
-    m_findBar = new LogFindBar(m_logPanes, m_ui->centralWidget);
-    m_ui->mainLayout->insertWidget(1, m_findBar);
+    // The find bar sits under the log, in its tab.
+    m_findBar = new LogFindBar(m_logPanes, m_ui->activityTab);
+    m_ui->activityLayout->addWidget(m_findBar);
     // Find next and previous work window-wide, and open the bar when closed.
     addAction(m_findBar->findNextAction());
     addAction(m_findBar->findPreviousAction());
@@ -90,7 +98,12 @@ void MainWindow::setUpLogCommands()
     connect(m_ui->saveLogAction, &QAction::triggered, this, [this] { currentLogPane()->saveDocument(); });
     connect(m_ui->copyAction, &QAction::triggered, this, &MainWindow::copy);
     connect(m_ui->selectAllAction, &QAction::triggered, this, &MainWindow::selectAll);
-    connect(m_ui->findAction, &QAction::triggered, m_findBar, &LogFindBar::activate);
+    connect(m_ui->findAction, &QAction::triggered, this, [this] {
+        if (isCallsTabShown())
+            m_callsPanel->focusSearch();
+        else
+            m_findBar->activate();
+    });
     connect(m_ui->clearLogAction, &QAction::triggered, this, [this] { currentLogPane()->deleteAction(); });
     connect(m_ui->splitLogAction, &QAction::triggered, this, [this] {
         m_logView->split();
@@ -128,7 +141,7 @@ void MainWindow::setUpMenus()
 
     // The log's clear is undone until its next entry or a minute.
     addUndoPane(
-        { m_ui->centralWidget, [this] { return m_logView->canUndoClear() ? UiText::ui_(undoClearLogKey) : QString(); },
+        { m_ui->activityTab, [this] { return m_logView->canUndoClear() ? UiText::ui_(undoClearLogKey) : QString(); },
             [this] { currentLogPane()->undoClear(); } });
     connect(
         m_logView->textView()->textStorage(), &LogTextStore::restorableChanged, this, &MainWindow::updateUndoAction);
@@ -153,6 +166,11 @@ const MainWindow::UndoPane *MainWindow::focusedUndoPane() const
     QWidget *focus = QApplication::focusWidget();
     for (const UndoPane &pane : m_undoPanes) {
         if (focus && (pane.pane == focus || pane.pane->isAncestorOf(focus)))
+            return &pane;
+    }
+    // The focus elsewhere (the console): the pane of the tab shown.
+    for (const UndoPane &pane : m_undoPanes) {
+        if (pane.pane->isVisibleTo(this))
             return &pane;
     }
     return &m_undoPanes.front();
@@ -203,12 +221,120 @@ KVE_LoggingScrollView *MainWindow::currentLogPane() const
     return m_logPanes->currentPane();
 }
 
-// A text field with the focus (the console, the find field) copies and
-// selects its own text; everything else acts on the log.
+void MainWindow::setUpCallsTab()
+{
+    m_callsPanel = new CallsPanel(m_ui->callsTab);
+    m_callsPanel->setObjectName(u"callsPanel"_s);
+    m_ui->callsLayout->addWidget(m_callsPanel);
+    const QString tabKey = QString::fromUtf16(DesktopSettings::mainWindowTabKey);
+    const bool activity
+        = KVE_UserDefaults::readDefault(tabKey).toString() == QString::fromUtf16(DesktopSettings::activityTab);
+    m_ui->tabs->setCurrentWidget(activity ? m_ui->activityTab : m_ui->callsTab);
+    connect(m_ui->tabs, &QTabWidget::currentChanged, this, [this, tabKey] {
+        KVE_UserDefaults::writeDefault(QString::fromUtf16(isCallsTabShown() ? DesktopSettings::callsTab
+                                                                            : DesktopSettings::activityTab),
+                                       tabKey);
+        updateUndoAction();
+        updateMissedSeen();
+    });
+
+    addUndoPane({ m_ui->callsTab,
+        [this] { return m_callsPanel->canUndo() ? UiText::ui_(undoDeleteKey) : QString(); },
+        [this] { m_callsPanel->undo(); } });
+    connect(m_callsPanel, &CallsPanel::undoAvailableChanged, this, &MainWindow::updateUndoAction);
+    // The File and Edit commands of the history are the panel's own.
+    const std::pair<QAction *, QAction *> mirrored[] = {
+        { m_ui->exportCallsAction, m_callsPanel->exportAction() },
+        { m_ui->clearHistoryAction, m_callsPanel->clearHistoryAction() },
+    };
+    for (const auto &[mine, panels] : mirrored) {
+        connect(mine, &QAction::triggered, panels, &QAction::trigger);
+        connect(panels, &QAction::enabledChanged, mine, &QAction::setEnabled);
+        mine->setEnabled(panels->isEnabled());
+    }
+
+    m_seenTimer = new QTimer(this);
+    m_seenTimer->setSingleShot(true);
+    m_seenTimer->setInterval(missedSeenDelayMs);
+    connect(m_seenTimer, &QTimer::timeout, this, [this] {
+        if (m_unseenMissed > 0 && isActiveWindow() && isCallsTabShown() && !isMinimized())
+            Q_EMIT missedCallsSeen();
+    });
+}
+
+QTabWidget *MainWindow::tabs() const
+{
+    return m_ui->tabs;
+}
+
+void MainWindow::setCallHistory(CallHistory *history)
+{
+    m_callsPanel->setHistory(history);
+}
+
+bool MainWindow::isCallsTabShown() const
+{
+    return m_ui->tabs->currentWidget() == m_ui->callsTab;
+}
+
+void MainWindow::showCallsTab()
+{
+    m_ui->tabs->setCurrentWidget(m_ui->callsTab);
+}
+
+void MainWindow::showActivityTab()
+{
+    m_ui->tabs->setCurrentWidget(m_ui->activityTab);
+}
+
+void MainWindow::showCall(const QString &identifier)
+{
+    showCallsTab();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    m_callsPanel->showCall(identifier);
+}
+
+void MainWindow::setUnseenMissedCount(qint64 count)
+{
+    m_unseenMissed = count;
+    setWindowTitle(count > 0 ? u"(%1) "_s.arg(count) + m_title : m_title);
+    updateMissedSeen();
+}
+
+void MainWindow::updateMissedSeen()
+{
+    const bool seeing = m_unseenMissed > 0 && isVisible() && isActiveWindow() && !isMinimized() && isCallsTabShown();
+    if (!seeing)
+        m_seenTimer->stop();
+    else if (!m_seenTimer->isActive())
+        m_seenTimer->start();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        updateMissedSeen();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    updateMissedSeen();
+}
+
+// A text field with the focus (the console, a find or search field) copies
+// and selects its own text; otherwise the tab shown acts: the Calls list
+// copies the selected call's number, the log its selection.
 void MainWindow::copy()
 {
     if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()); field && isAncestorOf(field))
         field->copy();
+    else if (isCallsTabShown())
+        m_callsPanel->copyNumberAction()->trigger();
     else
         currentLogPane()->copy();
 }
@@ -217,9 +343,13 @@ void MainWindow::selectAll()
 {
     if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()); field && isAncestorOf(field))
         field->selectAll();
+    else if (isCallsTabShown())
+        m_callsPanel->view()->selectAll();
     else
         currentLogPane()->selectAll();
 }
+
+
 
 QAbstractButton *MainWindow::toggleButton() const
 {

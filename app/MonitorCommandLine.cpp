@@ -45,13 +45,19 @@ std::variant<Options, int> parse(int argc, char **argv)
     const QCommandLineOption minimizedOption(
         u"minimized"_s, u"Start with the window minimized, or hidden in the tray when it keeps running there."_s);
     parser.addOption(minimizedOption);
+    const QCommandLineOption exportOption(
+        u"export-calls"_s, u"Write the call history as CSV to <file> (- for standard output) and exit."_s, u"file"_s);
+    parser.addOption(exportOption);
     addQtOptions(parser);
     if (const std::optional<int> exitCode = CommandLine::parse(parser, arguments, programName))
         return *exitCode;
     if (!parser.positionalArguments().isEmpty())
         return CommandLine::usageError(
             parser, programName, u"Unexpected argument '%1'."_s.arg(parser.positionalArguments().constFirst()));
-    return Options { parser.isSet(minimizedOption) };
+    Options options { parser.isSet(minimizedOption), std::nullopt };
+    if (parser.isSet(exportOption))
+        options.exportCallsTo = parser.value(exportOption);
+    return options;
 }
 
 } // namespace MonitorCommandLine

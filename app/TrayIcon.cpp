@@ -27,6 +27,8 @@ const QString onKey = u"Monitoring"_s;
 const QString offKey = u"Not monitoring"_s;
 const QString noSourceKey = u"Monitoring, but no call source is connected"_s;
 const QString lastCallKey = u"Last call: %@ at %@"_s;
+const QString oneMissedCallKey = u"1 missed call"_s;
+const QString missedCallsKey = u"%@ missed calls"_s;
 const QString showWindowKey = u"Show Window"_s;
 const QString hideWindowKey = u"Hide Window"_s;
 const QString startKey = u"Start"_s;
@@ -106,6 +108,27 @@ QImage markedImage(QImage image)
     return image;
 }
 
+// The count of missed calls not seen yet, white on a red badge in the
+// icon's upper right corner (the warning mark keeps the lower one).
+QImage badgedImage(QImage image, qint64 count)
+{
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal size = image.width();
+    const QRectF badge(size * 0.40, 0, size * 0.60, size * 0.60);
+    painter.setPen(QPen(Qt::white, size * 0.04));
+    painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+    painter.drawEllipse(badge);
+    QFont font = painter.font();
+    font.setBold(true);
+    const QString text = count > 99 ? u"99+"_s : QString::number(count);
+    font.setPixelSize(int(size * (text.size() > 2 ? 0.24 : text.size() > 1 ? 0.32 : 0.40)));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, text);
+    return image;
+}
+
 } // namespace
 
 std::unique_ptr<TrayBackend> makeSystemTrayBackend()
@@ -178,6 +201,12 @@ void TrayIcon::setConnected(bool connected)
     update();
 }
 
+void TrayIcon::setUnseenMissedCount(qint64 count)
+{
+    m_unseenMissed = std::max<qint64>(0, count);
+    update();
+}
+
 void TrayIcon::setLastCall(const QString &caller, const QDateTime &at)
 {
     const QLocale locale;
@@ -194,32 +223,40 @@ TrayIcon::State TrayIcon::stateFor(bool running, bool connected)
     return connected ? State::On : State::NoSource;
 }
 
-QString TrayIcon::toolTipFor(State state, const QString &lastCall)
+QString TrayIcon::toolTipFor(State state, const QString &lastCall, qint64 unseenMissed)
 {
     const QString &stateKey = state == State::On ? onKey : state == State::Off ? offKey : noSourceKey;
     QString text = UiText::ui_(appNameKey) + u'\n' + UiText::ui_(stateKey);
+    if (unseenMissed == 1)
+        text += u'\n' + UiText::ui_(oneMissedCallKey);
+    else if (unseenMissed > 1)
+        text += u'\n' + UiText::fill(UiText::ui_(missedCallsKey), { QString::number(unseenMissed) });
     if (!lastCall.isEmpty())
         text += u'\n' + lastCall;
     return text;
 }
 
-QIcon TrayIcon::iconFor(State state)
+QIcon TrayIcon::iconFor(State state, qint64 unseenMissed)
 {
-    const QImage base = baseImage();
+    QImage image = baseImage();
     switch (state) {
     case State::Off:
-        return QIcon(QPixmap::fromImage(greyImage(base)));
+        image = greyImage(image);
+        break;
     case State::NoSource:
-        return QIcon(QPixmap::fromImage(markedImage(base)));
+        image = markedImage(image);
+        break;
     case State::On:
         break;
     }
-    return QIcon(QPixmap::fromImage(base));
+    if (unseenMissed > 0)
+        image = badgedImage(image, unseenMissed);
+    return QIcon(QPixmap::fromImage(image));
 }
 
 QString TrayIcon::toolTip() const
 {
-    return toolTipFor(state(), m_lastCall);
+    return toolTipFor(state(), m_lastCall, m_unseenMissed);
 }
 
 bool TrayIcon::keepsRunning() const
@@ -288,9 +325,9 @@ void TrayIcon::update()
     m_startStopAction->setText(UiText::ui_(m_running ? stopKey : startKey));
     updateWindowAction();
     if (m_backend) {
-        if (!m_shownState || *m_shownState != current) {
-            m_backend->setIcon(iconFor(current));
-            m_shownState = current;
+        if (!m_shownIcon || *m_shownIcon != std::pair(current, m_unseenMissed)) {
+            m_backend->setIcon(iconFor(current, m_unseenMissed));
+            m_shownIcon = std::pair(current, m_unseenMissed);
         }
         m_backend->setToolTip(toolTip());
     }

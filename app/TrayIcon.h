@@ -40,8 +40,10 @@ std::unique_ptr<TrayBackend> makeSystemTrayBackend();
 //
 // The icon shows the monitoring state: Off (stopped), On (running with a call
 // source connected) or NoSource (running, but every source unavailable); the
-// tooltip adds the last call. The menu: Show/Hide Window, Start/Stop,
-// Preferences…, Quit.
+// tooltip adds the last call. Missed calls not seen yet ask for attention
+// (QSystemTrayIcon has no attention state): the icon gets a red badge with
+// their count, and the tooltip counts them. The menu: Show/Hide Window,
+// Start/Stop, Preferences…, Quit.
 //
 // With a tray, closing the main window leaves the monitor running when the
 // setting keepRunningInTray is on (or the window was hidden through the tray);
@@ -65,6 +67,7 @@ public:
     void setConnected(bool connected);
     // caller as the notification shows it; at: when it rang.
     void setLastCall(const QString &caller, const QDateTime &at);
+    void setUnseenMissedCount(qint64 count);
 
     // ---- What is shown -----------------------------------------------------
     State state() const { return stateFor(m_running, m_connected); }
@@ -73,10 +76,11 @@ public:
     bool isAvailable() const { return m_available; }
 
     static State stateFor(bool running, bool connected);
-    static QString toolTipFor(State state, const QString &lastCall);
+    static QString toolTipFor(State state, const QString &lastCall, qint64 unseenMissed = 0);
     // The application's icon as it is (On), grey (Off), or with a warning
-    // mark (NoSource).
-    static QIcon iconFor(State state);
+    // mark (NoSource); with unseen missed calls, a red badge holding their
+    // count ("99+" beyond) in its upper right corner.
+    static QIcon iconFor(State state, qint64 unseenMissed = 0);
 
     // ---- The main window ---------------------------------------------------
     // True when closing the last window leaves the monitor running.
@@ -117,5 +121,6 @@ private:
     // whatever keepRunningInTray says, until shown again.
     bool m_hiddenToTray = false;
     QString m_lastCall;
-    std::optional<State> m_shownState;
+    qint64 m_unseenMissed = 0;
+    std::optional<std::pair<State, qint64>> m_shownIcon;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // corvane-skype-monitor: watches Skype for incoming calls and tells Corvane.
+#include "CallHistoryExport.h"
 #include "CallSource.h"
 #include "CallSources.h"
 #include "CommandLine.h"
@@ -29,6 +30,9 @@ int main(int argc, char **argv)
     if (const int *exitCode = std::get_if<int>(&options))
         return *exitCode;
     const bool minimized = std::get<MonitorCommandLine::Options>(options).minimized;
+    // Beside a running monitor too: it only reads the history.
+    if (const std::optional<QString> &target = std::get<MonitorCommandLine::Options>(options).exportCallsTo)
+        return CallHistoryExport::exportCalls(*target);
 
     // The log goes to standard error, which a session may connect to a pipe
     // or a journal stream that goes away while the monitor runs: a write

@@ -147,6 +147,12 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
         echo "demo: baresip is not installed (scripts/install-deps.sh); no SIP call" >&2
         write_settings "sipEnabled" ""
     fi
+    # A window manager, when there is one, for the screenshot's window frame.
+    wm=""
+    if [ "$mode" = screenshot ] && command -v openbox >/dev/null; then
+        openbox >/dev/null 2>&1 &
+        wm=$!
+    fi
     "$monitor" 2>"$demo/monitor.log" &
     mon=$!
     if [ -n "$user_sip" ]; then
@@ -168,9 +174,13 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
             sleep 0.1
         done
         sleep 1 # let the last entries reach the window
-        # The main window alone when it can be found, else the whole screen.
-        window="$(xwininfo -root -tree 2>/dev/null | awk '/"Corvane Skype Monitor/ { print $1; exit }')"
-        import -window "${window:-root}" "$demo/screenshot.png" 2>/dev/null \
+        # The main window alone (with its frame) when it can be found, else the
+        # whole screen: the window of the monitor's class, not Qt's 1x1 leader.
+        # awk reads to the end: leaving early would end xwininfo with SIGPIPE,
+        # which pipefail turns into the script's end.
+        window="$(xwininfo -root -tree 2>/dev/null \
+            | awk '/"(\([0-9]+\) )?Corvane Skype Monitor": \("corvane-skype-monitor"/ && !found { print $1; found = 1 }')"
+        import -frame -window "${window:-root}" "$demo/screenshot.png" 2>/dev/null \
             || xwd -root -silent >"$demo/screenshot.xwd"
         kill -TERM "$mon" 2>/dev/null || true
         wait "$mon" || true
@@ -179,6 +189,7 @@ if [ "${CORVANE_DEMO_INNER:-}" = 1 ]; then
     fi
     [ -z "$sip_call" ] || kill "$sip_call" 2>/dev/null || true
     [ -z "$user_sip" ] || { kill "$user_sip" 2>/dev/null; wait "$user_sip" 2>/dev/null; } || true
+    [ -z "$wm" ] || { kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null; } || true
     kill "$system_bus" 2>/dev/null || true
     wait "$system_bus" 2>/dev/null || true
     exit 0
@@ -246,6 +257,9 @@ fi
 echo
 echo "Corvane call-log entries (corvane-stub list; identifier, number, name, device, note, start, end):"
 "$stub" list
+echo
+echo "The monitor's call history (corvane-skype-monitor --export-calls -):"
+"$monitor" --export-calls - || true
 echo
 echo "Activity log: $demo/monitor.log"
 echo "Run again:    CORVANE_STUB_DB=$CORVANE_STUB_DB $stub list"

@@ -10,7 +10,7 @@ packages=(
     dbus dbus-daemon dbus-x11 xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core libxcb-cursor0
     python3-dbusmock trayer xdotool appstream desktop-file-utils man-db groff-base lintian dpkg-dev file
     baresip-core xdg-utils
-    qt6-translations-l10n devscripts openbox
+    qt6-translations-l10n devscripts openbox sqlite3
     python3-radicale vdirsyncer khard python3-vobject
     modemmanager modemmanager-dev
 )

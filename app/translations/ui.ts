@@ -196,10 +196,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Call Back</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Monitoring</source>
         <translation type="unfinished"></translation>
     </message>
@@ -221,6 +217,250 @@
     </message>
     <message>
         <source>Hide Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>1 missed call</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%@ missed calls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Activity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Calls…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear History…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Caller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yesterday %@</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unknown caller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Corvane was not told of this call.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The monitor ended before Corvane was told of this call.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ringing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not answered</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone modem</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>KDE Connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Router</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Phone system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search names and numbers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>All sources</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy Number</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Call Back</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Send to Corvane Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export Calls</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The calls could not be exported.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear the call history?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Every call in the history is removed for good. Corvane&apos;s own call log is not touched.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear History</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No calls yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No calls match.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calls are not kept this time; the activity log says why.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The call history %@ could not be read (%@); it was kept as %@ and a new one was started.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The call history %@ could not be read (%@) nor kept aside; calls are not kept this time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The call history %@ is from a newer version of the monitor; it is left as it is and calls are not kept this time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The call history %@ cannot be opened (%@); calls are not kept this time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The call history cannot be written (%@); the calls are kept in memory and written when there is room.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The call history is written again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The call history could not keep up: its oldest unwritten changes were lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The call history is off.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

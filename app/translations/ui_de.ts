@@ -196,10 +196,6 @@
         <translation>Anzeigen</translation>
     </message>
     <message>
-        <source>Call Back</source>
-        <translation>Zurückrufen</translation>
-    </message>
-    <message>
         <source>Monitoring</source>
         <translation>Überwachung läuft</translation>
     </message>
@@ -222,6 +218,250 @@
     <message>
         <source>Hide Window</source>
         <translation>Fenster ausblenden</translation>
+    </message>
+    <message>
+        <source>1 missed call</source>
+        <translation>1 verpasster Anruf</translation>
+    </message>
+    <message>
+        <source>%@ missed calls</source>
+        <translation>%@ verpasste Anrufe</translation>
+    </message>
+    <message>
+        <source>Calls</source>
+        <translation>Anrufe</translation>
+    </message>
+    <message>
+        <source>Activity</source>
+        <translation>Aktivität</translation>
+    </message>
+    <message>
+        <source>Export Calls…</source>
+        <translation>Anrufe exportieren …</translation>
+    </message>
+    <message>
+        <source>Clear History…</source>
+        <translation>Verlauf löschen …</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>Wann</translation>
+    </message>
+    <message>
+        <source>Caller</source>
+        <translation>Anrufer</translation>
+    </message>
+    <message>
+        <source>Call</source>
+        <translation>Anruf</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <translation>Quelle</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Corvane</source>
+        <translation>Corvane</translation>
+    </message>
+    <message>
+        <source>Yesterday %@</source>
+        <translation>Gestern %@</translation>
+    </message>
+    <message>
+        <source>Unknown caller</source>
+        <translation>Unbekannter Anrufer</translation>
+    </message>
+    <message>
+        <source>Corvane was not told of this call.</source>
+        <translation>Corvane wurde von diesem Anruf nicht unterrichtet.</translation>
+    </message>
+    <message>
+        <source>The monitor ended before Corvane was told of this call.</source>
+        <translation>Der Monitor endete, bevor Corvane von diesem Anruf unterrichtet wurde.</translation>
+    </message>
+    <message>
+        <source>Ringing</source>
+        <translation>Klingelt</translation>
+    </message>
+    <message>
+        <source>Calling</source>
+        <translation>Wählt</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>Läuft</translation>
+    </message>
+    <message>
+        <source>Incoming</source>
+        <translation>Eingehend</translation>
+    </message>
+    <message>
+        <source>Outgoing</source>
+        <translation>Ausgehend</translation>
+    </message>
+    <message>
+        <source>Missed</source>
+        <translation>Verpasst</translation>
+    </message>
+    <message>
+        <source>Not answered</source>
+        <translation>Nicht angenommen</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <translation>Abgewiesen</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Besetzt</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation>Unterbrochen</translation>
+    </message>
+    <message>
+        <source>SIP</source>
+        <translation>SIP</translation>
+    </message>
+    <message>
+        <source>Phone modem</source>
+        <translation>Telefonmodem</translation>
+    </message>
+    <message>
+        <source>KDE Connect</source>
+        <translation>KDE Connect</translation>
+    </message>
+    <message>
+        <source>Router</source>
+        <translation>Router</translation>
+    </message>
+    <message>
+        <source>Phone system</source>
+        <translation>Telefonanlage</translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>Search names and numbers</source>
+        <translation>Namen und Nummern suchen</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alle</translation>
+    </message>
+    <message>
+        <source>All sources</source>
+        <translation>Alle Quellen</translation>
+    </message>
+    <message>
+        <source>Copy Number</source>
+        <translation>Nummer kopieren</translation>
+    </message>
+    <message>
+        <source>Copy Name</source>
+        <translation>Namen kopieren</translation>
+    </message>
+    <message>
+        <source>Call Back</source>
+        <translation>Zurückrufen</translation>
+    </message>
+    <message>
+        <source>Send to Corvane Again</source>
+        <translation>Erneut an Corvane senden</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Undo Delete</source>
+        <translation>Rückgängig: Löschen</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>Exportieren …</translation>
+    </message>
+    <message>
+        <source>Export Calls</source>
+        <translation>Anrufe exportieren</translation>
+    </message>
+    <message>
+        <source>The calls could not be exported.</source>
+        <translation>Die Anrufe konnten nicht exportiert werden.</translation>
+    </message>
+    <message>
+        <source>Clear the call history?</source>
+        <translation>Den Anrufverlauf löschen?</translation>
+    </message>
+    <message>
+        <source>Every call in the history is removed for good. Corvane&apos;s own call log is not touched.</source>
+        <translation>Jeder Anruf im Verlauf wird endgültig entfernt. Corvanes eigenes Anrufprotokoll bleibt unberührt.</translation>
+    </message>
+    <message>
+        <source>Clear History</source>
+        <translation>Verlauf löschen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>No calls yet.</source>
+        <translation>Noch keine Anrufe.</translation>
+    </message>
+    <message>
+        <source>No calls match.</source>
+        <translation>Keine passenden Anrufe.</translation>
+    </message>
+    <message>
+        <source>Calls are not kept this time; the activity log says why.</source>
+        <translation>Anrufe werden diesmal nicht aufbewahrt; das Aktivitätsprotokoll sagt, warum.</translation>
+    </message>
+    <message>
+        <source>The call history %@ could not be read (%@); it was kept as %@ and a new one was started.</source>
+        <translation>Der Anrufverlauf %@ konnte nicht gelesen werden (%@); er wurde als %@ aufbewahrt und ein neuer begonnen.</translation>
+    </message>
+    <message>
+        <source>The call history %@ could not be read (%@) nor kept aside; calls are not kept this time.</source>
+        <translation>Der Anrufverlauf %@ konnte weder gelesen (%@) noch beiseitegelegt werden; Anrufe werden diesmal nicht aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The call history %@ is from a newer version of the monitor; it is left as it is and calls are not kept this time.</source>
+        <translation>Der Anrufverlauf %@ stammt von einer neueren Version des Monitors; er bleibt, wie er ist, und Anrufe werden diesmal nicht aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The call history %@ cannot be opened (%@); calls are not kept this time.</source>
+        <translation>Der Anrufverlauf %@ kann nicht geöffnet werden (%@); Anrufe werden diesmal nicht aufbewahrt.</translation>
+    </message>
+    <message>
+        <source>The call history cannot be written (%@); the calls are kept in memory and written when there is room.</source>
+        <translation>Der Anrufverlauf kann nicht geschrieben werden (%@); die Anrufe bleiben im Speicher und werden geschrieben, sobald wieder Platz ist.</translation>
+    </message>
+    <message>
+        <source>The call history is written again.</source>
+        <translation>Der Anrufverlauf wird wieder geschrieben.</translation>
+    </message>
+    <message>
+        <source>The call history could not keep up: its oldest unwritten changes were lost.</source>
+        <translation>Der Anrufverlauf kam nicht nach: seine ältesten ungeschriebenen Änderungen gingen verloren.</translation>
+    </message>
+    <message>
+        <source>The call history is off.</source>
+        <translation>Der Anrufverlauf ist aus.</translation>
     </message>
     <message>
         <source>Start at login</source>

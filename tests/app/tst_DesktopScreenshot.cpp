@@ -193,6 +193,8 @@ void tst_DesktopScreenshot::germanAtScaleTwo()
     ui.controller().setScriptHandler({});
     ui.awake();
     MainWindow &window = ui.mainWindow();
+    // The log's tab: its texts and its Undo are what this picture shows.
+    window.showActivityTab();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (const QString &line :
         { u"Error: Skype is not running."_s, u"Skype detected incoming call from \"+15555550100\" (\"Ann Lee\")."_s })

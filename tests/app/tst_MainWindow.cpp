@@ -41,11 +41,12 @@ QString logText(const KVE_LoggingScrollView *view)
     return view->textView()->string();
 }
 
-// A shown, active main window with three entries in its log.
+// A shown, active main window with three entries in its log, on its Activity tab.
 struct Window
 {
     Window()
     {
+        window.showActivityTab();
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         for (const QString &line : { u"one"_s, u"two error"_s, u"three"_s })
@@ -95,10 +96,12 @@ void tst_MainWindow::menusHoldTheCommands()
             names << (item->isSeparator() ? u"-"_s : item->text());
         return names;
     };
-    QCOMPARE(entries(0), (QStringList { u"Start Monitoring"_s, u"-"_s, u"Save Log\u2026"_s, u"-"_s, u"Quit"_s }));
+    QCOMPARE(entries(0),
+        (QStringList { u"Start Monitoring"_s, u"-"_s, u"Save Log\u2026"_s, u"Export Calls\u2026"_s, u"-"_s,
+            u"Quit"_s }));
     QCOMPARE(entries(1),
         (QStringList { u"Undo"_s, u"-"_s, u"Copy"_s, u"Select All"_s, u"-"_s, u"Find\u2026"_s, u"-"_s, u"Clear Log"_s,
-            u"-"_s, u"Preferences\u2026"_s }));
+            u"Clear History\u2026"_s, u"-"_s, u"Preferences\u2026"_s }));
     QCOMPARE(entries(2), QStringList { u"Split Log"_s });
     QCOMPARE(entries(3), QStringList { u"About Corvane Skype Monitor"_s });
     QCOMPARE(action(window, "undoAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Undo));
@@ -127,12 +130,14 @@ void tst_MainWindow::menusHoldTheCommands()
     const QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
     QCOMPARE(action(window, "quitAction")->shortcuts(),
         quitKeys.isEmpty() ? QList<QKeySequence> { QKeySequence(u"Ctrl+Q"_s) } : quitKeys);
+    QCOMPARE(action(window, "undoAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Undo));
     QCOMPARE(action(window, "copyAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Copy));
     QCOMPARE(action(window, "selectAllAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::SelectAll));
     QCOMPARE(action(window, "findAction")->shortcuts(), QKeySequence::keyBindings(QKeySequence::Find));
     QCOMPARE(action(window, "preferencesAction")->shortcut(), QKeySequence(u"Ctrl+,"_s));
-    // No key clears the log: a stray Delete must not wipe it.
+    // No key clears the log or the history: a stray Delete must not wipe them.
     QVERIFY(action(window, "clearLogAction")->shortcuts().isEmpty());
+    QVERIFY(action(window, "clearHistoryAction")->shortcuts().isEmpty());
 }
 
 void tst_MainWindow::copyAndSelectAllFollowTheFocus()

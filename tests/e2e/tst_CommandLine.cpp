@@ -59,6 +59,11 @@ void tst_CommandLine::exitStatusAndOutput_data()
                                     << QByteArray("Usage: corvane-skype-monitor [options]") << QByteArray();
     QTest::newRow("monitor --help lists --minimized")
         << monitor << QStringList { u"-h"_s } << 0 << QByteArray("  --minimized ") << QByteArray();
+    QTest::newRow("monitor --help lists --export-calls")
+        << monitor << QStringList { u"--help"_s } << 0 << QByteArray("  --export-calls <file> ") << QByteArray();
+    QTest::newRow("monitor, --export-calls without a file")
+        << monitor << QStringList { u"--export-calls"_s } << 2 << QByteArray()
+        << QByteArray("Missing value after '--export-calls'.");
     QTest::newRow("monitor, unknown option") << monitor << QStringList { u"--bogus"_s } << 2 << QByteArray()
                                              << QByteArray("corvane-skype-monitor: Unknown option 'bogus'.\nUsage: ");
     QTest::newRow("monitor, stray argument")
